@@ -1,0 +1,19 @@
+// Recording of changes to audited records: one row of audit_trail per changed field, with who,
+// when, the old and new value as text and the administrator's comment.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+namespace AuditTrail {
+// The text form of a stored value: numbers in plain decimal text of the user's locale, yes/no as
+// "True"/"False", dates in the short date form (with the time when it is not midnight), null as "".
+QString ValueText(const QVariant &value);
+
+// Writes one entry unless old and new value are equal (texts case-sensitively, a number and a
+// numeric text by value). Returns true when an entry was written.
+bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, const QString &fieldLabel,
+                 const QVariant &oldValue, const QVariant &newValue, const QString &comment,
+                 const QString &initials);
+} // namespace AuditTrail

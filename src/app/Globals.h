@@ -1,0 +1,31 @@
+// The values that start-up settles once and the rest of the program reads for its whole run.
+#pragma once
+
+#include "ConfigFile.h"
+
+#include <QString>
+
+struct Globals {
+    QString InstallDir; // directory of the program file, ending with "/"
+    QString ConfigFileName;
+    QString DataDir;
+    QString DatabaseFileName;
+    QString ProgramVersion;
+    QString ProgramTitle;
+    QString UpdateCheckUrl;
+    QString RemoteSupportUrl;
+    int DatabaseVersion = 0;
+    bool StartupCancelled = false;
+
+    ConfigFile configFile() const { return ConfigFile(ConfigFileName); }
+
+    // Reads InstallDir + "bin/version.txt" into ProgramVersion and ProgramTitle; reports a missing
+    // file or a missing part through the message service and leaves both empty.
+    void LoadVersion();
+};
+
+// The schema version this program reads and writes.
+constexpr int CurrentDatabaseVersion = 15;
+
+// The program's global values, set by start-up.
+Globals &AppGlobals();

@@ -1,0 +1,33 @@
+#include "QtMessageService.h"
+
+#include "Globals.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+QString Title()
+{
+    const QString title = AppGlobals().ProgramTitle;
+    return title.isEmpty() ? QStringLiteral("Volumetra") : title;
+}
+} // namespace
+
+void QtMessageService::ShowMessage(const QString &text)
+{
+    QMessageBox::information(QApplication::activeWindow(), Title(), text, QMessageBox::Ok);
+}
+
+bool QtMessageService::AskYesCancel(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, Title(), question, QMessageBox::Yes | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtMessageService::ShowError(const QString &text)
+{
+    QMessageBox::critical(QApplication::activeWindow(), Title(), text, QMessageBox::Ok);
+}

@@ -1,0 +1,11 @@
+// The message service of the running program: real message boxes over the active window.
+#pragma once
+
+#include "MessageService.h"
+
+class QtMessageService : public MessageService {
+public:
+    void ShowMessage(const QString &text) override;
+    bool AskYesCancel(const QString &question) override;
+    void ShowError(const QString &text) override;
+};

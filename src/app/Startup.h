@@ -1,0 +1,30 @@
+// The program's first minute: install directory, version file, settings file, data directory and
+// the database gate. Windows stay out of it; the data-directory window is asked through a callback.
+#pragma once
+
+#include "Globals.h"
+
+#include <functional>
+#include <optional>
+
+class Startup {
+public:
+    // Shows the data-directory window with the current directory; the confirmed text, or nothing
+    // when the window was closed other than by OK.
+    using DataDirPrompt = std::function<std::optional<QString>(const QString &currentDataDir)>;
+
+    Startup(Globals &globals, DataDirPrompt prompt) : m_globals(globals), m_prompt(std::move(prompt)) {}
+
+    // Everything from the install directory to a usable database, or to StartupCancelled.
+    void InitGlobals(const QString &installDir);
+    // True when the database file exists and has the current schema version; every refusal is
+    // reported through the message service and leaves the file untouched.
+    bool OpenDatabase();
+
+    // Removes one trailing path separator, as the data-directory window does on OK.
+    static QString StripTrailingSeparator(const QString &dir);
+
+private:
+    Globals &m_globals;
+    DataDirPrompt m_prompt;
+};

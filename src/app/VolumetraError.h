@@ -1,0 +1,32 @@
+// Errors of the program's own making. The text is what the user is shown; the class name is what
+// the start-up gate prints in front of it.
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+class VolumetraError : public std::runtime_error {
+public:
+    explicit VolumetraError(const QString &message, const char *className = "Exception")
+        : std::runtime_error(message.toStdString()), m_message(message), m_className(className)
+    {
+    }
+    const QString &message() const { return m_message; }
+    const char *className() const { return m_className; }
+
+private:
+    QString m_message;
+    const char *m_className;
+};
+
+// A value that does not convert, e.g. "'abc' is not a valid integer value".
+class EConvertError : public VolumetraError {
+public:
+    explicit EConvertError(const QString &message) : VolumetraError(message, "EConvertError") {}
+};
+
+// The database refused a statement; the message is the database's own.
+class EDatabaseError : public VolumetraError {
+public:
+    explicit EDatabaseError(const QString &message) : VolumetraError(message, "EDatabaseError") {}
+};

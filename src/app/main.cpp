@@ -1,0 +1,44 @@
+// Program entry: splash, start-up, data module, main window, message loop.
+#include "DataDirForm.h"
+#include "Globals.h"
+#include "QtMessageService.h"
+#include "Services.h"
+#include "SplashForm.h"
+#include "Startup.h"
+#include "VolumetraApplication.h"
+#include "dpDataModule.h"
+#include "main/MainForm.h"
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    VolumetraApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Volumetra"));
+    QtMessageService messages;
+    Services::setMessages(&messages);
+
+    try {
+        TSplashFm splash;
+        splash.show();
+        splash.repaint();
+        QApplication::processEvents();
+
+        Globals &globals = AppGlobals();
+        TDataDirFm dataDirForm;
+        Startup startup(globals, [&](const QString &dir) { return dataDirForm.Execute(dir); });
+        startup.InitGlobals(QApplication::applicationDirPath());
+        if (globals.StartupCancelled)
+            return 0;
+
+        auto dp = std::make_unique<Tdp>(globals.DatabaseFileName);
+        TMainFm mainForm(*dp, globals);
+        splash.close();
+        mainForm.show();
+        return QApplication::exec();
+    } catch (const std::exception &error) {
+        // Errors before the message loop end the program, with the error shown.
+        messages.ShowError(VolumetraApplication::ErrorText(error));
+        return 1;
+    }
+}

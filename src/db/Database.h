@@ -1,0 +1,22 @@
+// Opening the database file: connection settings that keep a shared file safe (foreign keys on,
+// rollback journal, durable commits, 5 s busy timeout) and the program's SQL functions.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace Database {
+// The file below a data directory.
+QString FileName(const QString &dataDir);
+
+// Opens an existing file under the given connection name. Read-only connections never write
+// to the file (the start-up gate uses one, so a refused database stays untouched).
+// Throws EDatabaseError when the file is missing or cannot be opened.
+QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly = false);
+// Creates a new, empty file (its folder too) and opens it; refuses an existing file.
+QSqlDatabase Create(const QString &fileName, const QString &connectionName);
+void Close(const QString &connectionName);
+
+// The stored schema version: the "database.version" row of the table config.
+int ReadSchemaVersion(const QSqlDatabase &db);
+} // namespace Database

@@ -1,0 +1,26 @@
+// The rows of a query, read at once: column names and values. Screens and reports read rows by
+// column name (the aliases of their statements).
+#pragma once
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class RecordSet {
+public:
+    static RecordSet Load(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
+
+    int columnCount() const { return int(m_fields.size()); }
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    const QStringList &fields() const { return m_fields; }
+    // The index of a column (first match, ignoring case), -1 when absent.
+    int indexOf(const QString &field) const;
+    QVariant value(int row, int column) const { return m_rows.at(row).at(column); }
+    QVariant value(int row, const QString &field) const;
+
+private:
+    QStringList m_fields;
+    QVector<QVector<QVariant>> m_rows;
+};

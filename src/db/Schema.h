@@ -1,0 +1,22 @@
+// The data model at schema version 15: tables, rules, relationships, reference rows and the
+// settings rows of an up-to-date database.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace Schema {
+// Creates every table and index on an empty database, in one transaction.
+void CreateTables(const QSqlDatabase &db);
+// The fixed reference rows (check states, pipette types, service types, environment sensors).
+void InsertReferenceRows(const QSqlDatabase &db);
+// The settings rows of an up-to-date database, database.version = 15 among them.
+void InsertSettingsRows(const QSqlDatabase &db);
+// One department whose administrator is an operator of it; the empty password makes the first
+// start ask for one. Returns the department id.
+int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName, const QString &adminInitials,
+                          const QString &adminName, const QString &encodedPassword);
+
+// A complete new database: tables, reference rows, settings rows and the first department.
+void CreateNewDatabase(const QSqlDatabase &db);
+} // namespace Schema

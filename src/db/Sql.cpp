@@ -1,0 +1,66 @@
+#include "Sql.h"
+
+#include "app/VolumetraError.h"
+
+#include <QSqlError>
+
+namespace Sql {
+
+namespace {
+[[noreturn]] void Raise(const QSqlError &error)
+{
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    throw EDatabaseError(text);
+}
+} // namespace
+
+QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(text))
+        Raise(query.lastError());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        Raise(query.lastError());
+    return query;
+}
+
+QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values)
+{
+    QSqlQuery query = Exec(db, text, values);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+QString Lines(std::initializer_list<const char *> lines)
+{
+    QStringList list;
+    for (const char *line : lines)
+        list << QString::fromUtf8(line);
+    return list.join('\n');
+}
+
+Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+{
+    if (!m_db.transaction())
+        Raise(m_db.lastError());
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        m_db.rollback();
+}
+
+void Transaction::commit()
+{
+    if (!m_db.commit())
+        Raise(m_db.lastError());
+    m_open = false;
+}
+
+} // namespace Sql

@@ -1,0 +1,31 @@
+// Running statements on a connection. Values always travel as bound parameters; a refusal of the
+// database becomes an EDatabaseError carrying the database's own message.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <initializer_list>
+
+namespace Sql {
+// Prepares the text, binds the values in order and runs it.
+QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
+// The first column of the first row, or a null QVariant when there is no row.
+QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
+// Lines of a statement joined with line breaks, the way the program composes its statements.
+QString Lines(std::initializer_list<const char *> lines);
+// A yes/no value as the database stores it.
+inline int YesNo(bool value) { return value ? -1 : 0; }
+
+// A transaction that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db);
+    ~Transaction();
+    void commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+} // namespace Sql

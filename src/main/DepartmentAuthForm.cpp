@@ -1,0 +1,83 @@
+#include "DepartmentAuthForm.h"
+
+#include "OperatorAccounts.h"
+#include "app/MessageService.h"
+#include "app/Services.h"
+#include "app/dpDataModule.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TDepartmentAuthFm::TDepartmentAuthFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp)
+{
+    setObjectName(QStringLiteral("departmentAuthForm"));
+    setWindowTitle(QStringLiteral("Department Login"));
+    auto *layout = new QVBoxLayout(this);
+    auto *heading = new QLabel(QStringLiteral("Department Login"), this);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    auto *form = new QFormLayout;
+    m_operatorCombo = new QComboBox(this);
+    m_operatorCombo->setObjectName(QStringLiteral("operatorCombo"));
+    m_operatorCombo->setToolTip(QStringLiteral("Visum login"));
+    m_operatorCombo->setMaxVisibleItems(15);
+    form->addRow(QStringLiteral("Department administrator or operator"), m_operatorCombo);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Password"), m_passwordEdit);
+    layout->addLayout(form);
+    auto *buttons = new QDialogButtonBox(this);
+    auto *login = buttons->addButton(QStringLiteral("Login"), QDialogButtonBox::AcceptRole);
+    login->setObjectName(QStringLiteral("loginButton"));
+    login->setDefault(true);
+    auto *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(login, &QPushButton::clicked, this, &TDepartmentAuthFm::OkButtonClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+bool TDepartmentAuthFm::Execute(int departmentId)
+{
+    FormShow(departmentId);
+    exec();
+    return m_success;
+}
+
+void TDepartmentAuthFm::FormShow(int departmentId)
+{
+    m_success = false;
+    m_operatorCombo->clear();
+    for (const auto &entry : OperatorAccounts::DepartmentOperators(m_dp.connection(), departmentId))
+        m_operatorCombo->addItem(entry.text, entry.id);
+    m_operatorCombo->setCurrentIndex(
+        m_operatorCombo->findData(OperatorAccounts::DepartmentAdministrator(m_dp.connection(), departmentId)));
+    m_passwordEdit->clear();
+    m_passwordEdit->setFocus();
+}
+
+void TDepartmentAuthFm::OkButtonClick()
+{
+    const int operatorId = m_operatorCombo->currentIndex() < 0 ? -1 : m_operatorCombo->currentData().toInt();
+    const auto refusal = OperatorAccounts::CheckDepartmentLogin(m_dp.connection(), operatorId, m_passwordEdit->text());
+    if (refusal) {
+        Services::messages().ShowMessage(refusal->message);
+        if (refusal->field == OperatorAccounts::Field::List) {
+            m_operatorCombo->setFocus();
+        } else {
+            m_passwordEdit->selectAll();
+            m_passwordEdit->setFocus();
+        }
+        return;
+    }
+    m_success = true;
+    accept();
+}

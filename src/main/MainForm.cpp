@@ -1,0 +1,490 @@
+#include "MainForm.h"
+
+#include "AdminPasswordForm.h"
+#include "DepartmentSelectionForm.h"
+#include "PasswordChangeForm.h"
+#include "PipetteFilterModel.h"
+#include "PipetteOverview.h"
+#include "PipetteOverviewModel.h"
+#include "PipetteRowDelegate.h"
+#include "app/Globals.h"
+#include "app/ProductPicture.h"
+#include "app/Util.h"
+#include "app/VolumetraError.h"
+#include "app/dpDataModule.h"
+#include "db/DbDate.h"
+#include "db/RecordSet.h"
+#include "db/Sql.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+const char *const kDetailFields[][2] = {
+    {"Database ID:", "PipetteId"},
+    {"Manufacturer:", "ManufacturerDisplay"},
+    {"Name / serial number:", "name_serial_no"},
+    {"Inventory number:", "inventory_no"},
+    {"Checking method:", "method_name"},
+    {"Operator:", "OperatorDisplay"},
+    {"Laboratory:", "LabDisplay"},
+    {"Checking interval [days]:", "check_interval_days"},
+    {"Default SOP:", "SopDisplay"},
+    {"Number of channels:", "channels"},
+    {"Type:", "Pipette_typeDisplay"},
+    {"Maximum volume:", "end_volume"},
+    {"Notes:", "notes"},
+    {"Purchase date:", "purchase_date"},
+    {"Next check:", "DueDate"},
+    {"Due in:", "DueDaysDisplay"},
+};
+
+QLabel *Heading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    label->setFont(font);
+    return label;
+}
+
+QString DetailText(const QString &field, const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    if (field == QLatin1String("purchase_date") || field == QLatin1String("DueDate"))
+        return QLocale().toString(DbDate::FromVariant(value).date(), QLocale::ShortFormat);
+    if (value.metaType().id() == QMetaType::Double)
+        return QLocale().toString(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+} // namespace
+
+TMainFm::TMainFm(Tdp &dp, Globals &globals, QWidget *parent)
+    : QMainWindow(parent), m_dp(dp), m_globals(globals), m_model(new PipetteOverviewModel(this)),
+      m_filter(new PipetteFilterModel(this)), m_departmentSelection(new TDepartmentSelectionFm(dp, this)),
+      m_adminPassword(new TAdminPasswordFm(dp, this)), m_passwordChange(new TPasswordChangeFm(dp, this))
+{
+    setObjectName(QStringLiteral("mainForm"));
+    m_filter->setSourceModel(m_model);
+    BuildWindow();
+    resize(1024, 768);
+    FormCreate();
+    setWindowTitle(m_globals.ProgramTitle);
+    m_versionLabel->setText(m_globals.ProgramVersion);
+}
+
+TMainFm::~TMainFm() = default;
+
+void TMainFm::BuildWindow()
+{
+    auto *fileMenu = menuBar()->addMenu(QStringLiteral("File"));
+    fileMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    auto *helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    auto *remote = helpMenu->addAction(QStringLiteral("Remote support..."));
+    remote->setEnabled(false);
+    helpMenu->addSeparator();
+    auto *about = helpMenu->addAction(QStringLiteral("About Volumetra"));
+    about->setEnabled(false);
+    connect(remote, &QAction::triggered, this, [this] {
+        if (m_actions[int(Action::RemoteSupport)])
+            m_actions[int(Action::RemoteSupport)]();
+    });
+    connect(about, &QAction::triggered, this, [this] {
+        if (m_actions[int(Action::About)])
+            m_actions[int(Action::About)]();
+    });
+    remote->setObjectName(QStringLiteral("remoteSupportMenuItem"));
+    about->setObjectName(QStringLiteral("aboutMenuItem"));
+
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    auto *outer = new QVBoxLayout(central);
+
+    // Top area: product picture, department, version, the session buttons, the logo.
+    auto *top = new QHBoxLayout;
+    auto *picture = new QLabel(central);
+    picture->setPixmap(ProductPicture::Draw(96));
+    top->addWidget(picture);
+    auto *info = new QGridLayout;
+    info->addWidget(new QLabel(QStringLiteral("Department:"), central), 0, 0);
+    m_departmentLabel = new QLabel(central);
+    m_departmentLabel->setObjectName(QStringLiteral("departmentLabel"));
+    QFont bold = m_departmentLabel->font();
+    bold.setBold(true);
+    m_departmentLabel->setFont(bold);
+    info->addWidget(m_departmentLabel, 0, 1, 1, 2);
+    info->addWidget(new QLabel(QStringLiteral("Program version:"), central), 1, 0);
+    m_versionLabel = new QLabel(central);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    info->addWidget(m_versionLabel, 1, 1);
+    m_versionStatusLabel = new QLabel(central);
+    m_versionStatusLabel->setObjectName(QStringLiteral("versionStatusLabel"));
+    info->addWidget(m_versionStatusLabel, 1, 2);
+    auto *sessionButtons = new QHBoxLayout;
+    auto *switchButton = new QPushButton(QStringLiteral("Switch department..."), central);
+    switchButton->setObjectName(QStringLiteral("switchDepartmentButton"));
+    connect(switchButton, &QPushButton::clicked, this, &TMainFm::SwitchDepartmentButtonClick);
+    sessionButtons->addWidget(switchButton);
+    auto *adminButton = new QPushButton(QStringLiteral("Administration..."), central);
+    adminButton->setObjectName(QStringLiteral("administrationButton"));
+    m_buttons[int(Action::Administration)] = adminButton;
+    sessionButtons->addWidget(adminButton);
+    auto *passwordButton = new QPushButton(QStringLiteral("Change password..."), central);
+    passwordButton->setObjectName(QStringLiteral("changePasswordButton"));
+    connect(passwordButton, &QPushButton::clicked, this, &TMainFm::ChangePasswordButtonClick);
+    sessionButtons->addWidget(passwordButton);
+    sessionButtons->addStretch();
+    info->addLayout(sessionButtons, 2, 0, 1, 3);
+    top->addLayout(info, 1);
+    m_logoLabel = new QLabel(central);
+    m_logoLabel->setObjectName(QStringLiteral("logoLabel"));
+    m_logoLabel->setFixedSize(100, 100);
+    m_logoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    top->addWidget(m_logoLabel);
+    outer->addLayout(top);
+
+    auto *middle = new QHBoxLayout;
+    outer->addLayout(middle, 1);
+
+    // The list of pipettes.
+    auto *listColumn = new QVBoxLayout;
+    listColumn->addWidget(Heading(QStringLiteral("Pipettes"), central));
+    m_grid = new QTableView(central);
+    m_grid->setObjectName(QStringLiteral("pipettesGrid"));
+    m_grid->setModel(m_filter);
+    m_grid->setItemDelegate(new PipetteRowDelegate(m_grid));
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->setWordWrap(false);
+    m_grid->viewport()->installEventFilter(this);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { pipetteQueryAfterScroll(); });
+    listColumn->addWidget(m_grid, 1);
+
+    auto *filterRow = new QHBoxLayout;
+    m_filterLabel = new QLabel(QStringLiteral("Filter by manufacturer, name or inventory number:"), central);
+    m_filterLabel->setObjectName(QStringLiteral("filterLabel"));
+    m_filterLabel->setAutoFillBackground(true);
+    filterRow->addWidget(m_filterLabel);
+    m_filterEdit = new QLineEdit(central);
+    m_filterEdit->setObjectName(QStringLiteral("filterEdit"));
+    connect(m_filterEdit, &QLineEdit::textChanged, this, &TMainFm::FilterEditChange);
+    filterRow->addWidget(m_filterEdit, 1);
+    m_clearFilterButton = new QPushButton(QStringLiteral("Clear filter"), central);
+    m_clearFilterButton->setObjectName(QStringLiteral("clearFilterButton"));
+    m_clearFilterButton->setEnabled(false);
+    connect(m_clearFilterButton, &QPushButton::clicked, this, [this] {
+        m_filterEdit->clear();
+        m_filterEdit->setFocus();
+    });
+    filterRow->addWidget(m_clearFilterButton);
+    auto *reload = new QPushButton(QStringLiteral("Reload data"), central);
+    reload->setObjectName(QStringLiteral("reloadButton"));
+    connect(reload, &QPushButton::clicked, this, [this] {
+        UpdatePipetteGrid();
+        m_grid->setFocus();
+    });
+    filterRow->addWidget(reload);
+    m_activeCheckBox = new QCheckBox(QStringLiteral("Show only active pipettes"), central);
+    m_activeCheckBox->setObjectName(QStringLiteral("activeCheckBox"));
+    m_activeCheckBox->setChecked(true);
+    connect(m_activeCheckBox, &QCheckBox::clicked, this, [this] {
+        UpdatePipetteGrid();
+        m_grid->setFocus();
+    });
+    filterRow->addWidget(m_activeCheckBox);
+    auto *print = new QPushButton(QStringLiteral("Print..."), central);
+    print->setObjectName(QStringLiteral("printButton"));
+    m_buttons[int(Action::Print)] = print;
+    filterRow->addWidget(print);
+    auto *excel = new QPushButton(QStringLiteral("Excel export"), central);
+    excel->setObjectName(QStringLiteral("excelButton"));
+    m_buttons[int(Action::Export)] = excel;
+    filterRow->addWidget(excel);
+    listColumn->addLayout(filterRow);
+    auto *legend = new QLabel(
+        QStringLiteral("Color code: Red: Invalid pipettes (the latest completed check failed or too much time passed "
+                       "since the last successful check, or marked inactive). Yellow: Valid, but due soon for "
+                       "checking."),
+        central);
+    legend->setWordWrap(true);
+    listColumn->addWidget(legend);
+    middle->addLayout(listColumn, 1);
+
+    // The selected pipette.
+    auto *detailColumn = new QVBoxLayout;
+    detailColumn->addWidget(Heading(QStringLiteral("Selected pipette"), central));
+    auto *details = new QFormLayout;
+    for (const auto &field : kDetailFields) {
+        auto *value = new QLabel(central);
+        value->setObjectName(QLatin1String(field[1]) + QStringLiteral("Label"));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setMaximumWidth(260);
+        if (qstrcmp(field[1], "notes") == 0)
+            value->setWordWrap(true);
+        details->addRow(QString::fromUtf8(field[0]), value);
+        m_details.insert(QLatin1String(field[1]), value);
+    }
+    detailColumn->addLayout(details);
+    const struct {
+        Action action;
+        const char *text;
+        const char *name;
+    } pipetteButtons[] = {{Action::Check, "Check now", "checkButton"},
+                          {Action::Reports, "Check reports && data", "reportsButton"},
+                          {Action::History, "Check history", "statisticsButton"}};
+    for (const auto &b : pipetteButtons) {
+        auto *button = new QPushButton(QString::fromUtf8(b.text), central);
+        button->setObjectName(QLatin1String(b.name));
+        m_buttons[int(b.action)] = button;
+        detailColumn->addWidget(button);
+    }
+    detailColumn->addStretch();
+    auto *detailWidget = new QWidget(central);
+    detailWidget->setLayout(detailColumn);
+    detailWidget->setFixedWidth(400);
+    middle->addWidget(detailWidget);
+
+    for (int i = 0; i < 8; ++i) {
+        if (!m_buttons[i])
+            continue;
+        m_buttons[i]->setEnabled(false);
+        connect(m_buttons[i], &QPushButton::clicked, this, [this, i] {
+            if (m_actions[i])
+                m_actions[i]();
+        });
+    }
+}
+
+QPushButton *TMainFm::actionButton(Action action) const { return m_buttons[int(action)]; }
+
+void TMainFm::setAction(Action action, std::function<void()> handler)
+{
+    m_actions[int(action)] = std::move(handler);
+    if (action == Action::RemoteSupport || action == Action::About) {
+        const char *name = action == Action::About ? "aboutMenuItem" : "remoteSupportMenuItem";
+        if (auto *item = findChild<QAction *>(QLatin1String(name)))
+            item->setEnabled(bool(m_actions[int(action)]));
+        return;
+    }
+    if (action == Action::Check || action == Action::Reports || action == Action::History)
+        UpdatePipetteDetails();
+    else
+        actionButton(action)->setEnabled(bool(m_actions[int(action)]));
+}
+
+void TMainFm::FormCreate()
+{
+    const ConfigFile config = m_globals.configFile();
+    if (config.ReadConfigFileValue(QStringLiteral("main.window.x"), QString()).isEmpty()) {
+        if (const QScreen *s = screen())
+            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        return;
+    }
+    auto integer = [&config](const char *key, const char *defaultValue) {
+        const QString text = config.ReadConfigFileValue(QLatin1String(key), QLatin1String(defaultValue));
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return value;
+    };
+    const int x = integer("main.window.x", "50");
+    const int y = integer("main.window.y", "50");
+    const int w = integer("main.window.w", "1024");
+    const int h = integer("main.window.h", "768");
+    move(x, y);
+    resize(w, h);
+    // The prefix "main.window.maximize" finds the line written for "main.window.maximized".
+    if (config.ReadConfigFileValue(QStringLiteral("main.window.maximize"), QStringLiteral("false")) ==
+        QLatin1String("true"))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainFm::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    const ConfigFile config = m_globals.configFile();
+    config.WriteConfigFileValue(QStringLiteral("main.window.maximized"),
+                                isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
+    if (!isMaximized() && !isMinimized()) {
+        const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+        config.WriteConfigFileValue(QStringLiteral("main.window.x"), QString::number(g.x()));
+        config.WriteConfigFileValue(QStringLiteral("main.window.y"), QString::number(g.y()));
+        config.WriteConfigFileValue(QStringLiteral("main.window.w"), QString::number(g.width()));
+        config.WriteConfigFileValue(QStringLiteral("main.window.h"), QString::number(g.height()));
+    }
+    config.WriteConfigFileValue(QStringLiteral("department.id"), QString::number(m_currentDepartmentId));
+}
+
+bool TMainFm::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate && !m_activating)
+        FormActivate();
+    return QMainWindow::event(e);
+}
+
+void TMainFm::closeEvent(QCloseEvent *e)
+{
+    FormDestroy();
+    QMainWindow::closeEvent(e);
+}
+
+bool TMainFm::eventFilter(QObject *watched, QEvent *e)
+{
+    // One notch of the wheel moves the selection by one row, as the arrow keys do.
+    if (watched == m_grid->viewport() && e->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(e);
+        const int delta = wheel->angleDelta().y();
+        if (delta != 0 && m_filter->rowCount() > 0) {
+            const int current = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
+            const int next = std::clamp(current + (delta > 0 ? -1 : 1), 0, m_filter->rowCount() - 1);
+            m_grid->selectRow(next);
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TMainFm::FormActivate()
+{
+    m_activating = true;
+    try {
+        while (Util::IsBlank(m_dp.FirstOperatorPass()))
+            m_adminPassword->Execute();
+        if (m_firstActivation) {
+            m_firstActivation = false;
+            bool ok = false;
+            const int id =
+                m_globals.configFile().ReadConfigFileValue(QStringLiteral("department.id"), QStringLiteral("-1")).toInt(&ok);
+            m_currentDepartmentId = ok ? id : -1;
+        }
+        m_dp.LoadSettings();
+        UpdateDepartmentInfo();
+        UpdatePipetteGrid();
+        UpdatePipetteDetails();
+        m_filterEdit->setFocus();
+    } catch (...) {
+        m_activating = false;
+        throw;
+    }
+    m_activating = false;
+}
+
+void TMainFm::UpdateDepartmentInfo()
+{
+    const QSqlDatabase db = m_dp.connection();
+    RecordSet department = RecordSet::Load(
+        db, QStringLiteral("SELECT id, Deparment, logo FROM department WHERE id = ?"), {m_currentDepartmentId});
+    if (department.isEmpty())
+        department = RecordSet::Load(db, QStringLiteral("SELECT id, Deparment, logo FROM department ORDER BY id LIMIT 1"));
+    if (department.isEmpty()) {
+        m_currentDepartmentName.clear();
+    } else {
+        m_currentDepartmentId = department.value(0, 0).toInt();
+        m_currentDepartmentName = department.value(0, 1).toString();
+    }
+    m_departmentLabel->setText(m_currentDepartmentName);
+    const QByteArray logo = department.isEmpty() ? QByteArray() : department.value(0, 2).toByteArray();
+    m_departmentLogo = logo.isEmpty() ? QImage() : QImage::fromData(logo);
+    if (m_departmentLogo.isNull()) {
+        m_logoLabel->clear();
+        m_logoLabel->hide();
+        return;
+    }
+    m_logoLabel->setPixmap(QPixmap::fromImage(Util::ScaleLogoToBox(m_departmentLogo)));
+    m_logoLabel->show();
+}
+
+void TMainFm::UpdatePipetteGrid()
+{
+    const int previous = m_selectedPipetteId;
+    m_model->setReminderLimit(m_dp.CurrentPreferences().reminderLimit);
+    try {
+        m_model->setRows(PipetteOverview::Load(m_dp.connection(), m_currentDepartmentId, m_activeCheckBox->isChecked()));
+    } catch (...) {
+        m_model->setRows(RecordSet());
+        UpdatePipetteDetails();
+        throw;
+    }
+    int row = 0;
+    for (int r = 0; r < m_filter->rowCount(); ++r) {
+        if (m_filter->index(r, 0).data(PipetteOverviewModel::PipetteIdRole).toInt() == previous) {
+            row = r;
+            break;
+        }
+    }
+    if (m_filter->rowCount() > 0)
+        m_grid->selectRow(row);
+    m_grid->resizeColumnsToContents();
+    UpdatePipetteDetails();
+}
+
+void TMainFm::pipetteQueryAfterScroll() { UpdatePipetteDetails(); }
+
+void TMainFm::UpdatePipetteDetails()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    const bool hasRow = m_filter->rowCount() > 0 && current.isValid();
+    if (!hasRow) {
+        m_selectedPipetteId = -1;
+        for (QLabel *label : std::as_const(m_details))
+            label->clear();
+    } else {
+        const int sourceRow = m_filter->mapToSource(current).row();
+        const RecordSet &rows = m_model->rows();
+        m_selectedPipetteId = rows.value(sourceRow, QStringLiteral("PipetteId")).toInt();
+        for (auto it = m_details.constBegin(); it != m_details.constEnd(); ++it)
+            it.value()->setText(DetailText(it.key(), rows.value(sourceRow, it.key())));
+    }
+    for (Action action : {Action::Check, Action::Reports, Action::History})
+        actionButton(action)->setEnabled(hasRow && bool(m_actions[int(action)]));
+}
+
+void TMainFm::FilterEditChange()
+{
+    const QString text = Util::Trim(m_filterEdit->text());
+    QPalette palette = m_filterLabel->palette();
+    palette.setColor(QPalette::Window, text.isEmpty() ? QColor(Qt::white) : QColor(255, 223, 221));
+    m_filterLabel->setPalette(palette);
+    m_clearFilterButton->setEnabled(!text.isEmpty());
+    m_filter->setFilterText(text);
+    if (m_filter->rowCount() > 0 && !m_grid->currentIndex().isValid())
+        m_grid->selectRow(0);
+    UpdatePipetteDetails();
+}
+
+void TMainFm::SwitchDepartmentButtonClick()
+{
+    const int chosen = m_departmentSelection->Execute(m_currentDepartmentId);
+    if (chosen != -1 && chosen != m_currentDepartmentId) {
+        m_currentDepartmentId = chosen;
+        UpdateDepartmentInfo();
+        UpdatePipetteGrid();
+    }
+}
+
+void TMainFm::ChangePasswordButtonClick() { m_passwordChange->Execute(m_currentDepartmentId); }

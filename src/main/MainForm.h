@@ -1,0 +1,96 @@
+// The main window: the current department's pipettes with validity and due dates, the filter,
+// the selected pipette's details, and the starting point of everything else.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class PipetteFilterModel;
+class PipetteOverviewModel;
+class TAdminPasswordFm;
+class TDepartmentSelectionFm;
+class TPasswordChangeFm;
+class Tdp;
+struct Globals;
+
+class TMainFm : public QMainWindow {
+    Q_OBJECT
+public:
+    TMainFm(Tdp &dp, Globals &globals, QWidget *parent = nullptr);
+    ~TMainFm() override;
+
+    int CurrentDepartmentId() const { return m_currentDepartmentId; }
+    const QString &CurrentDepartmentName() const { return m_currentDepartmentName; }
+    const QImage &DepartmentLogo() const { return m_departmentLogo; }
+    int SelectedPipetteId() const { return m_selectedPipetteId; }
+
+    // Window geometry from the settings file.
+    void FormCreate();
+    // Everything the window does each time it becomes active.
+    void FormActivate();
+    void UpdateDepartmentInfo();
+    void UpdatePipetteGrid();
+    void UpdatePipetteDetails();
+    // Writes geometry and department to the settings file.
+    void FormDestroy();
+
+    // The windows of later subsystems hook in here; a button without its action stays disabled.
+    enum class Action { Check, Reports, History, Administration, Print, Export, RemoteSupport, About };
+    void setAction(Action action, std::function<void()> handler);
+
+    QTableView *pipettesGrid() const { return m_grid; }
+    PipetteOverviewModel *overviewModel() const { return m_model; }
+    PipetteFilterModel *filterModel() const { return m_filter; }
+    TDepartmentSelectionFm *departmentSelectionForm() const { return m_departmentSelection; }
+    TAdminPasswordFm *adminPasswordForm() const { return m_adminPassword; }
+    TPasswordChangeFm *passwordChangeForm() const { return m_passwordChange; }
+
+    void SwitchDepartmentButtonClick();
+    void ChangePasswordButtonClick();
+    void FilterEditChange();
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildWindow();
+    void pipetteQueryAfterScroll();
+    QPushButton *actionButton(Action action) const;
+
+    Tdp &m_dp;
+    Globals &m_globals;
+    bool m_firstActivation = true;
+    bool m_activating = false;
+    bool m_destroyed = false;
+    int m_currentDepartmentId = -1;
+    QString m_currentDepartmentName;
+    QImage m_departmentLogo;
+    int m_selectedPipetteId = -1;
+    std::function<void()> m_actions[8];
+
+    PipetteOverviewModel *m_model;
+    PipetteFilterModel *m_filter;
+    QTableView *m_grid = nullptr;
+    QLabel *m_departmentLabel = nullptr;
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_versionStatusLabel = nullptr;
+    QLabel *m_logoLabel = nullptr;
+    QLabel *m_filterLabel = nullptr;
+    QLineEdit *m_filterEdit = nullptr;
+    QPushButton *m_clearFilterButton = nullptr;
+    QCheckBox *m_activeCheckBox = nullptr;
+    QPushButton *m_buttons[8] = {};
+    QHash<QString, QLabel *> m_details;
+
+    TDepartmentSelectionFm *m_departmentSelection;
+    TAdminPasswordFm *m_adminPassword;
+    TPasswordChangeFm *m_passwordChange;
+};

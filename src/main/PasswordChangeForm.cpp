@@ -1,0 +1,105 @@
+#include "PasswordChangeForm.h"
+
+#include "OperatorAccounts.h"
+#include "app/MessageService.h"
+#include "app/Services.h"
+#include "app/dpDataModule.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TPasswordChangeFm::TPasswordChangeFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp)
+{
+    setObjectName(QStringLiteral("passwordChangeForm"));
+    setWindowTitle(QStringLiteral("Password change"));
+    auto *layout = new QVBoxLayout(this);
+    auto *heading = new QLabel(QStringLiteral("Password change"), this);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    auto *form = new QFormLayout;
+    m_operatorCombo = new QComboBox(this);
+    m_operatorCombo->setObjectName(QStringLiteral("operatorCombo"));
+    m_operatorCombo->setToolTip(QStringLiteral("Visum login"));
+    form->addRow(QStringLiteral("Operator"), m_operatorCombo);
+    auto passwordField = [this, form](const char *label, const char *name) {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setEchoMode(QLineEdit::Password);
+        form->addRow(QString::fromUtf8(label), edit);
+        return edit;
+    };
+    m_oldEdit = passwordField("Old password", "oldPasswordEdit");
+    m_newEdit = passwordField("New password", "newPasswordEdit");
+    m_repeatEdit = passwordField("Repeat new password", "repeatEdit");
+    layout->addLayout(form);
+    auto *note = new QLabel(
+        QStringLiteral("Administrators can change the passwords of all operators in the administration section."), this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    auto *buttons = new QDialogButtonBox(this);
+    auto *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    auto *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(ok, &QPushButton::clicked, this, &TPasswordChangeFm::OkButtonClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void TPasswordChangeFm::Execute(int departmentId)
+{
+    FormShow(departmentId);
+    exec();
+}
+
+void TPasswordChangeFm::FormShow(int departmentId)
+{
+    m_operatorCombo->clear();
+    for (const auto &entry : OperatorAccounts::DepartmentOperators(m_dp.connection(), departmentId))
+        m_operatorCombo->addItem(entry.text, entry.id);
+    m_operatorCombo->setCurrentIndex(-1);
+    m_oldEdit->clear();
+    m_newEdit->clear();
+    m_repeatEdit->clear();
+    m_operatorCombo->setFocus();
+}
+
+void TPasswordChangeFm::OkButtonClick()
+{
+    using OperatorAccounts::Field;
+    const int operatorId = m_operatorCombo->currentIndex() < 0 ? -1 : m_operatorCombo->currentData().toInt();
+    const auto refusal = OperatorAccounts::ChangePassword(m_dp.connection(), operatorId, m_oldEdit->text(),
+                                                          m_newEdit->text(), m_repeatEdit->text(),
+                                                          m_dp.CurrentPreferences().minPasswordLength);
+    if (refusal) {
+        Services::messages().ShowMessage(refusal->message);
+        switch (refusal->field) {
+        case Field::List:
+            m_operatorCombo->setFocus();
+            break;
+        case Field::OldPassword:
+            m_oldEdit->setFocus();
+            m_oldEdit->selectAll();
+            break;
+        case Field::Repetition:
+            m_repeatEdit->setFocus();
+            m_repeatEdit->selectAll();
+            break;
+        default:
+            m_newEdit->setFocus();
+            m_newEdit->selectAll();
+            break;
+        }
+        return;
+    }
+    Services::messages().ShowMessage(QStringLiteral("The password has been changed."));
+    accept();
+}

@@ -1,0 +1,101 @@
+#include "PipetteOverview.h"
+
+#include "app/LikePattern.h"
+
+namespace PipetteOverview {
+
+namespace {
+// The inner select computes the per-pipette values; the outer ones derive what is computed from
+// them (validity, display texts), so every alias means what its name says.
+const char *const kOverviewHead = R"(SELECT v.*
+  , IIF(v.Validity <> 0, 'Valid', 'Invalid') AS ValidityDisplay
+  , IIF(v.LastCheckDate IS NULL, '-', FORMAT(v.LastCheckDate, 'Short Date')) AS LastCheckDateDisplay
+  , IIF(v.LastCheckResult IS NULL, '-', IIF(v.LastCheckResult = 3, 'Passed', 'Failed')) AS LastCheckResultDisplay
+FROM (
+  SELECT d.*
+    , IIF(    (d.PipetteActive = 0)
+           OR ((SELECT COUNT(*) FROM pipette_check WHERE fk_pipette = d.PipetteId) = 0)
+           OR (d.LastCheckResult = 4)
+           OR (d.DueDays <= 0)
+        , 0, -1) AS Validity
+  FROM (
+    SELECT
+        DATEDIFF('d', NOW(), pipette.next_check_date) AS DueDays
+      , FORMAT(DATEDIFF('d', NOW(), pipette.next_check_date), '0') || ' days' AS DueDaysDisplay
+      , pipette.next_check_date AS DueDate
+      , (SELECT pipette_check."timestamp" FROM pipette_check
+           WHERE fk_pipette = pipette.id AND (fk_check_status = 3 OR fk_check_status = 4)
+           ORDER BY pipette_check."timestamp" DESC, pipette_check.id DESC LIMIT 1) AS LastCheckDate
+      , (SELECT pipette_check.fk_check_status FROM pipette_check
+           WHERE fk_pipette = pipette.id AND (fk_check_status = 3 OR fk_check_status = 4)
+           ORDER BY pipette_check."timestamp" DESC, pipette_check.id DESC LIMIT 1) AS LastCheckResult
+      , pipette.id AS PipetteId
+      , pipette.active AS PipetteActive
+      , IIF(pipette.active <> 0, 'Active', 'Inactive') AS StatusDisplay
+      , LEFT(pipette.notes, 100) AS DescriptionDisplay
+      , manufacturer.Producent AS ManufacturerDisplay
+      , pipette_type.name AS Pipette_typeDisplay
+      , method.Methodnam AS method_name
+      , operator.Visum AS OperatorDisplay
+      , lab.Labor AS LabDisplay
+      , sop.name AS SopDisplay
+      , pipette.*
+    FROM pipette
+    INNER JOIN manufacturer ON manufacturer.id = pipette.fk_manufacturer
+    INNER JOIN pipette_type ON pipette_type.id = pipette.fk_pipette_type
+    INNER JOIN method       ON method.id = pipette.fk_method
+    INNER JOIN operator     ON operator.id = pipette.fk_operator
+    INNER JOIN lab          ON lab.id = pipette.fk_lab
+    INNER JOIN sop          ON sop.id = pipette.fk_sop
+    WHERE
+            (pipette.fk_department = ?))";
+const char *const kOnlyActive = "\n      AND (pipette.active <> 0)";
+const char *const kOverviewTail = R"(
+  ) d
+) v
+ORDER BY v.DueDate, v.ManufacturerDisplay, v.name_serial_no)";
+} // namespace
+
+RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive)
+{
+    QString text = QString::fromUtf8(kOverviewHead);
+    if (onlyActive)
+        text += QString::fromUtf8(kOnlyActive);
+    text += QString::fromUtf8(kOverviewTail);
+    return RecordSet::Load(db, text, {departmentId});
+}
+
+RowKind Classify(const QVariant &validity, const QVariant &dueDays, int reminderLimit)
+{
+    if (validity.toInt() == 0)
+        return RowKind::Invalid;
+    if (!dueDays.isNull() && dueDays.toLongLong() <= reminderLimit)
+        return RowKind::DueSoon;
+    return RowKind::Other;
+}
+
+QColor RowColour(RowKind kind, bool selected)
+{
+    switch (kind) {
+    case RowKind::Invalid:
+        return selected ? QColor(218, 144, 162) : QColor(255, 153, 153);
+    case RowKind::DueSoon:
+        return selected ? QColor(218, 227, 162) : QColor(255, 255, 153);
+    case RowKind::Other:
+        break;
+    }
+    return selected ? QColor(189, 211, 239) : QColor(255, 255, 255);
+}
+
+LikePattern FilterPattern(const QString &filterText)
+{
+    return LikePattern(QLatin1Char('%') + filterText + QLatin1Char('%'));
+}
+
+bool FilterAccepts(const LikePattern &pattern, const QString &manufacturer, const QString &nameSerialNo,
+                   const QString &inventoryNo)
+{
+    return pattern.matches(manufacturer) || pattern.matches(nameSerialNo) || pattern.matches(inventoryNo);
+}
+
+} // namespace PipetteOverview

@@ -1,0 +1,57 @@
+// volumetra-db create DATADIR [--demo]: creates the database of a data directory, as an installer
+// would. The program itself never creates its database.
+#include "ConsoleMessageService.h"
+#include "DemoData.h"
+#include "app/Clock.h"
+#include "app/Services.h"
+#include "app/VolumetraError.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+int Usage()
+{
+    std::fprintf(stderr, "usage: volumetra-db create DATADIR [--demo]\n"
+                         "  Creates DATADIR/database/Volumetra.db at the current schema version.\n"
+                         "  --demo  adds a small demonstration laboratory.\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ConsoleMessageService messages;
+    Services::setMessages(&messages);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    if (args.size() != 2 || args.at(0) != QLatin1String("create") || args.at(1).startsWith('-'))
+        return Usage();
+
+    const QString fileName = Database::FileName(QFileInfo(args.at(1)).absoluteFilePath());
+    if (QFileInfo::exists(fileName)) {
+        std::fprintf(stderr, "A database already exists and was left untouched: %s\n", qPrintable(fileName));
+        return 1;
+    }
+    const QString connection = QStringLiteral("create");
+    try {
+        const QSqlDatabase db = Database::Create(fileName, connection);
+        Schema::CreateNewDatabase(db);
+        if (demo)
+            DemoData::Insert(db, Services::clock().today());
+    } catch (const VolumetraError &error) {
+        Database::Close(connection);
+        // A half-made database must not be mistaken for a usable one.
+        QFile::remove(fileName);
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+    Database::Close(connection);
+    std::printf("Created %s%s\n", qPrintable(fileName), demo ? " with demonstration data" : "");
+    return 0;
+}
