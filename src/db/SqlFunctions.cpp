@@ -131,16 +131,6 @@ void StrCompFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     });
 }
 
-void LeftFn(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    Guarded(ctx, [&]() -> QVariant {
-        const QVariant text = ArgValue(argv[0]);
-        if (text.isNull())
-            return QVariant();
-        return QVariant(text.toString().left(ArgValue(argv[1]).toInt()));
-    });
-}
-
 void Create(sqlite3 *handle, const char *name, int args, void (*fn)(sqlite3_context *, int, sqlite3_value **),
             bool deterministic)
 {
@@ -165,7 +155,6 @@ void Register(const QSqlDatabase &db)
     Create(handle, "FORMAT", 2, FormatFn, false);
     Create(handle, "STRCOMP", 2, StrCompFn, true);
     Create(handle, "STRCOMP", 3, StrCompFn, true);
-    Create(handle, "LEFT", 2, LeftFn, true);
 }
 
 } // namespace SqlFunctions

@@ -1,5 +1,6 @@
 // The functions the program's statements use and SQLite lacks, registered on each connection:
-// NOW(), DATEDIFF('d', a, b), FORMAT(value, pattern), STRCOMP(a, b, mode), LEFT(text, n).
+// NOW(), DATEDIFF('d', a, b), FORMAT(value, pattern), STRCOMP(a, b, mode). The first characters
+// of a text are taken with SUBSTR(text, 1, n): LEFT is a keyword of SQLite's grammar.
 // NOW() and DATEDIFF read the application clock, so a fixed test date holds inside SQL too.
 #pragma once
 

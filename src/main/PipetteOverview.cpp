@@ -32,7 +32,7 @@ FROM (
       , pipette.id AS PipetteId
       , pipette.active AS PipetteActive
       , IIF(pipette.active <> 0, 'Active', 'Inactive') AS StatusDisplay
-      , LEFT(pipette.notes, 100) AS DescriptionDisplay
+      , SUBSTR(pipette.notes, 1, 100) AS DescriptionDisplay
       , manufacturer.Producent AS ManufacturerDisplay
       , pipette_type.name AS Pipette_typeDisplay
       , method.Methodnam AS method_name

@@ -85,8 +85,6 @@ QVariant PipetteOverviewModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (kColumns[index.column()].rightAligned ? Qt::AlignRight : Qt::AlignLeft));
-    case Qt::BackgroundRole:
-        return PipetteOverview::RowColour(PipetteOverview::RowKind(m_kinds.at(row)), false);
     case Qt::ForegroundRole:
         return QColor(Qt::black);
     case RowKindRole:

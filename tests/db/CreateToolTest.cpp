@@ -1,0 +1,80 @@
+#include "FixtureDatabase.h"
+#include "db/Database.h"
+#include "db/Sql.h"
+#include "main/PipetteOverview.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct ToolRun {
+    int exitCode;
+    QString output;
+};
+
+ToolRun RunTool(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), arguments);
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
+}
+} // namespace
+
+TEST(CreateTool, ArgumentsAndExistingFiles)
+{
+    QTemporaryDir dir;
+    for (const QStringList &bad : {QStringList{}, QStringList{"create"}, QStringList{"make", dir.path()},
+                                   QStringList{"create", dir.path(), "extra"}}) {
+        const ToolRun run = RunTool(bad);
+        EXPECT_EQ(run.exitCode, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(run.output.startsWith("usage: volumetra-db create DATADIR [--demo]"));
+    }
+
+    ASSERT_EQ(RunTool({"create", dir.path()}).exitCode, 0);
+    const QString file = dir.path() + "/database/Volumetra.db";
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    const ToolRun again = RunTool({"create", dir.path(), "--demo"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.output.contains("already exists")) << again.output.toStdString();
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}
+
+TEST(CreateTool, ANewDatabaseAsksForTheAdministratorPassword)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(RunTool({"create", dir.path()}).exitCode, 0);
+    Tdp dp(dir.path() + "/database/Volumetra.db", "new-database");
+    EXPECT_EQ(Database::ReadSchemaVersion(dp.connection()), 15);
+    EXPECT_EQ(dp.FirstOperatorPass(), "");
+    EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM pipette").toInt(), 0);
+}
+
+TEST(CreateTool, TheDemoShowsValidDueSoonAndInvalidPipettes)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(RunTool({"create", dir.path(), "--demo"}).exitCode, 0);
+    Tdp dp(dir.path() + "/database/Volumetra.db", "demo-database");
+    const QSqlDatabase db = dp.connection();
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM department").toInt(), 2);
+    EXPECT_FALSE(dp.FirstOperatorPass().isEmpty());
+    const int qc = Sql::Scalar(db, "SELECT MIN(id) FROM department").toInt();
+    const RecordSet rows = PipetteOverview::Load(db, qc, true);
+    QSet<int> kinds;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        kinds.insert(int(PipetteOverview::Classify(rows.value(r, "Validity"), rows.value(r, "DueDays"), 7)));
+    EXPECT_EQ(kinds.size(), 3);
+    // Every finished check's results agree with its weighings.
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM channel_result c WHERE abs(c.volume_mean - "
+                              "(SELECT avg(volume_ul) FROM raw_data WHERE fk_channel_result = c.id)) > 1e-9").toInt(), 0);
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM pipette_check WHERE fk_check_status = 4").toInt(), 1);
+}

@@ -1,0 +1,242 @@
+#include "FixtureDatabase.h"
+#include "ModalHelper.h"
+#include "Screenshot.h"
+#include "TestMessageService.h"
+#include "app/Globals.h"
+#include "app/Util.h"
+#include "db/Sql.h"
+#include "main/AdminPasswordForm.h"
+#include "main/DepartmentAuthForm.h"
+#include "main/DepartmentSelectionForm.h"
+#include "main/MainForm.h"
+#include "main/PipetteFilterModel.h"
+#include "main/PipetteOverviewModel.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+class MainFormTest : public testing::Test {
+protected:
+    FixtureDatabase f;
+    Globals globals;
+
+    MainFormTest()
+    {
+        globals.InstallDir = f.installDir() + "/";
+        globals.ConfigFileName = globals.InstallDir + "config.txt";
+        globals.ProgramVersion = "1.0.0";
+        globals.ProgramTitle = "Volumetra 1.0.0";
+    }
+
+    std::unique_ptr<TMainFm> Open()
+    {
+        auto window = std::make_unique<TMainFm>(f.dp(), globals);
+        window->show();
+        window->FormActivate();
+        return window;
+    }
+
+    template <typename T> T *Child(QWidget *window, const char *name)
+    {
+        T *child = window->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    QString ConfigText()
+    {
+        QFile file(globals.ConfigFileName);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+    QColor CellColour(QTableView *grid, int row)
+    {
+        const QImage image = grid->viewport()->grab().toImage();
+        const QRect cell = grid->visualRect(grid->model()->index(row, PipetteOverviewModel::Channels));
+        return image.pixelColor(cell.right() - 2, cell.center().y());
+    }
+};
+} // namespace
+
+TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours)
+{
+    const QDate today = FixtureDatabase::Now().date();
+    const QDateTime checked(today.addDays(-30), QTime(9, 0));
+    f.AddCheck(f.AddPipette("SN-OK", today.addDays(90), true, -1, "INV-100"), 3, checked);
+    f.AddCheck(f.AddPipette("SN-SOON", today.addDays(3), true, -1, "INV-200"), 3, checked);
+    f.AddPipette("SN-NEVER", today.addDays(60), true, -1, "INV-300", "Liquitek");
+    f.AddPipette("SN-OLD", today.addDays(10), false);
+
+    auto window = Open();
+    EXPECT_EQ(window->windowTitle(), "Volumetra 1.0.0");
+    EXPECT_EQ(Child<QLabel>(window.get(), "departmentLabel")->text(), "Laboratory");
+    auto *grid = Child<QTableView>(window.get(), "pipettesGrid");
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(grid->model()->headerData(3, Qt::Horizontal).toString(), "Next check in");
+    EXPECT_EQ(grid->model()->index(0, PipetteOverviewModel::NameSerialNo).data().toString(), "SN-SOON");
+
+    // The first row is selected and shown on the right; the rest keep their colours.
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-SOON");
+    EXPECT_EQ(Child<QLabel>(window.get(), "DueDaysDisplayLabel")->text(), "3 days");
+    EXPECT_EQ(window->SelectedPipetteId(), grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+    window->resize(1400, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(CellColour(grid, 0), QColor(218, 227, 162)); // due soon, selected
+    EXPECT_EQ(CellColour(grid, 1), QColor(255, 153, 153)); // never checked
+    EXPECT_EQ(CellColour(grid, 2), QColor(255, 255, 255)); // valid
+    grid->selectRow(1);
+    EXPECT_EQ(CellColour(grid, 0), QColor(255, 255, 153));
+    EXPECT_EQ(CellColour(grid, 1), QColor(218, 144, 162));
+    EXPECT_EQ(Child<QLabel>(window.get(), "ManufacturerDisplayLabel")->text(), "Liquitek");
+    SaveScreenshot(window.get(), "main-window");
+
+    // Inactive pipettes appear, in red, once the box is cleared.
+    Child<QCheckBox>(window.get(), "activeCheckBox")->click();
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(grid->model()->index(1, PipetteOverviewModel::Status).data().toString(), "Inactive");
+    EXPECT_EQ(grid->model()->index(1, 0).data(PipetteOverviewModel::RowKindRole).toInt(), 0);
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-NEVER") << "the selection is kept";
+}
+
+TEST_F(MainFormTest, FilterSurvivesReloading)
+{
+    f.AddPipette("SN-A", QDate(2026, 5, 1), true, -1, "INV-100");
+    f.AddPipette("SN-B", QDate(2026, 5, 2), true, -1, "INV-200");
+    f.AddPipette("X100", QDate(2026, 5, 3), true, -1, "INV-300");
+    auto window = Open();
+    auto *grid = Child<QTableView>(window.get(), "pipettesGrid");
+    auto *filter = Child<QLineEdit>(window.get(), "filterEdit");
+    auto *clear = Child<QPushButton>(window.get(), "clearFilterButton");
+    auto *label = Child<QLabel>(window.get(), "filterLabel");
+    EXPECT_FALSE(clear->isEnabled());
+
+    filter->setText(" 100 ");
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_TRUE(clear->isEnabled());
+    EXPECT_EQ(label->palette().color(QPalette::Window), QColor(255, 223, 221));
+    Sql::Exec(f.db(), "UPDATE pipette SET inventory_no = 'INV-1000' WHERE name_serial_no = 'SN-B'");
+    Child<QPushButton>(window.get(), "reloadButton")->click();
+    EXPECT_EQ(grid->model()->rowCount(), 3) << "reloaded rows pass through the same filter";
+    filter->setText("sn_b");
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-B");
+    filter->setText("nothing like it");
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(window->SelectedPipetteId(), -1);
+    clear->click();
+    EXPECT_EQ(filter->text(), "");
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+TEST_F(MainFormTest, ActionsOfLaterWindowsStayDisabledUntilWired)
+{
+    f.AddPipette("SN-A", QDate(2026, 5, 1));
+    auto window = Open();
+    auto *check = Child<QPushButton>(window.get(), "checkButton");
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(window.get(), "administrationButton")->isEnabled());
+    int checked = -1;
+    window->setAction(TMainFm::Action::Check, [&] { checked = window->SelectedPipetteId(); });
+    EXPECT_TRUE(check->isEnabled());
+    check->click();
+    EXPECT_EQ(checked, window->SelectedPipetteId());
+    Child<QLineEdit>(window.get(), "filterEdit")->setText("no such pipette");
+    EXPECT_FALSE(check->isEnabled());
+}
+
+TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword)
+{
+    Sql::Exec(f.db(), "UPDATE operator SET Pass = ''");
+    bool asked = false;
+    WhenModal<TAdminPasswordFm>([&](TAdminPasswordFm *form) {
+        asked = true;
+        SaveScreenshot(form, "admin-password");
+        form->passwordEdit()->setText("secret");
+        form->repeatEdit()->setText("secret");
+        form->Button1Click();
+    });
+    auto window = Open();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(f.dp().FirstOperatorPass(), Util::EncodePassword("secret"));
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail").toInt(), 0);
+}
+
+TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile)
+{
+    auto window = Open();
+    window->setGeometry(120, 80, 1500, 840);
+    window->close();
+    const QString text = ConfigText();
+    EXPECT_TRUE(text.contains("main.window.maximized = false\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("main.window.w = 1500\r\nmain.window.h = 840\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString("department.id = %1\r\n").arg(f.departmentId())));
+
+    // "main.window.maximize" finds the line written for "main.window.maximized".
+    globals.configFile().WriteConfigFileValue("main.window.maximized", "true");
+    TMainFm again(f.dp(), globals);
+    EXPECT_EQ(again.size(), QSize(1500, 840));
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MainFormTest, AStoredDepartmentThatIsGoneFallsBackToTheFirst)
+{
+    globals.configFile().WriteConfigFileValue("department.id", "999");
+    auto window = Open();
+    EXPECT_EQ(window->CurrentDepartmentId(), f.departmentId());
+}
+
+TEST_F(MainFormTest, SwitchingDepartmentNeedsAnOperatorsPassword)
+{
+    const int second = f.AddDepartment("Microbiology", "MI", "mipw");
+    f.AddPipette("SN-MICRO", QDate(2026, 6, 1), true, second);
+    QImage logo(400, 200, QImage::Format_RGB888);
+    logo.fill(Qt::darkGreen);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "BMP");
+    Sql::Exec(f.db(), "UPDATE department SET logo = ? WHERE id = ?", {bmp, second});
+
+    auto window = Open();
+    EXPECT_TRUE(Child<QLabel>(window.get(), "logoLabel")->isHidden());
+    WhenModal<TDepartmentSelectionFm>([&](TDepartmentSelectionFm *selection) {
+        QListWidget *list = selection->departmentList();
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->currentItem()->text(), "Laboratory");
+        list->setCurrentItem(list->findItems("Microbiology", Qt::MatchExactly).first());
+        WhenModal<TDepartmentAuthFm>([&](TDepartmentAuthFm *auth) {
+            EXPECT_EQ(auth->operatorCombo()->currentText(), "MI");
+            SaveScreenshot(auth, "department-login");
+            auth->passwordEdit()->setText("mipw");
+            auth->OkButtonClick();
+        });
+        selection->OkButtonClick();
+    });
+    window->SwitchDepartmentButtonClick();
+    EXPECT_EQ(window->CurrentDepartmentId(), second);
+    EXPECT_EQ(window->CurrentDepartmentName(), "Microbiology");
+    EXPECT_EQ(Child<QTableView>(window.get(), "pipettesGrid")->model()->rowCount(), 1);
+    auto *logoLabel = Child<QLabel>(window.get(), "logoLabel");
+    EXPECT_FALSE(logoLabel->isHidden());
+    EXPECT_EQ(logoLabel->pixmap().size(), QSize(100, 50));
+    EXPECT_EQ(window->DepartmentLogo().size(), QSize(400, 200));
+
+    // Another activation keeps the switched department.
+    window->FormActivate();
+    EXPECT_EQ(window->CurrentDepartmentId(), second);
+    window->close();
+    EXPECT_TRUE(ConfigText().contains(QString("department.id = %1\r\n").arg(second)));
+}

@@ -1,0 +1,108 @@
+#include "FixtureDatabase.h"
+#include "main/PipetteOverview.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using PipetteOverview::RowKind;
+
+struct Expected {
+    const char *serial;
+    const char *validity;
+    const char *lastCheck;
+    const char *lastResult;
+    const char *due;
+    RowKind kind;
+};
+
+void ExpectRows(const RecordSet &rows, std::initializer_list<Expected> expected)
+{
+    ASSERT_EQ(rows.rowCount(), int(expected.size()));
+    int r = 0;
+    for (const Expected &e : expected) {
+        // Rows come ordered by due date, then manufacturer and serial number.
+        EXPECT_EQ(rows.value(r, "name_serial_no").toString(), QString::fromUtf8(e.serial)) << "row " << r;
+        EXPECT_EQ(rows.value(r, "ValidityDisplay").toString(), QString::fromUtf8(e.validity)) << e.serial;
+        EXPECT_EQ(rows.value(r, "LastCheckDateDisplay").toString(), QString::fromUtf8(e.lastCheck)) << e.serial;
+        EXPECT_EQ(rows.value(r, "LastCheckResultDisplay").toString(), QString::fromUtf8(e.lastResult)) << e.serial;
+        EXPECT_EQ(rows.value(r, "DueDaysDisplay").toString(), QString::fromUtf8(e.due)) << e.serial;
+        EXPECT_EQ(PipetteOverview::Classify(rows.value(r, "Validity"), rows.value(r, "DueDays"), 7), e.kind) << e.serial;
+        ++r;
+    }
+}
+} // namespace
+
+TEST(PipetteOverview, ValidityRule)
+{
+    FixtureDatabase f; // today is 2026-03-10
+    const QDate today(2026, 3, 10);
+    const QDateTime morning(QDate(2026, 1, 5), QTime(9, 0));
+
+    f.AddPipette("no-check", today.addDays(30));
+    const int failedThenCancelled = f.AddPipette("failed-then-cancelled", today.addDays(31));
+    f.AddCheck(failedThenCancelled, 4, morning);
+    f.AddCheck(failedThenCancelled, 2, morning.addDays(1));
+    const int onlyCancelled = f.AddPipette("only-cancelled", today.addDays(32));
+    f.AddCheck(onlyCancelled, 2, morning);
+    const int dueToday = f.AddPipette("due-today", QDateTime(today, QTime(23, 0)));
+    f.AddCheck(dueToday, 3, morning);
+    const int dueTomorrow = f.AddPipette("due-tomorrow", QDateTime(today.addDays(1), QTime(0, 0)));
+    f.AddCheck(dueTomorrow, 3, morning);
+    const int dueInEight = f.AddPipette("due-in-8", today.addDays(8));
+    f.AddCheck(dueInEight, 3, morning);
+    f.AddCheck(dueInEight, 1, morning.addDays(2)); // a check in progress does not count as completed
+    const int passedAfterFailure = f.AddPipette("passed-after-failure", today.addDays(40));
+    f.AddCheck(passedAfterFailure, 4, morning);
+    f.AddCheck(passedAfterFailure, 3, morning); // same time: the higher id is the newer
+    const int inactive = f.AddPipette("inactive", today.addDays(50), false);
+    f.AddCheck(inactive, 3, morning);
+
+    ExpectRows(PipetteOverview::Load(f.db(), f.departmentId(), true),
+               {{"due-today", "Invalid", "1/5/26", "Passed", "0 days", RowKind::Invalid},
+                {"due-tomorrow", "Valid", "1/5/26", "Passed", "1 days", RowKind::DueSoon},
+                {"due-in-8", "Valid", "1/5/26", "Passed", "8 days", RowKind::Other},
+                {"no-check", "Invalid", "-", "-", "30 days", RowKind::Invalid},
+                {"failed-then-cancelled", "Invalid", "1/5/26", "Failed", "31 days", RowKind::Invalid},
+                {"only-cancelled", "Valid", "-", "-", "32 days", RowKind::Other},
+                {"passed-after-failure", "Valid", "1/5/26", "Passed", "40 days", RowKind::Other}});
+
+    const RecordSet all = PipetteOverview::Load(f.db(), f.departmentId(), false);
+    ASSERT_EQ(all.rowCount(), 8);
+    EXPECT_EQ(all.value(7, "name_serial_no").toString(), "inactive");
+    EXPECT_EQ(all.value(7, "ValidityDisplay").toString(), "Invalid");
+    EXPECT_EQ(all.value(7, "StatusDisplay").toString(), "Inactive");
+
+    // Another department sees none of them.
+    const int other = f.AddDepartment("Other", "OT", "pw1");
+    EXPECT_TRUE(PipetteOverview::Load(f.db(), other, false).isEmpty());
+}
+
+TEST(PipetteOverview, RowColours)
+{
+    using PipetteOverview::RowColour;
+    EXPECT_EQ(RowColour(RowKind::Invalid, false), QColor(255, 153, 153));
+    EXPECT_EQ(RowColour(RowKind::Invalid, true), QColor(218, 144, 162));
+    EXPECT_EQ(RowColour(RowKind::DueSoon, false), QColor(255, 255, 153));
+    EXPECT_EQ(RowColour(RowKind::DueSoon, true), QColor(218, 227, 162));
+    EXPECT_EQ(RowColour(RowKind::Other, false), QColor(255, 255, 255));
+    EXPECT_EQ(RowColour(RowKind::Other, true), QColor(189, 211, 239));
+    // The reminder limit decides what is due soon; a missing due date never is.
+    EXPECT_EQ(PipetteOverview::Classify(-1, 7, 7), RowKind::DueSoon);
+    EXPECT_EQ(PipetteOverview::Classify(-1, 8, 7), RowKind::Other);
+    EXPECT_EQ(PipetteOverview::Classify(-1, 8, 10), RowKind::DueSoon);
+    EXPECT_EQ(PipetteOverview::Classify(-1, QVariant(), 7), RowKind::Other);
+}
+
+TEST(PipetteOverview, FilterOnLoadedRows)
+{
+    const struct {
+        const char *filter;
+        bool accepted;
+    } cases[] = {{"100", true},   {"pipetta", true}, {"INV-7", true}, {"p_pett", true}, {"pa%174", true},
+                 {"%", true},     {"200", false},    {"'", false},    {"a.c", false},   {"[a-z]", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PipetteOverview::FilterAccepts(PipetteOverview::FilterPattern(QString::fromUtf8(c.filter)),
+                                                 "Pipetta", "PA100-17432", "INV-7"),
+                  c.accepted)
+            << c.filter;
+}

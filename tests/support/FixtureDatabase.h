@@ -1,0 +1,48 @@
+// A database made by the program's own creation code in a temporary directory, with helpers that
+// add the rows a test needs. The clock is fixed at FixtureDatabase::Now.
+#pragma once
+
+#include "app/Clock.h"
+#include "app/dpDataModule.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <memory>
+
+class FixtureDatabase {
+public:
+    static QDateTime Now() { return QDateTime(QDate(2026, 3, 10), QTime(14, 30)); }
+
+    // withPassword: the first operator gets the password "admin", so no first-start question.
+    explicit FixtureDatabase(bool withPassword = true);
+    ~FixtureDatabase();
+
+    QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString installDir() const { return m_dir.path() + QStringLiteral("/install"); }
+    QString fileName() const;
+    Tdp &dp() { return *m_dp; }
+    QSqlDatabase db() const { return m_dp->connection(); }
+    FixedClock &clock() { return m_clock; }
+
+    int departmentId() const { return m_departmentId; }
+    int adminId() const { return m_adminId; }
+
+    // Master data for pipettes; created once on first use.
+    int AddOperator(const QString &initials, const QString &password, int departmentId, bool active = true);
+    int AddDepartment(const QString &name, const QString &adminInitials, const QString &adminPassword);
+    int AddPipette(const QString &serial, const QVariant &nextCheck, bool active = true, int departmentId = -1,
+                   const QString &inventory = QString(), const QString &manufacturer = QStringLiteral("Pipetta"));
+    int AddCheck(int pipetteId, int status, const QDateTime &timestamp);
+
+private:
+    void EnsureMasterData();
+
+    QTemporaryDir m_dir;
+    FixedClock m_clock{Now()};
+    std::unique_ptr<Tdp> m_dp;
+    int m_departmentId = -1;
+    int m_adminId = -1;
+    int m_methodId = -1, m_sopId = -1, m_labId = -1, m_tipId = -1, m_balanceId = -1;
+    QHash<QString, int> m_manufacturers;
+    int m_counter = 0;
+};

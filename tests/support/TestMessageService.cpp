@@ -1,0 +1,19 @@
+#include "TestMessageService.h"
+
+void TestMessageService::ShowMessage(const QString &text) { texts << text; }
+
+bool TestMessageService::AskYesCancel(const QString &question)
+{
+    texts << QStringLiteral("question: ") + question;
+    if (answers.isEmpty())
+        return false;
+    return answers.takeFirst();
+}
+
+void TestMessageService::ShowError(const QString &text) { texts << QStringLiteral("error: ") + text; }
+
+TestMessageService &TestMessageService::instance()
+{
+    static TestMessageService service;
+    return service;
+}

@@ -1,0 +1,28 @@
+// The message service of the tests: records every text, answers questions from a queue.
+#pragma once
+
+#include "app/MessageService.h"
+
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+class TestMessageService : public MessageService {
+public:
+    void ShowMessage(const QString &text) override;
+    bool AskYesCancel(const QString &question) override;
+    void ShowError(const QString &text) override;
+
+    // Everything shown, in order; errors are prefixed "error: ", questions "question: ".
+    QStringList texts;
+    // Answers to the next questions; an empty queue answers Cancel.
+    QVector<bool> answers;
+    void clear()
+    {
+        texts.clear();
+        answers.clear();
+    }
+
+    // The installed instance (TestMain installs one for every test).
+    static TestMessageService &instance();
+};
