@@ -2,6 +2,7 @@
 
 #include "OperatorAccounts.h"
 #include "app/MessageService.h"
+#include "app/PasswordEdit.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
 
@@ -33,13 +34,9 @@ TAdminPasswordFm::TAdminPasswordFm(Tdp &dp, QWidget *parent)
     warning->setWordWrap(true);
     layout->addWidget(warning);
     auto *form = new QFormLayout;
-    m_passwordEdit = new QLineEdit(this);
-    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit = NewPasswordEdit(QStringLiteral("passwordEdit"), this);
     form->addRow(QStringLiteral("Password"), m_passwordEdit);
-    m_repeatEdit = new QLineEdit(this);
-    m_repeatEdit->setObjectName(QStringLiteral("repeatEdit"));
-    m_repeatEdit->setEchoMode(QLineEdit::Password);
+    m_repeatEdit = NewPasswordEdit(QStringLiteral("repeatEdit"), this);
     form->addRow(QStringLiteral("Repeat password"), m_repeatEdit);
     layout->addLayout(form);
     auto *row = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "OperatorAccounts.h"
 #include "app/MessageService.h"
+#include "app/PasswordEdit.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
 
@@ -29,9 +30,7 @@ TDepartmentAuthFm::TDepartmentAuthFm(Tdp &dp, QWidget *parent) : QDialog(parent)
     m_operatorCombo->setToolTip(QStringLiteral("Visum login"));
     m_operatorCombo->setMaxVisibleItems(15);
     form->addRow(QStringLiteral("Department administrator or operator"), m_operatorCombo);
-    m_passwordEdit = new QLineEdit(this);
-    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit = NewPasswordEdit(QStringLiteral("passwordEdit"), this);
     form->addRow(QStringLiteral("Password"), m_passwordEdit);
     layout->addLayout(form);
     auto *buttons = new QDialogButtonBox(this);

@@ -152,6 +152,7 @@ void TMainFm::BuildWindow()
     sessionButtons->addWidget(passwordButton);
     sessionButtons->addStretch();
     info->addLayout(sessionButtons, 2, 0, 1, 3);
+    info->setColumnStretch(3, 1);
     top->addLayout(info, 1);
     m_logoLabel = new QLabel(central);
     m_logoLabel->setObjectName(QStringLiteral("logoLabel"));

@@ -2,6 +2,7 @@
 
 #include "OperatorAccounts.h"
 #include "app/MessageService.h"
+#include "app/PasswordEdit.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
 
@@ -29,9 +30,7 @@ TPasswordChangeFm::TPasswordChangeFm(Tdp &dp, QWidget *parent) : QDialog(parent)
     m_operatorCombo->setToolTip(QStringLiteral("Visum login"));
     form->addRow(QStringLiteral("Operator"), m_operatorCombo);
     auto passwordField = [this, form](const char *label, const char *name) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setEchoMode(QLineEdit::Password);
+        auto *edit = NewPasswordEdit(QLatin1String(name), this);
         form->addRow(QString::fromUtf8(label), edit);
         return edit;
     };

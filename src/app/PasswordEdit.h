@@ -1,0 +1,13 @@
+// A password field: its text shown as "*".
+#pragma once
+
+#include <QLineEdit>
+
+inline QLineEdit *NewPasswordEdit(const QString &objectName, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    return edit;
+}
