@@ -31,6 +31,33 @@ QDateTime FromVariant(const QVariant &value)
     return FromText(value.toString());
 }
 
+QDate DateOf(const QVariant &value)
+{
+    if (value.isNull())
+        return QDate();
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate();
+    const QString text = value.toString();
+    // "yyyy-MM-dd..." read digit by digit.
+    if (text.size() >= 10 && text.at(4) == '-' && text.at(7) == '-') {
+        int parts[3] = {0, 0, 0};
+        const int starts[3] = {0, 5, 8};
+        const int lengths[3] = {4, 2, 2};
+        for (int p = 0; p < 3; ++p) {
+            for (int i = 0; i < lengths[p]; ++i) {
+                const QChar ch = text.at(starts[p] + i);
+                if (!ch.isDigit())
+                    return QDate();
+                parts[p] = parts[p] * 10 + ch.digitValue();
+            }
+        }
+        return QDate(parts[0], parts[1], parts[2]);
+    }
+    return FromText(text).date();
+}
+
 QVariant Param(const QDateTime &value)
 {
     return value.isValid() ? QVariant(ToText(value)) : QVariant(QMetaType(QMetaType::QString));

@@ -11,6 +11,8 @@ QString ToText(const QDate &value); // midnight of that day
 // Null or unreadable text gives an invalid QDateTime. A bare "yyyy-MM-dd" is accepted too.
 QDateTime FromText(const QString &text);
 QDateTime FromVariant(const QVariant &value);
+// Only the calendar date of a stored value; cheap enough to run for every row of a query.
+QDate DateOf(const QVariant &value);
 // A bound parameter: the text form, or NULL for an invalid date.
 QVariant Param(const QDateTime &value);
 QVariant Param(const QDate &value);

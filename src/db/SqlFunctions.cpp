@@ -16,14 +16,14 @@ QVariant DateDiff(const QString &interval, const QVariant &from, const QVariant 
 {
     if (from.isNull() || to.isNull())
         return QVariant();
-    const QDateTime a = DbDate::FromVariant(from);
-    const QDateTime b = DbDate::FromVariant(to);
+    const QDate a = DbDate::DateOf(from);
+    const QDate b = DbDate::DateOf(to);
     if (!a.isValid() || !b.isValid())
         return QVariant();
     if (interval.compare(QLatin1String("d"), Qt::CaseInsensitive) != 0)
         throw EDatabaseError(QStringLiteral("DATEDIFF: unsupported interval '%1'").arg(interval));
     // Whole calendar-day boundaries crossed, in local time; the time of day does not count.
-    return QVariant(qlonglong(a.date().daysTo(b.date())));
+    return QVariant(qlonglong(a.daysTo(b)));
 }
 
 namespace {
@@ -48,10 +48,10 @@ QVariant Format(const QVariant &value, const QString &pattern)
     if (value.isNull())
         return QVariant();
     if (pattern.compare(QLatin1String("Short Date"), Qt::CaseInsensitive) == 0) {
-        const QDateTime dt = DbDate::FromVariant(value);
-        if (!dt.isValid())
+        const QDate date = DbDate::DateOf(value);
+        if (!date.isValid())
             return value.toString();
-        return QLocale().toString(dt.date(), QLocale::ShortFormat);
+        return QLocale().toString(date, QLocale::ShortFormat);
     }
     bool ok = false;
     const double number = value.toDouble(&ok);

@@ -5,23 +5,12 @@
 namespace PipetteOverview {
 
 namespace {
-// The inner select computes the per-pipette values; the outer ones derive what is computed from
-// them (validity, display texts), so every alias means what its name says.
-const char *const kOverviewHead = R"(SELECT v.*
-  , IIF(v.Validity <> 0, 'Valid', 'Invalid') AS ValidityDisplay
-  , IIF(v.LastCheckDate IS NULL, '-', FORMAT(v.LastCheckDate, 'Short Date')) AS LastCheckDateDisplay
-  , IIF(v.LastCheckResult IS NULL, '-', IIF(v.LastCheckResult = 3, 'Passed', 'Failed')) AS LastCheckResultDisplay
-FROM (
-  SELECT d.*
-    , IIF(    (d.PipetteActive = 0)
-           OR ((SELECT COUNT(*) FROM pipette_check WHERE fk_pipette = d.PipetteId) = 0)
-           OR (d.LastCheckResult = 4)
-           OR (d.DueDays <= 0)
-        , 0, -1) AS Validity
-  FROM (
+// The first step computes the per-pipette values once (MATERIALIZED, so no expression is
+// evaluated again for each use of its alias); the next ones derive the validity and the display
+// texts from them, so every alias means what its name says.
+const char *const kOverviewHead = R"(WITH d AS MATERIALIZED (
     SELECT
         DATEDIFF('d', NOW(), pipette.next_check_date) AS DueDays
-      , FORMAT(DATEDIFF('d', NOW(), pipette.next_check_date), '0') || ' days' AS DueDaysDisplay
       , pipette.next_check_date AS DueDate
       , (SELECT pipette_check."timestamp" FROM pipette_check
            WHERE fk_pipette = pipette.id AND (fk_check_status = 3 OR fk_check_status = 4)
@@ -51,8 +40,21 @@ FROM (
             (pipette.fk_department = ?))";
 const char *const kOnlyActive = "\n      AND (pipette.active <> 0)";
 const char *const kOverviewTail = R"(
-  ) d
-) v
+), v AS MATERIALIZED (
+  SELECT d.*
+    , IIF(    (d.PipetteActive = 0)
+           OR ((SELECT COUNT(*) FROM pipette_check WHERE fk_pipette = d.PipetteId) = 0)
+           OR (d.LastCheckResult = 4)
+           OR (d.DueDays <= 0)
+        , 0, -1) AS Validity
+  FROM d
+)
+SELECT v.*
+  , FORMAT(v.DueDays, '0') || ' days' AS DueDaysDisplay
+  , IIF(v.Validity <> 0, 'Valid', 'Invalid') AS ValidityDisplay
+  , IIF(v.LastCheckDate IS NULL, '-', FORMAT(v.LastCheckDate, 'Short Date')) AS LastCheckDateDisplay
+  , IIF(v.LastCheckResult IS NULL, '-', IIF(v.LastCheckResult = 3, 'Passed', 'Failed')) AS LastCheckResultDisplay
+FROM v
 ORDER BY v.DueDate, v.ManufacturerDisplay, v.name_serial_no)";
 } // namespace
 
