@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -346,6 +347,17 @@ bool TMainFm::event(QEvent *e)
     if (e->type() == QEvent::WindowActivate && !m_activating)
         FormActivate();
     return QMainWindow::event(e);
+}
+
+void TMainFm::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    // Where no window manager activates the window (a bare X server, a kiosk session), the first
+    // activation still happens once the window is up.
+    QTimer::singleShot(0, this, [this] {
+        if (m_firstActivation && !m_activating)
+            FormActivate();
+    });
 }
 
 void TMainFm::closeEvent(QCloseEvent *e)

@@ -3,6 +3,7 @@
 #include "TestMessageService.h"
 #include "app/Clock.h"
 #include "app/Services.h"
+#include "app/VolumetraApplication.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -24,7 +25,7 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    VolumetraApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     testing::UnitTest::GetInstance()->listeners().Append(new ServicesReset);
     return RUN_ALL_TESTS();
