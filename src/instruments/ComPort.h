@@ -1,0 +1,77 @@
+// The serial link to a balance: opens a port exclusively in raw 8-bit mode without flow control
+// and hands received text to its owner, whole ("rmRAW") or cut at a terminator ("rmTERM"). Modem
+// line changes are polled while the port is open. Everything is delivered on the main thread.
+#pragma once
+
+#include "app/VolumetraError.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+#include <functional>
+
+enum TParity { ptNONE, ptODD, ptEVEN, ptMARK, ptSPACE };
+enum TStopBit { sbONE, sbONE5, snTWO };
+enum TReceiveMode { rmRAW, rmTERM };
+
+class EComError : public VolumetraError {
+public:
+    explicit EComError(const QString &message) : VolumetraError(message, "EComError") {}
+};
+
+class TComPort : public QObject {
+    Q_OBJECT
+public:
+    explicit TComPort(QObject *parent = nullptr);
+    ~TComPort() override;
+
+    QString Port = QStringLiteral("COM1");
+    int Baud = 9600;
+    quint8 DataBits = 8;
+    TParity Parity = ptNONE;
+    TStopBit StopBits = sbONE;
+    int WinQSizeIn = 8192;
+    int WinQSizeOut = 8192;
+    TReceiveMode ReceiveMode = rmTERM;
+
+    QString Terminator() const;
+    // The form "#13#10": a '#' before the decimal code of each byte. Raises EComError for a piece
+    // that is no number (the terminator then falls back to CR LF) or when no byte results.
+    void SetTerminator(const QString &text);
+
+    std::function<void()> OnPortOpen;
+    std::function<void()> OnPortClose;
+    std::function<void(const QString &data)> ReceiveCallBack;
+    std::function<void(bool status)> OnCTSChanged;
+    std::function<void(bool status)> OnDSRChanged;
+    std::function<void(bool status)> OnRingChanged;
+    std::function<void(bool status)> OnRLSDChanged;
+    std::function<void()> OnError;
+
+    // Opening an open port and closing a closed one do nothing.
+    void Open();
+    void Close();
+    bool IsOpen() const { return m_open; }
+    // Raise or drop a modem line; a device that refuses (pseudo-terminals, some USB adapters) is
+    // not an error. Nothing happens while the port is closed.
+    void SetRTS(bool on);
+    void SetDTR(bool on);
+    void SendText(const QString &text);
+
+    // The text of received bytes: one character per byte.
+    static QString BytesToText(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
+
+private:
+    void ReceiveData();
+    void PollModemLines();
+    void PortError(QSerialPort::SerialPortError error);
+
+    QSerialPort *m_port;
+    QTimer m_modemTimer;
+    bool m_open = false;
+    bool m_modemLinesReadable = false;
+    QSerialPort::PinoutSignals m_lastLines;
+    QByteArray m_terminator = QByteArray("\r\n");
+    QByteArray m_buffer;
+};

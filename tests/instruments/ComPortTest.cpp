@@ -1,0 +1,175 @@
+#include "PseudoTerminal.h"
+#include "WeighingFormat.h"
+#include "instruments/ComPort.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+class ComPortTest : public testing::Test {
+protected:
+    PseudoTerminal pty;
+    TComPort port;
+    QStringList received;
+
+    ComPortTest()
+    {
+        port.Port = pty.devicePath();
+        port.ReceiveCallBack = [this](const QString &data) { received << data; };
+    }
+    // Sends bytes and waits until the port has handled them.
+    void Send(const QByteArray &bytes, int expectedCallbacks)
+    {
+        pty.send(bytes);
+        WaitFor([&] { return received.size() >= expectedCallbacks; }, 1000);
+    }
+};
+} // namespace
+
+TEST_F(ComPortTest, TerminatedLinesArriveWholeOnePerEvent)
+{
+    port.Open();
+    Send("+     10", 0);
+    EXPECT_TRUE(received.isEmpty());
+    Send("0.34 mg\r\n", 1);
+    EXPECT_EQ(received, QStringList{"+     100.34 mg\r\n"});
+
+    // Two lines in one chunk: the second waits for the next event.
+    received.clear();
+    Send("+ 1.00 mg\r\n+ 2.00 mg\r\n", 1);
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(received, QStringList{"+ 1.00 mg\r\n"});
+    Send("+ 3", 2);
+    EXPECT_EQ(received, QStringList({"+ 1.00 mg\r\n", "+ 2.00 mg\r\n"}));
+}
+
+TEST_F(ComPortTest, RawChunksArriveAsRead)
+{
+    port.ReceiveMode = rmRAW;
+    port.Open();
+    Send("+     10", 1);
+    Send("0.34 mg", 2);
+    Send("\r\n", 3);
+    EXPECT_EQ(received, QStringList({"+     10", "0.34 mg", "\r\n"}));
+}
+
+TEST_F(ComPortTest, Terminators)
+{
+    EXPECT_EQ(port.Terminator(), "#13#10");
+    port.SetTerminator("#13");
+    EXPECT_EQ(port.Terminator(), "#13");
+    port.Open();
+    Send("1.5 mg\r2.5", 1);
+    EXPECT_EQ(received, QStringList{"1.5 mg\r"});
+
+    const struct {
+        const char *text;
+        const char *message;
+    } errors[] = {
+        {"#13#x", "Illegal terminator string.\nformat : #<asciicode>#<asciicode>#<...>\nexample: #13#10"},
+        {"#", "Terminator string cannot be empty!"},
+        {"", "Terminator string cannot be empty!"},
+    };
+    for (const auto &e : errors) {
+        port.SetTerminator("#3");
+        try {
+            port.SetTerminator(e.text);
+            ADD_FAILURE() << e.text;
+        } catch (const EComError &error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(e.message)) << e.text;
+        }
+    }
+    EXPECT_ANY_THROW(port.SetTerminator("#13#x"));
+    EXPECT_EQ(port.Terminator(), "#13#10") << "an illegal terminator falls back to CR LF";
+    port.SetTerminator("13"); // the first character is taken for the '#'
+    EXPECT_EQ(port.Terminator(), "#3");
+}
+
+TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndCloseSilencesThePort)
+{
+    int opened = 0, closed = 0;
+    port.OnPortOpen = [&] { ++opened; };
+    port.OnPortClose = [&] { ++closed; };
+    port.Close();
+    EXPECT_EQ(closed, 0);
+    port.Open();
+    port.Open();
+    EXPECT_EQ(opened, 1);
+    // A device that refuses modem lines (a pseudo-terminal) does not stop anything.
+    EXPECT_NO_THROW(port.SetRTS(true));
+    EXPECT_NO_THROW(port.SetDTR(true));
+    port.SendText("P\r\n");
+    EXPECT_EQ(pty.received(), "P\r\n");
+
+    Send("+ 4.0", 0);
+    port.Close();
+    port.Close();
+    EXPECT_EQ(closed, 1);
+    pty.send(" mg\r\n");
+    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(received.isEmpty()) << "nothing is delivered after Close";
+    port.SendText("ignored");
+    EXPECT_EQ(pty.received(100), "");
+
+    // The part of a message received before closing is completed after reopening.
+    port.Open();
+    Send("+ 5.0 mg\r\n", 1);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received[0].endsWith("+ 5.0 mg\r\n"));
+}
+
+TEST_F(ComPortTest, NonStandardBaudRatesArePassedOn)
+{
+    port.Baud = 911600;
+    port.DataBits = 7;
+    port.Parity = ptEVEN;
+    EXPECT_NO_THROW(port.Open());
+    Send("1 mg\r\n", 1);
+    EXPECT_EQ(received.size(), 1);
+}
+
+TEST(ComPort, OpenFailureNamesThePortAndTheSystemsReason)
+{
+    TComPort port;
+    port.Port = "/dev/volumetra-no-such-port";
+    try {
+        port.Open();
+        FAIL() << "opened";
+    } catch (const EComError &error) {
+        EXPECT_TRUE(error.message().startsWith("TCOMPORT : cannot open /dev/volumetra-no-such-port\n"))
+            << error.message().toStdString();
+        EXPECT_GT(error.message().size(), QString("TCOMPORT : cannot open /dev/volumetra-no-such-port\n").size());
+    }
+    EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(ComPort, ExclusiveOpen)
+{
+    PseudoTerminal pty;
+    TComPort first, second;
+    first.Port = second.Port = pty.devicePath();
+    first.Open();
+    EXPECT_THROW(second.Open(), EComError);
+    first.Close();
+    EXPECT_NO_THROW(second.Open());
+}
+
+TEST(ComPort, WeighingsFromTheBalanceSimulator)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", "sics"});
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    ASSERT_TRUE(device.startsWith("/dev/pts/")) << device.toStdString();
+    TComPort port;
+    port.Port = device;
+    QStringList received;
+    port.ReceiveCallBack = [&](const QString &data) { received << data; };
+    port.Open();
+    sim.write("100.34\n");
+    ASSERT_TRUE(WaitFor([&] { return !received.isEmpty(); }, 3000));
+    EXPECT_EQ(received[0], "S S     100.34 mg\r\n");
+    port.Close();
+    sim.closeWriteChannel();
+    EXPECT_TRUE(sim.waitForFinished(3000));
+}
