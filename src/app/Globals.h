@@ -14,6 +14,7 @@ struct Globals {
     QString ProgramTitle;
     QString UpdateCheckUrl;
     QString RemoteSupportUrl;
+    QString SensorHubAddress; // the hub that "usb" designates (config.txt sensor.hub)
     int DatabaseVersion = 0;
     bool StartupCancelled = false;
 

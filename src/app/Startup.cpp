@@ -19,6 +19,13 @@ void Startup::InitGlobals(const QString &installDir)
     // Service addresses are unconfigured unless config.txt names them: no address, no request.
     m_globals.UpdateCheckUrl = config.ReadConfigFileValue(QStringLiteral("update.check.url"), QString());
     m_globals.RemoteSupportUrl = config.ReadConfigFileValue(QStringLiteral("remote.support.url"), QString());
+    m_globals.SensorHubAddress =
+        config.ReadConfigFileValue(QStringLiteral("sensor.hub"), QStringLiteral("127.0.0.1:4444"));
+    if (m_registerHub) {
+        QString error;
+        if (m_registerHub(m_globals, error) != 0)
+            Services::messages().ShowMessage(QStringLiteral("Yocto-Meteo: failed to initialize: ") + error);
+    }
 
     while (!OpenDatabase()) {
         const std::optional<QString> confirmed = m_prompt(m_globals.DataDir);

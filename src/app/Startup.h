@@ -13,7 +13,13 @@ public:
     // when the window was closed other than by OK.
     using DataDirPrompt = std::function<std::optional<QString>(const QString &currentDataDir)>;
 
-    Startup(Globals &globals, DataDirPrompt prompt) : m_globals(globals), m_prompt(std::move(prompt)) {}
+    // Registers the climate sensor hub "usb"; 0 on success, else an error code with its text.
+    using SensorHubRegistration = std::function<int(const Globals &globals, QString &error)>;
+
+    Startup(Globals &globals, DataDirPrompt prompt, SensorHubRegistration registerHub = {})
+        : m_globals(globals), m_prompt(std::move(prompt)), m_registerHub(std::move(registerHub))
+    {
+    }
 
     // Everything from the install directory to a usable database, or to StartupCancelled.
     void InitGlobals(const QString &installDir);
@@ -27,4 +33,5 @@ public:
 private:
     Globals &m_globals;
     DataDirPrompt m_prompt;
+    SensorHubRegistration m_registerHub;
 };

@@ -7,6 +7,8 @@
 #include "Startup.h"
 #include "VolumetraApplication.h"
 #include "dpDataModule.h"
+#include "instruments/YHttpHubClient.h"
+#include "instruments/yocto_api.h"
 #include "main/MainForm.h"
 
 #include <memory>
@@ -26,7 +28,13 @@ int main(int argc, char *argv[])
 
         Globals &globals = AppGlobals();
         TDataDirFm dataDirForm;
-        Startup startup(globals, [&](const QString &dir) { return dataDirForm.Execute(dir); });
+        std::unique_ptr<YoctoApi> sensors;
+        Startup startup(
+            globals, [&](const QString &dir) { return dataDirForm.Execute(dir); },
+            [&](const Globals &g, QString &error) {
+                sensors = std::make_unique<YoctoApi>(std::make_unique<YHttpHubClient>(g.SensorHubAddress));
+                return sensors->RegisterSensorHub(QStringLiteral("usb"), error);
+            });
         startup.InitGlobals(QApplication::applicationDirPath());
         if (globals.StartupCancelled)
             return 0;

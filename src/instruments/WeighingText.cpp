@@ -50,6 +50,8 @@ bool ContainsDigit(const QString &text)
     return false;
 }
 
+bool IsReceivedWeighing(const QString &text) { return !Util::IsBlank(text) && ContainsDigit(text); }
+
 double UnitFactor(const QString &units, bool *known)
 {
     double factor = 0;

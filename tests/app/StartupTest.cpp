@@ -150,3 +150,21 @@ TEST(Startup, AFileThatIsNoDatabaseIsReportedWithTheErrorClass)
     EXPECT_TRUE(TestMessageService::instance().texts[0].startsWith("EDatabaseError: file is not a database"))
         << TestMessageService::instance().texts[0].toStdString();
 }
+
+TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn)
+{
+    FixtureDatabase f;
+    WriteFile(f.installDir() + "/config.txt",
+              ("data.dir = " + f.dataDir() + "\r\nsensor.hub = 127.0.0.1:4999\r\n").toLocal8Bit());
+    Globals g;
+    QString address;
+    Startup startup(g, {}, [&](const Globals &globals, QString &error) {
+        address = globals.SensorHubAddress;
+        error = "Invalid hub address";
+        return -2;
+    });
+    startup.InitGlobals(f.installDir());
+    EXPECT_FALSE(g.StartupCancelled);
+    EXPECT_EQ(address, "127.0.0.1:4999");
+    EXPECT_TRUE(TestMessageService::instance().texts.contains("Yocto-Meteo: failed to initialize: Invalid hub address"));
+}

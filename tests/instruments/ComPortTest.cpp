@@ -1,6 +1,7 @@
 #include "PseudoTerminal.h"
 #include "WeighingFormat.h"
 #include "instruments/ComPort.h"
+#include "instruments/WeighingText.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -51,6 +52,12 @@ TEST_F(ComPortTest, RawChunksArriveAsRead)
     Send("0.34 mg", 2);
     Send("\r\n", 3);
     EXPECT_EQ(received, QStringList({"+     10", "0.34 mg", "\r\n"}));
+    // The owner takes the two halves as weighings and drops the bare line end.
+    QStringList weighings;
+    for (const QString &text : received)
+        if (WeighingText::IsReceivedWeighing(text))
+            weighings << text;
+    EXPECT_EQ(weighings, QStringList({"+     10", "0.34 mg"}));
 }
 
 TEST_F(ComPortTest, Terminators)

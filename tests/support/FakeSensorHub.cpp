@@ -1,0 +1,145 @@
+#include "FakeSensorHub.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cmath>
+
+FakeSensorHub::FakeSensorHub()
+{
+    start();
+    QElapsedTimer timer;
+    timer.start();
+    while (address().endsWith(":0") && timer.elapsed() < 5000)
+        QThread::msleep(1);
+}
+
+FakeSensorHub::~FakeSensorHub()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stop = true;
+    }
+    wait();
+}
+
+QString FakeSensorHub::address() const
+{
+    QMutexLocker lock(&m_mutex);
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+void FakeSensorHub::setPlugged(bool plugged)
+{
+    QMutexLocker lock(&m_mutex);
+    m_plugged = plugged;
+}
+
+void FakeSensorHub::setStatusForm(bool okShortcut)
+{
+    QMutexLocker lock(&m_mutex);
+    m_okShortcut = okShortcut;
+}
+
+void FakeSensorHub::setValues(double temperature, double pressure, double humidity)
+{
+    QMutexLocker lock(&m_mutex);
+    m_values[0] = temperature;
+    m_values[1] = pressure;
+    m_values[2] = humidity;
+}
+
+void FakeSensorHub::setDeviceDocument(const QByteArray &json)
+{
+    QMutexLocker lock(&m_mutex);
+    m_document = json;
+}
+
+int FakeSensorHub::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+QByteArray FakeSensorHub::GeneratedDocument() const
+{
+    // Values as the device writes them: 16.16 fixed point, no calibration.
+    auto sensor = [this](const char *name, const char *unit, double value) {
+        const qint64 fixed = qint64(std::llround(value * 65536.0));
+        return QByteArray("\"") + name + "\":{\"logicalName\":\"\",\"advertisedValue\":\"" +
+               QByteArray::number(value, 'f', 1) + "\",\"unit\":\"" + unit + "\",\"currentValue\":" +
+               QByteArray::number(fixed) + ",\"lowestValue\":" + QByteArray::number(fixed) +
+               ",\"highestValue\":" + QByteArray::number(fixed) + ",\"currentRawValue\":" +
+               QByteArray::number(fixed) + ",\"resolution\":6554,\"calibrationParam\":\"\"}";
+    };
+    return "{\"module\":{\"productName\":\"Yocto-Meteo\",\"serialNumber\":\"" + QByteArray(Serial) +
+           "\",\"logicalName\":\"\",\"productId\":24},\r\n" + sensor("temperature", "'C", m_values[0]) + ",\r\n" +
+           sensor("pressure", "mbar", m_values[1]) + ",\r\n" + sensor("humidity", "% RH", m_values[2]) + "}";
+}
+
+QByteArray FakeSensorHub::Answer(const QByteArray &request)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_requests;
+    const QByteArray path = request.split(' ').value(1);
+    const QByteArray status = m_okShortcut ? QByteArray("OK\r\n") : QByteArray("HTTP/1.1 200 OK\r\n");
+    const QByteArray headers = status + "Content-Type: application/json\r\n\r\n";
+    const QByteArray serial(Serial);
+    if (path == "/api/services/whitePages.json") {
+        QByteArray body = "[{\"serialNumber\":\"VIRTHUB0-1\",\"logicalName\":\"\",\"productName\":\"VirtualHub\","
+                          "\"networkUrl\":\"/api\"}";
+        if (m_plugged)
+            body += ",{\"serialNumber\":\"" + serial + "\",\"logicalName\":\"\",\"productName\":\"Yocto-Meteo\","
+                    "\"networkUrl\":\"/bySerial/" + serial + "/api\"}";
+        return headers + body + "]";
+    }
+    if (path == "/api/services/yellowPages.json") {
+        QByteArray body = "{\"Module\":[{\"hardwareId\":\"VIRTHUB0-1.module\",\"logicalName\":\"\"}";
+        if (m_plugged)
+            body += ",{\"hardwareId\":\"" + serial + ".module\",\"logicalName\":\"\"}],"
+                    "\"Temperature\":[{\"hardwareId\":\"" + serial + ".temperature\",\"logicalName\":\"\","
+                    "\"advertisedValue\":\"21.3\"}],"
+                    "\"Pressure\":[{\"hardwareId\":\"" + serial + ".pressure\",\"logicalName\":\"\","
+                    "\"advertisedValue\":\"965.2\"}],"
+                    "\"Humidity\":[{\"hardwareId\":\"" + serial + ".humidity\",\"logicalName\":\"\","
+                    "\"advertisedValue\":\"44.8\"}]}";
+        else
+            body += "]}";
+        return headers + body;
+    }
+    if (path == "/bySerial/" + serial + "/api.json" && m_plugged)
+        return headers + (m_document.isEmpty() ? GeneratedDocument() : m_document);
+    if (path == "/api.json")
+        return headers + "{\"module\":{\"productName\":\"VirtualHub\",\"serialNumber\":\"VIRTHUB0-1\"}}";
+    return "HTTP/1.1 404 Not Found\r\n\r\n";
+}
+
+void FakeSensorHub::run()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_port = server.serverPort();
+    }
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_stop)
+                return;
+        }
+        if (!server.waitForNewConnection(20))
+            continue;
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray request;
+        QElapsedTimer timer;
+        timer.start();
+        while (!request.contains("\r\n\r\n") && timer.elapsed() < 2000 && socket->waitForReadyRead(100))
+            request += socket->readAll();
+        socket->write(Answer(request));
+        socket->waitForBytesWritten(1000);
+        socket->disconnectFromHost();
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            socket->waitForDisconnected(1000);
+    }
+}

@@ -1,0 +1,42 @@
+// A climate-sensor hub on loopback for tests: lists one Yocto-Meteo and serves its document. It
+// runs in a thread of its own, since the client waits for answers on the test's thread.
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+class FakeSensorHub : public QThread {
+public:
+    FakeSensorHub();
+    ~FakeSensorHub() override;
+
+    // "127.0.0.1:port", once listening.
+    QString address() const;
+
+    // What the hub answers; changed at any time.
+    void setPlugged(bool plugged);
+    void setStatusForm(bool okShortcut); // "OK\r\n" instead of "HTTP/1.1 200 OK"
+    void setValues(double temperature, double pressure, double humidity);
+    void setDeviceDocument(const QByteArray &json); // replaces the generated document
+    int requests() const;
+
+    static constexpr const char *Serial = "METEOMK1-0A1B2";
+
+protected:
+    void run() override;
+
+private:
+    QByteArray Answer(const QByteArray &request);
+    QByteArray GeneratedDocument() const;
+
+    mutable QMutex m_mutex;
+    quint16 m_port = 0;
+    bool m_plugged = true;
+    bool m_okShortcut = false;
+    double m_values[3] = {21.3, 965.2, 44.8};
+    QByteArray m_document;
+    int m_requests = 0;
+    bool m_stop = false;
+};
