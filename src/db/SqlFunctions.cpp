@@ -53,6 +53,15 @@ QVariant Format(const QVariant &value, const QString &pattern)
             return value.toString();
         return QLocale().toString(date, QLocale::ShortFormat);
     }
+    if (pattern.compare(QLatin1String("General Date"), Qt::CaseInsensitive) == 0) {
+        const QDateTime dt = DbDate::FromVariant(value);
+        if (!dt.isValid())
+            return value.toString();
+        QString text = QLocale().toString(dt.date(), QLocale::ShortFormat);
+        if (dt.time() != QTime(0, 0))
+            text += ' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
+        return text;
+    }
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok)

@@ -54,7 +54,8 @@ void SensorPoll::Tick()
             const double t = m_api->ReadCurrentValue(m_api->FindTemperatureFunction(QStringLiteral(".temperature")));
             const double p = m_api->ReadCurrentValue(m_api->FindPressureFunction(QStringLiteral(".pressure")));
             const double h = m_api->ReadCurrentValue(m_api->FindHumidityFunction(QStringLiteral(".humidity")));
-            const QLocale locale;
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
             m_state.temperature = locale.toString(t, 'f', 1);
             m_state.pressure = locale.toString(p, 'f', 1);
             m_state.humidity = locale.toString(h, 'f', 1);

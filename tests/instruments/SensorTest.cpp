@@ -208,7 +208,7 @@ TEST(SensorPoll, OnlineOfflineAndBack)
     EXPECT_EQ(poll.state().statusText, "Online");
     EXPECT_EQ(poll.state().statusColour, QColor(Qt::green));
     EXPECT_EQ(poll.state().temperature, "22.0");
-    EXPECT_EQ(poll.state().pressure, "1,013.3");
+    EXPECT_EQ(poll.state().pressure, "1013.3");
     EXPECT_EQ(poll.state().humidity, "52.0");
     EXPECT_FALSE(poll.state().lampVisible) << "the lamp blinks";
 

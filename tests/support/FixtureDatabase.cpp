@@ -122,3 +122,27 @@ int FixtureDatabase::AddCheck(int pipetteId, int status, const QDateTime &timest
         .lastInsertId()
         .toInt();
 }
+
+int FixtureDatabase::AddMethod(const QString &name, int measurements, const QVector<std::array<double, 3>> &volumes)
+{
+    QVariantList values{name, measurements, int(volumes.size())};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            values << (i < volumes.size() ? QVariant(volumes[i][j]) : QVariant());
+    return Sql::Exec(db(),
+                     QStringLiteral("INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, volume_1, "
+                                    "accuracy_1, precision_1, volume_2, accuracy_2, precision_2, volume_3, accuracy_3, "
+                                    "precision_3, volume_4, accuracy_4, precision_4) "
+                                    "VALUES (?, -1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     values)
+        .lastInsertId()
+        .toInt();
+}
+
+int FixtureDatabase::AddPipetteWithMethod(const QString &serial, int methodId, int channels, int intervalDays)
+{
+    const int id = AddPipette(serial, QVariant());
+    Sql::Exec(db(), QStringLiteral("UPDATE pipette SET fk_method = ?, channels = ?, check_interval_days = ? WHERE id = ?"),
+              {methodId, channels, intervalDays, id});
+    return id;
+}

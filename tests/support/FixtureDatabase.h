@@ -6,6 +6,8 @@
 #include "app/dpDataModule.h"
 
 #include <QDateTime>
+#include <QVector>
+#include <array>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -33,6 +35,16 @@ public:
     int AddPipette(const QString &serial, const QVariant &nextCheck, bool active = true, int departmentId = -1,
                    const QString &inventory = QString(), const QString &manufacturer = QStringLiteral("Pipetta"));
     int AddCheck(int pipetteId, int status, const QDateTime &timestamp);
+    // A checking method with up to four (volume, accuracy limit, precision limit) triples.
+    int AddMethod(const QString &name, int measurements, const QVector<std::array<double, 3>> &volumes);
+    // A pipette checked with the method, with the given channels and interval.
+    int AddPipetteWithMethod(const QString &serial, int methodId, int channels, int intervalDays = 180);
+
+    // The master data of EnsureMasterData.
+    int methodId() { EnsureMasterData(); return m_methodId; }
+    int sopId() { EnsureMasterData(); return m_sopId; }
+    int tipId() { EnsureMasterData(); return m_tipId; }
+    int balanceId() { EnsureMasterData(); return m_balanceId; }
 
 private:
     void EnsureMasterData();

@@ -1,0 +1,341 @@
+#include "CheckRun.h"
+
+#include "ChannelStatistics.h"
+#include "app/Clock.h"
+#include "app/MessageService.h"
+#include "app/Services.h"
+#include "app/Util.h"
+#include "app/VolumetraError.h"
+#include "db/DbDate.h"
+#include "db/Sql.h"
+#include "instruments/WeighingText.h"
+
+#include <QLocale>
+
+CheckRun::CheckRun(QSqlDatabase db, const CheckSession &session) : m_db(std::move(db)), m_session(session) {}
+
+void CheckRun::Start()
+{
+    finished = false;
+    K = m_session.Channels;
+    const RecordSet check =
+        RecordSet::Load(m_db, QStringLiteral("SELECT * FROM pipette_check WHERE id = ?"), {m_session.CheckId});
+    if (check.isEmpty())
+        throw VolumetraError(QStringLiteral("The check with the database ID %1 no longer exists.").arg(m_session.CheckId));
+    m_pipetteId = check.value(0, "fk_pipette").toInt();
+    checkNumber = check.value(0, "number").toInt();
+    checkStart = DbDate::FromVariant(check.value(0, "timestamp"));
+    const RecordSet method =
+        RecordSet::Load(m_db, QStringLiteral("SELECT * FROM method WHERE method.id = ?"), {check.value(0, "fk_method")});
+    if (method.isEmpty())
+        throw VolumetraError(QStringLiteral("The checking method of this check no longer exists."));
+    N = method.value(0, "no_of_measurements").toInt();
+    V = std::clamp(method.value(0, "no_of_volumes").toInt(), 1, 4);
+    for (int i = 0; i < V; ++i) {
+        volume[i] = method.value(0, QStringLiteral("volume_%1").arg(i + 1)).toDouble();
+        accuracyLimit[i] = method.value(0, QStringLiteral("accuracy_%1").arg(i + 1)).toDouble();
+        precisionLimit[i] = method.value(0, QStringLiteral("precision_%1").arg(i + 1)).toDouble();
+    }
+    const RecordSet sop = RecordSet::Load(m_db, QStringLiteral("SELECT * FROM sop WHERE sop.id = ?"), {check.value(0, "fk_sop")});
+    sopText = sop.isEmpty() ? QString()
+                            : sop.value(0, "name").toString() + QStringLiteral(", ") + sop.value(0, "number").toString() +
+                                  QStringLiteral(", ") + sop.value(0, "version").toString();
+
+    v = k = m = 0;
+    currentResultId = -1;
+    if (m_session.Continuing) {
+        const RecordSet last = RecordSet::Load(
+            m_db,
+            QStringLiteral("SELECT id, test_volume_no AS last_test_volume_no, channel AS last_channel, "
+                           "(SELECT count(*) FROM raw_data WHERE fk_channel_result = channel_result.id) AS weighings "
+                           "FROM channel_result WHERE fk_pipette_check = ? "
+                           "ORDER BY test_volume_no DESC, channel DESC, channel_result.id DESC LIMIT 1"),
+            {m_session.CheckId});
+        if (!last.isEmpty()) {
+            const int lastVolume = last.value(0, "last_test_volume_no").toInt();
+            const int lastChannel = last.value(0, "last_channel").toInt();
+            const int weighings = last.value(0, "weighings").toInt();
+            if (weighings < N) {
+                // A channel left unfinished (the program ended in the middle of it): go on with its
+                // next weighing, so nothing already weighed is lost.
+                v = lastVolume - 1;
+                k = lastChannel - 1;
+                m = weighings;
+                currentResultId = last.value(0, "id").toInt();
+            } else if (lastChannel < K) {
+                v = lastVolume - 1;
+                k = lastChannel;
+            } else {
+                v = lastVolume;
+                k = 0;
+            }
+        }
+    }
+    if (v >= V) {
+        // Every channel is stored already; only the final evaluation is missing.
+        QStringList notices;
+        Sql::Transaction transaction(m_db);
+        EvaluatePipetteCheck(notices);
+        transaction.commit();
+        finished = true;
+        k = K;
+        m = N;
+        for (const QString &notice : notices)
+            Services::messages().ShowMessage(notice);
+        return;
+    }
+    if (currentResultId < 0)
+        CreateChannelResultEntry();
+}
+
+void CheckRun::CreateChannelResultEntry()
+{
+    currentResultId =
+        Sql::Exec(m_db,
+                  QStringLiteral("INSERT INTO channel_result (fk_pipette_check, \"timestamp\", test_volume_no, "
+                                 "test_volume, channel, raw_mean, volume_mean, volume_sd, accuracy, accuracy_spec, "
+                                 "\"precision\", precision_spec, passed) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, ?, 0, ?, 0)"),
+                  {m_session.CheckId, DbDate::ToText(Services::clock().now()), v + 1, volume[v], k + 1,
+                   accuracyLimit[v], precisionLimit[v]})
+            .lastInsertId()
+            .toInt();
+}
+
+bool CheckRun::SaveMeasurement(const QString &fieldText)
+{
+    MessageService &messages = Services::messages();
+    const QString text = Util::Trim(fieldText);
+    if (finished) {
+        messages.ShowMessage(QStringLiteral("Check is finished, ignoring weighing value: '") + text + '\'');
+        return false;
+    }
+    if (text.isEmpty()) {
+        messages.ShowMessage(QStringLiteral("The weighing value field is empty."));
+        return false;
+    }
+    double mass = 0;
+    try {
+        mass = WeighingText::ParseBalanceValue(text) * m_session.UnitFactor;
+    } catch (const VolumetraError &error) {
+        messages.ShowMessage(QStringLiteral("Failed to parse balance input '") + text + QStringLiteral("'. ") +
+                             QString::fromLatin1(error.className()) + QStringLiteral(": ") + error.message());
+        return false;
+    }
+
+    // The weighing, the evaluation it completes and the next channel's row are stored together,
+    // and the position moves only once they are; messages wait until then.
+    const int saved[4] = {v, k, m, currentResultId};
+    QStringList notices;
+    bool newEntry = false, nextVolume = false;
+    try {
+        Sql::Transaction transaction(m_db);
+        const double factor = m_session.ConversionFactor;
+        Sql::Exec(m_db,
+                  QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, "
+                                 "mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {currentResultId, m + 1, DbDate::ToText(Services::clock().now()), text, mass,
+                   m_session.Temperature, m_session.Pressure, m_session.Humidity, factor, mass * factor});
+        ++m;
+        if (m >= N) {
+            EvaluateChannelResult(notices);
+            ++k;
+            m = 0;
+            newEntry = true;
+        }
+        if (k >= K) {
+            ++v;
+            k = 0;
+            nextVolume = true;
+            newEntry = true;
+        }
+        if (v >= V) {
+            EvaluatePipetteCheck(notices);
+            finished = true;
+            k = K;
+            m = N;
+            newEntry = false;
+        }
+        if (newEntry)
+            CreateChannelResultEntry();
+        transaction.commit();
+    } catch (...) {
+        v = saved[0];
+        k = saved[1];
+        m = saved[2];
+        currentResultId = saved[3];
+        finished = false;
+        throw;
+    }
+    for (const QString &notice : notices)
+        messages.ShowMessage(notice);
+    if (!finished && nextVolume)
+        messages.ShowMessage(QStringLiteral("Next test volume"));
+    else if (!finished && newEntry)
+        messages.ShowMessage(QStringLiteral("Next channel"));
+    return true;
+}
+
+void CheckRun::EvaluateChannelResult(QStringList &notices)
+{
+    QVector<double> volumes;
+    QSqlQuery query =
+        Sql::Exec(m_db, QStringLiteral("SELECT volume_ul FROM raw_data WHERE fk_channel_result = ?"), {currentResultId});
+    while (query.next())
+        volumes.append(query.value(0).toDouble());
+    if (volumes.size() != N) {
+        notices << QStringLiteral("Expected %1, found: %2").arg(N).arg(volumes.size());
+        return;
+    }
+    const ChannelStatistics s = ChannelStatistics::Evaluate(volumes, volume[v], accuracyLimit[v], precisionLimit[v]);
+    Sql::Exec(m_db,
+              QStringLiteral("UPDATE channel_result SET volume_mean = ?, volume_sd = ?, accuracy = ?, \"precision\" = ?, "
+                             "passed = ? WHERE id = ?"),
+              {s.mean, s.sd, s.accuracy, s.precision, Sql::YesNo(s.passed), currentResultId});
+}
+
+void CheckRun::EvaluatePipetteCheck(QStringList &notices)
+{
+    const RecordSet results =
+        RecordSet::Load(m_db, QStringLiteral("SELECT passed FROM channel_result WHERE fk_pipette_check = ?"),
+                        {m_session.CheckId});
+    if (results.rowCount() != K * V) {
+        notices << QStringLiteral("Expected number of channel results: %1, found: %2").arg(K * V).arg(results.rowCount());
+        return;
+    }
+    bool passed = true;
+    for (int r = 0; r < results.rowCount(); ++r)
+        passed = passed && results.value(r, 0).toInt() != 0;
+    Sql::Exec(m_db, QStringLiteral("UPDATE pipette_check SET fk_check_status = ? WHERE id = ?"),
+              {passed ? 3 : 4, m_session.CheckId});
+    const int interval =
+        Sql::Scalar(m_db, QStringLiteral("SELECT check_interval_days FROM pipette WHERE id = ?"), {m_pipetteId}).toInt();
+    const QDate today = Services::clock().today();
+    Sql::Exec(m_db, QStringLiteral("UPDATE pipette SET next_check_date = ? WHERE id = ?"),
+              {DbDate::ToText(passed ? today.addDays(interval) : today), m_pipetteId});
+}
+
+bool CheckRun::ContinueLater()
+{
+    if (m > 0) {
+        Services::messages().ShowMessage(QStringLiteral("It is only possible to interrupt a pipette check when the "
+                                                        "current test volume and channel is finished"));
+        return false;
+    }
+    Sql::Exec(m_db, QStringLiteral("DELETE FROM channel_result WHERE id = ?"), {currentResultId});
+    currentResultId = -1;
+    return true;
+}
+
+bool CheckRun::CancelCheck(const QString &comment)
+{
+    if (Util::IsBlank(comment) && hasProgress()) {
+        Services::messages().ShowMessage(QStringLiteral("Please enter a comment."));
+        return false;
+    }
+    if (!Util::ConfirmAction())
+        return false;
+    Sql::Transaction transaction(m_db);
+    if (m == 0)
+        Sql::Exec(m_db, QStringLiteral("DELETE FROM channel_result WHERE id = ?"), {currentResultId});
+    if (hasProgress())
+        Sql::Exec(m_db, QStringLiteral("UPDATE pipette_check SET fk_check_status = 2, notes = ? WHERE id = ?"),
+                  {Util::Trim(comment), m_session.CheckId});
+    else
+        Sql::Exec(m_db, QStringLiteral("DELETE FROM pipette_check WHERE id = ?"), {m_session.CheckId});
+    transaction.commit();
+    currentResultId = -1;
+    return true;
+}
+
+void CheckRun::Finish(const QString &comment)
+{
+    Sql::Exec(m_db, QStringLiteral("UPDATE pipette_check SET notes = ? WHERE id = ?"),
+              {Util::Trim(comment), m_session.CheckId});
+}
+
+QString CheckRun::Instructions(bool automatic) const
+{
+    if (finished)
+        return QStringLiteral("This check is finished.");
+    const QString start = QStringLiteral("Pipette %1 \u00b5l with channel %2 (measurement %3")
+                              .arg(QLocale().toString(volume[v], 'f', 0))
+                              .arg(k + 1)
+                              .arg(m + 1);
+    if (automatic)
+        return start + QStringLiteral("). Press the print button on the balance to send the weighing value to Volumetra.");
+    return start + QStringLiteral("). Enter the weighing value into the field. Then click 'Save value' or press 'Enter'.");
+}
+
+CheckRun::Result CheckRun::ResultText() const
+{
+    const RecordSet rows = RecordSet::Load(
+        m_db,
+        QStringLiteral("SELECT accuracy, accuracy_spec, \"precision\", precision_spec FROM channel_result "
+                       "WHERE fk_pipette_check = ? AND channel_result.id <> ?"),
+        {m_session.CheckId, finished ? -1 : currentResultId});
+    bool tooLow = false, tooHigh = false, random = false;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const double accuracy = rows.value(r, 0).toDouble();
+        const double accuracySpec = rows.value(r, 1).toDouble();
+        tooLow = tooLow || accuracy < -accuracySpec;
+        tooHigh = tooHigh || accuracy > accuracySpec;
+        random = random || std::fabs(rows.value(r, 2).toDouble()) > rows.value(r, 3).toDouble();
+    }
+    if (random)
+        return {QStringLiteral("Failed precision (too much random error). The pipette requires service."), Qt::red};
+    if (tooLow)
+        return {QStringLiteral("Failed accuracy (volume systematically too low). This can possibly be corrected by "
+                               "calibrating the pipette."),
+                Qt::red};
+    if (tooHigh)
+        return {QStringLiteral("Failed accuracy (volume systematically too high). This can possibly be corrected by "
+                               "calibrating the pipette."),
+                Qt::red};
+    if (finished)
+        return {QStringLiteral("Passed."), QColor(0, 128, 0)};
+    return {QStringLiteral("In progress."), Qt::black};
+}
+
+RecordSet CheckRun::ChannelResultRows() const
+{
+    // The row being weighed shows "-" and "In progress" instead of its (still zero) results.
+    return RecordSet::Load(
+        m_db,
+        QStringLiteral(
+            "SELECT channel_result.id AS channel_result_id"
+            "  , FORMAT(channel_result.\"timestamp\", 'General Date') AS channel_result_timestamp"
+            "  , FORMAT(test_volume, '0') AS channel_result_test_volume"
+            "  , channel AS channel_result_channel"
+            "  , IIF(channel_result.id = ?, '-', FORMAT(volume_mean, '#,##0.000000')) AS channel_result_volume_mean"
+            "  , IIF(channel_result.id = ?, '-', FORMAT(accuracy, '0.00')) AS channel_result_accuracy"
+            "  , IIF(channel_result.id = ?, '-', FORMAT(accuracy_spec, '0.00')) AS channel_result_accuracy_spec"
+            "  , IIF(channel_result.id = ?, '-', FORMAT(\"precision\", '0.00')) AS channel_result_precision"
+            "  , IIF(channel_result.id = ?, '-', FORMAT(precision_spec, '0.00')) AS channel_result_precision_spec"
+            "  , IIF(channel_result.id = ?, 'In progress', IIF(passed <> 0, 'Passed', 'Failed')) "
+            "AS channel_result_status_display"
+            " FROM channel_result WHERE fk_pipette_check = ?"
+            " ORDER BY channel_result.test_volume_no, channel_result.channel"),
+        {currentResultId, currentResultId, currentResultId, currentResultId, currentResultId, currentResultId,
+         m_session.CheckId});
+}
+
+RecordSet CheckRun::RawDataRows() const
+{
+    return RecordSet::Load(
+        m_db,
+        QStringLiteral("SELECT FORMAT(raw_data.\"timestamp\", 'General Date') AS raw_data_timestamp"
+                       "  , FORMAT(channel_result.test_volume, '0') AS channel_result_test_volume"
+                       "  , channel_result.channel AS channel_result_channel"
+                       "  , raw_data.measurement_no, raw_data.mass_raw"
+                       "  , FORMAT(raw_data.mass_mg, '#,##0.000000') AS mass_mg"
+                       "  , FORMAT(raw_data.temperature, '0.0') AS temperature"
+                       "  , FORMAT(raw_data.pressure, '0.0') AS pressure"
+                       "  , FORMAT(raw_data.humidity, '0.0') AS humidity"
+                       "  , FORMAT(raw_data.conversion_factor, '0.000000000000') AS conversion_factor"
+                       "  , FORMAT(raw_data.volume_ul, '#,##0.000000') AS volume_ul"
+                       " FROM raw_data INNER JOIN channel_result ON channel_result.id = raw_data.fk_channel_result"
+                       " WHERE channel_result.fk_pipette_check = ?"
+                       " ORDER BY raw_data.\"timestamp\" ASC, raw_data.id ASC"),
+        {m_session.CheckId});
+}

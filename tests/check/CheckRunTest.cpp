@@ -1,0 +1,292 @@
+#include "CheckFixture.h"
+#include "db/DbDate.h"
+#include "db/RecordSet.h"
+#include "db/Sql.h"
+
+#include <cmath>
+
+namespace {
+QStringList &Texts() { return TestMessageService::instance().texts; }
+int Count(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    return Sql::Scalar(db, sql, values).toInt();
+}
+} // namespace
+
+TEST(CheckRun, WeighingOrderAndMessages)
+{
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3V2", 3, {{20, 5, 5}, {100, 5, 5}});
+    const int pipette = c.f.AddPipetteWithMethod("K2", method, 2);
+    c.Begin(pipette);
+    ASSERT_EQ(c.run->N, 3);
+    ASSERT_EQ(c.run->V, 2);
+    ASSERT_EQ(c.run->K, 2);
+    struct Step {
+        int v, k, m;
+        const char *message;
+    };
+    const Step steps[] = {{0, 0, 1, nullptr}, {0, 0, 2, nullptr}, {0, 1, 0, "Next channel"},
+                          {0, 1, 1, nullptr}, {0, 1, 2, nullptr}, {1, 0, 0, "Next test volume"},
+                          {1, 0, 1, nullptr}, {1, 0, 2, nullptr}, {1, 1, 0, "Next channel"},
+                          {1, 1, 1, nullptr}, {1, 1, 2, nullptr}, {2, 2, 3, nullptr}};
+    int n = 0;
+    for (const Step &s : steps) {
+        Texts().clear();
+        const double target = c.run->volume[c.run->v];
+        ASSERT_TRUE(c.run->SaveMeasurement(QString("  +  %1 mg \r\n").arg(target)));
+        EXPECT_EQ(c.run->v, s.v) << "after weighing " << n + 1;
+        EXPECT_EQ(c.run->k, s.k) << "after weighing " << n + 1;
+        EXPECT_EQ(c.run->m, s.m) << "after weighing " << n + 1;
+        EXPECT_EQ(Texts(), s.message ? QStringList{s.message} : QStringList()) << "after weighing " << n + 1;
+        ++n;
+    }
+    EXPECT_TRUE(c.run->finished);
+    const QSqlDatabase db = c.f.db();
+    const int check = c.setup->session.CheckId;
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM channel_result WHERE fk_pipette_check = ?", {check}), 4);
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM raw_data r JOIN channel_result c ON c.id = r.fk_channel_result "
+                        "WHERE c.fk_pipette_check = ?", {check}), 12);
+    const RecordSet order = RecordSet::Load(db, "SELECT c.test_volume_no, c.channel, r.measurement_no FROM raw_data r "
+                                                "JOIN channel_result c ON c.id = r.fk_channel_result ORDER BY r.id");
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(order.value(i, 0).toInt(), i / 6 + 1);
+        EXPECT_EQ(order.value(i, 1).toInt(), (i / 3) % 2 + 1);
+        EXPECT_EQ(order.value(i, 2).toInt(), i % 3 + 1);
+    }
+
+    Texts().clear();
+    EXPECT_FALSE(c.run->SaveMeasurement(" 99.1 mg "));
+    EXPECT_EQ(Texts(), QStringList{"Check is finished, ignoring weighing value: '99.1 mg'"});
+    EXPECT_EQ(c.run->Instructions(false), "This check is finished.");
+}
+
+TEST(CheckRun, StoredWeighingAndEvaluation)
+{
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3", 3, {{100, 1.0, 1.5}});
+    const int pipette = c.f.AddPipetteWithMethod("P1", method, 1, 90);
+    c.Begin(pipette, 0); // the computed factor
+    const double factor = c.setup->session.ConversionFactor;
+    ASSERT_NEAR(factor, 1.002854, 1e-6);
+    c.Weigh({100.0 / factor});
+    const RecordSet raw = RecordSet::Load(c.f.db(), "SELECT * FROM raw_data");
+    ASSERT_EQ(raw.rowCount(), 1);
+    EXPECT_EQ(raw.value(0, "mass_raw").toString(), QString::number(100.0 / factor, 'f', 10) + " mg");
+    EXPECT_DOUBLE_EQ(raw.value(0, "temperature").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(raw.value(0, "pressure").toDouble(), 1013);
+    EXPECT_DOUBLE_EQ(raw.value(0, "humidity").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(raw.value(0, "conversion_factor").toDouble(), factor);
+    EXPECT_DOUBLE_EQ(raw.value(0, "volume_ul").toDouble(), raw.value(0, "mass_mg").toDouble() * factor);
+    EXPECT_EQ(raw.value(0, "timestamp").toString(), "2026-03-10 14:30:00.000");
+
+    // The environment changes under the running check: each weighing takes what is current.
+    c.setup->session.ConversionFactor = 1.0;
+    c.setup->session.Temperature = 21;
+    c.Weigh({101, 99});
+    const RecordSet result = RecordSet::Load(c.f.db(), "SELECT * FROM channel_result");
+    ASSERT_EQ(result.rowCount(), 1);
+    EXPECT_NEAR(result.value(0, "volume_mean").toDouble(), 100.0, 1e-9);
+    EXPECT_NEAR(result.value(0, "volume_sd").toDouble(), 1.0, 1e-9);
+    EXPECT_NEAR(result.value(0, "precision").toDouble(), 1.0, 1e-9);
+    EXPECT_EQ(result.value(0, "precision_spec").toDouble(), 1.5);
+    EXPECT_NEAR(result.value(0, "accuracy").toDouble(), 0.0, 1e-9);
+    EXPECT_EQ(result.value(0, "accuracy_spec").toDouble(), 1.0);
+    EXPECT_EQ(result.value(0, "passed").toInt(), -1);
+    EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 3);
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT next_check_date FROM pipette WHERE id = ?", {pipette}).toString(),
+              DbDate::ToText(QDate(2026, 3, 10).addDays(90)));
+    EXPECT_EQ(c.run->ResultText().text, "Passed.");
+    EXPECT_EQ(c.run->ResultText().colour, QColor(0, 128, 0));
+}
+
+TEST(CheckRun, LimitsDecideThePassAndTheDueDate)
+{
+    const struct {
+        std::initializer_list<double> volumes;
+        double accuracyLimit, precisionLimit;
+        int status;
+        const char *result;
+    } cases[] = {
+        {{65, 65, 65}, 1.5625, 1, 3, "Passed."},  // accuracy exactly at its limit
+        {{65, 65, 65}, 1.5, 1, 4,
+         "Failed accuracy (volume systematically too high). This can possibly be corrected by calibrating the pipette."},
+        {{63, 63, 63}, 1.5, 1, 4,
+         "Failed accuracy (volume systematically too low). This can possibly be corrected by calibrating the pipette."},
+        {{60, 64, 68}, 10, 1, 4, "Failed precision (too much random error). The pipette requires service."},
+    };
+    for (const auto &t : cases) {
+        CheckFixture c;
+        const int method = c.f.AddMethod("N3", 3, {{64, t.accuracyLimit, t.precisionLimit}});
+        const int pipette = c.f.AddPipetteWithMethod("P1", method, 1, 30);
+        c.Begin(pipette);
+        c.Weigh(t.volumes);
+        EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), t.status);
+        EXPECT_EQ(c.run->ResultText().text, t.result);
+        EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT next_check_date FROM pipette").toString(),
+                  DbDate::ToText(QDate(2026, 3, 10).addDays(t.status == 3 ? 30 : 0)));
+    }
+}
+
+TEST(CheckRun, RefusedValuesLeaveThePositionAlone)
+{
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3", 3, {{100, 1, 1}});
+    c.Begin(c.f.AddPipetteWithMethod("P1", method, 1));
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {{"   ", "The weighing value field is empty."},
+                 {"OK", "Failed to parse balance input 'OK'. EConvertError: '' is not a valid floating point value"},
+                 {" 1.234,5 g", "Failed to parse balance input '1.234,5 g'. EConvertError: '1.234.5' is not a valid "
+                                "floating point value"}};
+    for (const auto &t : cases) {
+        Texts().clear();
+        EXPECT_FALSE(c.run->SaveMeasurement(t.text));
+        EXPECT_EQ(Texts(), QStringList{t.message});
+        EXPECT_EQ(c.run->m, 0);
+    }
+    EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 0);
+}
+
+TEST(CheckRun, UnhandledUnitAndOutOfRangeEnvironmentGiveZero)
+{
+    CheckFixture c;
+    Sql::Exec(c.f.db(), "UPDATE balance SET units = 'MG' WHERE id = ?", {c.f.balanceId()});
+    const int method = c.f.AddMethod("N3", 3, {{100, 1, 1}});
+    c.Begin(c.f.AddPipetteWithMethod("P1", method, 1), 0);
+    EXPECT_TRUE(Texts().contains("Unhandled balance unit: 'MG'. Check the balance configuration."));
+    c.Weigh({100});
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT mass_mg FROM raw_data").toDouble(), 0.0);
+    Sql::Exec(c.f.db(), "UPDATE balance SET units = 'mg'");
+    c.setup->UpdateBalanceInfo(c.f.balanceId());
+    c.setup->UpdateConversionFactor("31", "1013", "50");
+    EXPECT_EQ(c.setup->session.ConversionFactor, 0.0);
+    c.Weigh({100});
+    const RecordSet second = RecordSet::Load(c.f.db(), "SELECT mass_mg, volume_ul FROM raw_data ORDER BY id DESC");
+    EXPECT_EQ(second.value(0, 0).toDouble(), 100.0);
+    EXPECT_EQ(second.value(0, 1).toDouble(), 0.0);
+}
+
+TEST(CheckRun, CountMismatchesAreReported)
+{
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3V2", 3, {{100, 5, 5}, {200, 5, 5}});
+    c.Begin(c.f.AddPipetteWithMethod("P1", method, 1));
+    c.Weigh({100, 100});
+    Sql::Exec(c.f.db(), "DELETE FROM raw_data WHERE id = (SELECT MIN(id) FROM raw_data)");
+    Texts().clear();
+    c.Weigh({100});
+    EXPECT_EQ(Texts(), QStringList({"Expected 3, found: 2", "Next test volume"}));
+    c.Weigh({200, 200});
+    // Somebody removes the first channel's results before the last weighing.
+    Sql::Exec(c.f.db(), "DELETE FROM raw_data WHERE fk_channel_result = (SELECT MIN(id) FROM channel_result)");
+    Sql::Exec(c.f.db(), "DELETE FROM channel_result WHERE id = (SELECT MIN(id) FROM channel_result)");
+    Texts().clear();
+    c.Weigh({200});
+    EXPECT_EQ(Texts(), QStringList{"Expected number of channel results: 2, found: 1"});
+    EXPECT_TRUE(c.run->finished);
+    EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 1) << "the check stays in progress";
+}
+
+TEST(CheckRun, ContinueLaterAndResume)
+{
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3V2", 3, {{10, 5, 5}, {100, 5, 5}});
+    const int pipette = c.f.AddPipetteWithMethod("P8", method, 8);
+    c.Begin(pipette);
+    c.Weigh({10, 10, 10});
+    c.Weigh({10});
+    Texts().clear();
+    EXPECT_FALSE(c.run->CanContinueLater());
+    EXPECT_FALSE(c.run->ContinueLater());
+    EXPECT_EQ(Texts(), QStringList{"It is only possible to interrupt a pipette check when the current test volume and "
+                                   "channel is finished"});
+    c.Weigh({10, 10});
+    ASSERT_TRUE(c.run->ContinueLater());
+    EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM channel_result"), 2) << "the empty third row is gone";
+    EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 1);
+
+    c.Begin(pipette);
+    EXPECT_TRUE(c.setup->session.Continuing);
+    EXPECT_EQ(c.run->v, 0);
+    EXPECT_EQ(c.run->k, 2);
+    EXPECT_EQ(c.run->m, 0);
+    for (int channel = 3; channel <= 8; ++channel)
+        c.Weigh({10, 10, 10});
+    EXPECT_EQ(c.run->v, 1);
+    ASSERT_TRUE(c.run->ContinueLater());
+    c.Begin(pipette);
+    EXPECT_EQ(c.run->v, 1);
+    EXPECT_EQ(c.run->k, 0);
+    EXPECT_EQ(c.run->Instructions(false), "Pipette 100 \u00b5l with channel 1 (measurement 1). Enter the weighing value "
+                                          "into the field. Then click 'Save value' or press 'Enter'.");
+}
+
+TEST(CheckRun, AnUnfinishedChannelResumesAtItsNextWeighing)
+{
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3", 3, {{100, 5, 5}});
+    const int pipette = c.f.AddPipetteWithMethod("P2", method, 2);
+    c.Begin(pipette);
+    c.Weigh({100, 100, 100, 99});
+    const int partial = c.run->currentResultId;
+    c.run.reset(); // the program ends without closing the check
+    c.Begin(pipette);
+    EXPECT_EQ(c.run->k, 1);
+    EXPECT_EQ(c.run->m, 1);
+    EXPECT_EQ(c.run->currentResultId, partial);
+    c.Weigh({101, 100});
+    EXPECT_TRUE(c.run->finished);
+    EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 3);
+    EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data WHERE fk_channel_result = ?", {partial}), 3);
+}
+
+TEST(CheckRun, Cancelling)
+{
+    {
+        CheckFixture c; // nothing weighed: no comment needed, the check disappears
+        c.Begin(c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 1));
+        TestMessageService::instance().answers = {true};
+        EXPECT_TRUE(c.run->CancelCheck(""));
+        EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM pipette_check"), 0);
+        EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM channel_result"), 0);
+    }
+    {
+        CheckFixture c; // two weighings: a comment is required, everything stays
+        c.Begin(c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 1));
+        c.Weigh({100, 100});
+        Texts().clear();
+        EXPECT_FALSE(c.run->CancelCheck("  "));
+        EXPECT_EQ(Texts(), QStringList{"Please enter a comment."});
+        TestMessageService::instance().answers = {false};
+        EXPECT_FALSE(c.run->CancelCheck("wrong tips"));
+        EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 1);
+        TestMessageService::instance().answers = {true};
+        EXPECT_TRUE(c.run->CancelCheck(" wrong tips "));
+        const RecordSet check = RecordSet::Load(c.f.db(), "SELECT fk_check_status, notes FROM pipette_check");
+        EXPECT_EQ(check.value(0, 0).toInt(), 2);
+        EXPECT_EQ(check.value(0, 1).toString(), "wrong tips");
+        EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 2);
+        EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM channel_result"), 1);
+    }
+}
+
+TEST(CheckRun, GridsShowTheCurrentRowInProgress)
+{
+    CheckFixture c;
+    c.Begin(c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{1000, 5, 5}}), 2));
+    c.Weigh({1000.5, 999.5, 1000});
+    const RecordSet results = c.run->ChannelResultRows();
+    ASSERT_EQ(results.rowCount(), 2);
+    EXPECT_EQ(results.value(0, "channel_result_test_volume").toString(), "1000");
+    EXPECT_EQ(results.value(0, "channel_result_volume_mean").toString(), "1,000.000000");
+    EXPECT_EQ(results.value(0, "channel_result_status_display").toString(), "Passed");
+    EXPECT_EQ(results.value(1, "channel_result_volume_mean").toString(), "-");
+    EXPECT_EQ(results.value(1, "channel_result_status_display").toString(), "In progress");
+    const RecordSet raw = c.run->RawDataRows();
+    ASSERT_EQ(raw.rowCount(), 3);
+    EXPECT_EQ(raw.value(0, "mass_raw").toString(), "1000.5000000000 mg");
+    EXPECT_EQ(raw.value(0, "conversion_factor").toString(), "1.000000000000");
+    EXPECT_EQ(raw.value(0, "raw_data_timestamp").toString(), "3/10/26 14:30:00");
+}
