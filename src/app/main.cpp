@@ -9,6 +9,8 @@
 #include "dpDataModule.h"
 #include "instruments/YHttpHubClient.h"
 #include "instruments/yocto_api.h"
+#include "check/PipetteCheckForm.h"
+#include "check/PipetteCheckLoginForm.h"
 #include "main/MainForm.h"
 
 #include <memory>
@@ -41,6 +43,12 @@ int main(int argc, char *argv[])
 
         auto dp = std::make_unique<Tdp>(globals.DatabaseFileName);
         TMainFm mainForm(*dp, globals);
+        TPipetteCheckFm checkForm(*dp, &mainForm);
+        TPipetteCheckLoginFm checkLoginForm(*dp, globals, sensors.get(), &checkForm, &mainForm);
+        mainForm.setAction(TMainFm::Action::Check, [&] {
+            checkLoginForm.Execute(mainForm.SelectedPipetteId(), mainForm.CurrentDepartmentId());
+            mainForm.UpdatePipetteGrid();
+        });
         splash.close();
         mainForm.show();
         return QApplication::exec();

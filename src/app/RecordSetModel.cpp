@@ -1,0 +1,55 @@
+#include "RecordSetModel.h"
+
+#include <QColor>
+#include <QLocale>
+
+RecordSetModel::RecordSetModel(QVector<Column> columns, QObject *parent)
+    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_fieldIndex(m_columns.size(), -1)
+{
+}
+
+void RecordSetModel::setRows(RecordSet rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_fieldIndex[c] = m_rows.indexOf(m_columns[c].field);
+    endResetModel();
+}
+
+int RecordSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.rowCount(); }
+
+int RecordSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+
+QVariant RecordSetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    if (role == Qt::DisplayRole) {
+        const int field = m_fieldIndex[index.column()];
+        if (field < 0)
+            return QVariant();
+        const QVariant value = m_rows.value(index.row(), field);
+        if (value.metaType().id() == QMetaType::Double)
+            return QLocale().toString(value.toDouble(), 'g', 15);
+        return value.toString();
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignVCenter | (m_columns[index.column()].rightAligned ? Qt::AlignRight : Qt::AlignLeft));
+    if (role == Qt::ForegroundRole)
+        return QColor(Qt::black);
+    return QVariant();
+}
+
+QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+        return m_columns[section].title;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+QString RecordSetModel::GridStyleSheet()
+{
+    return QStringLiteral("QTableView { background: white; color: black; selection-background-color: rgb(189, 211, "
+                          "239); selection-color: black; }");
+}

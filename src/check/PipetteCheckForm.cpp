@@ -1,0 +1,454 @@
+#include "PipetteCheckForm.h"
+
+#include "CheckRun.h"
+#include "PipetteCheckLoginForm.h"
+#include "app/MessageService.h"
+#include "app/RecordSetModel.h"
+#include "app/Services.h"
+#include "app/Util.h"
+#include "app/dpDataModule.h"
+#include "instruments/ComPort.h"
+#include "instruments/WeighingText.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+const QVector<RecordSetModel::Column> kResultColumns = {
+    {QStringLiteral("Timestamp"), QStringLiteral("channel_result_timestamp"), false},
+    {QStringLiteral("Test vol. [\u00b5l]"), QStringLiteral("channel_result_test_volume"), true},
+    {QStringLiteral("Channel"), QStringLiteral("channel_result_channel"), true},
+    {QStringLiteral("Mean volume [\u00b5l]"), QStringLiteral("channel_result_volume_mean"), true},
+    {QStringLiteral("Inaccuracy [%]"), QStringLiteral("channel_result_accuracy"), true},
+    {QStringLiteral("Limit [%] +/-"), QStringLiteral("channel_result_accuracy_spec"), true},
+    {QStringLiteral("Imprecision [%]"), QStringLiteral("channel_result_precision"), true},
+    {QStringLiteral("Limit [%]"), QStringLiteral("channel_result_precision_spec"), true},
+    {QStringLiteral("Channel result"), QStringLiteral("channel_result_status_display"), false},
+};
+const QVector<RecordSetModel::Column> kRawColumns = {
+    {QStringLiteral("Timestamp"), QStringLiteral("raw_data_timestamp"), false},
+    {QStringLiteral("Test vol. [\u00b5l]"), QStringLiteral("channel_result_test_volume"), true},
+    {QStringLiteral("Channel"), QStringLiteral("channel_result_channel"), true},
+    {QStringLiteral("Measurement No."), QStringLiteral("measurement_no"), true},
+    {QStringLiteral("Weighing value (balance display)"), QStringLiteral("mass_raw"), false},
+    {QStringLiteral("Interpreted [mg]"), QStringLiteral("mass_mg"), true},
+    {QStringLiteral("Temp. [\u00b0C]"), QStringLiteral("temperature"), true},
+    {QStringLiteral("Pressure [hPa]"), QStringLiteral("pressure"), true},
+    {QStringLiteral("Humidity [%]"), QStringLiteral("humidity"), true},
+    {QStringLiteral("Conversion factor"), QStringLiteral("conversion_factor"), true},
+    {QStringLiteral("Volume [\u00b5l]"), QStringLiteral("volume_ul"), true},
+};
+
+QTableView *Grid(QAbstractItemModel *model, const char *name, QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->setStyleSheet(RecordSetModel::GridStyleSheet());
+    return grid;
+}
+
+// Text with one or four decimals of a field of the set-up window, as the check window shows it.
+QString Reformat(const QString &text, int decimals)
+{
+    bool ok = false;
+    const double value = QLocale().toDouble(Util::Trim(text), &ok);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return ok ? locale.toString(value, 'f', decimals) : QString();
+}
+} // namespace
+
+TPipetteCheckFm::TPipetteCheckFm(Tdp &dp, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dp(dp), m_port(new TComPort(this)),
+      m_resultModel(new RecordSetModel(kResultColumns, this)), m_rawModel(new RecordSetModel(kRawColumns, this))
+{
+    setObjectName(QStringLiteral("pipetteCheckForm"));
+    setWindowTitle(QStringLiteral("Pipette check"));
+    // The check window's own defaults; a balance's settings replace what they name.
+    m_port->Port = QStringLiteral("COM1");
+    m_port->Baud = 9600;
+    m_port->DataBits = 7;
+    m_port->Parity = ptEVEN;
+    m_port->StopBits = sbONE;
+    m_port->ReceiveMode = rmTERM;
+    m_port->SetTerminator(QStringLiteral("#13#10"));
+    m_environmentTimer.setInterval(1000);
+    connect(&m_environmentTimer, &QTimer::timeout, this, &TPipetteCheckFm::environmentTimerTimer);
+    BuildWindow();
+}
+
+TPipetteCheckFm::~TPipetteCheckFm() = default;
+
+void TPipetteCheckFm::BuildWindow()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    auto label = [this](QFormLayout *form, const char *text, const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        form->addRow(QString::fromUtf8(text), l);
+        return l;
+    };
+    auto *pipetteInfo = new QFormLayout;
+    m_volumeLabel = label(pipetteInfo, "Maximum volume:", "volumeLabel");
+    m_inventoryLabel = label(pipetteInfo, "Inventory number:", "inventoryLabel");
+    m_nameLabel = label(pipetteInfo, "Name / serial number:", "nameLabel");
+    m_manufacturerLabel = label(pipetteInfo, "Manufacturer:", "manufacturerLabel");
+    m_methodLabel = label(pipetteInfo, "Checking method:", "methodLabel");
+    m_numberLabel = label(pipetteInfo, "Check number:", "numberLabel");
+    m_startLabel = label(pipetteInfo, "Check start:", "startLabel");
+    m_sopLabel = label(pipetteInfo, "Standard Operating Procedure:", "sopLabel");
+    m_modeLabel = label(pipetteInfo, "Balance mode:", "modeLabel");
+    top->addLayout(pipetteInfo, 1);
+    auto *environment = new QFormLayout;
+    m_temperatureLabel = label(environment, "Room temperature: [\u00b0C]", "temperatureLabel");
+    m_pressureLabel = label(environment, "Atmospheric pressure: [hPa]", "pressureLabel");
+    m_humidityLabel = label(environment, "Relative humidity: [%]", "humidityLabel");
+    m_factorLabel = label(environment, "Conversion factor: [\u00b5l/mg]", "factorLabel");
+    m_sensorLabel = label(environment, "Environment sensor:", "sensorLabel");
+    auto *status = new QHBoxLayout;
+    m_lampLabel = new QLabel(this);
+    m_lampLabel->setFixedSize(14, 14);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    status->addWidget(m_lampLabel);
+    status->addWidget(m_statusLabel, 1);
+    environment->addRow(QStringLiteral("Sensor connection status:"), status);
+    top->addLayout(environment, 1);
+    layout->addLayout(top);
+
+    auto *banner = new QLabel(QStringLiteral("Important: Only use de-ionized or distilled water at room temperature."), this);
+    banner->setStyleSheet(QStringLiteral("background: rgb(255, 255, 153); padding: 4px; font-weight: bold;"));
+    layout->addWidget(banner);
+
+    auto *progress = new QGridLayout;
+    const char *titles[3] = {"Current test volume:", "Current channel:", "Current measurement:"};
+    const int counts[3] = {4, 12, 20};
+    for (int row = 0; row < 3; ++row) {
+        progress->addWidget(new QLabel(QString::fromUtf8(titles[row]), this), row, 0);
+        for (int i = 0; i < counts[row]; ++i) {
+            auto *cell = new QLabel(row == 0 ? QString() : QString::number(i + 1), this);
+            cell->setObjectName(QStringLiteral("cell%1_%2").arg(row).arg(i));
+            cell->setAlignment(Qt::AlignCenter);
+            cell->setMinimumWidth(row == 0 ? 90 : 30);
+            if (row == 0)
+                progress->addWidget(cell, row, 1 + i * 5, 1, 5);
+            else
+                progress->addWidget(cell, row, 1 + i);
+            m_cells[row].append(cell);
+        }
+    }
+    progress->setColumnStretch(21, 1);
+    layout->addLayout(progress);
+
+    auto *entry = new QHBoxLayout;
+    entry->addWidget(new QLabel(QStringLiteral("Weighing value:"), this));
+    m_measurementEdit = new QLineEdit(this);
+    m_measurementEdit->setObjectName(QStringLiteral("measurementEdit"));
+    m_measurementEdit->setMaximumWidth(200);
+    m_measurementEdit->installEventFilter(this);
+    entry->addWidget(m_measurementEdit);
+    m_unitLabel = new QLabel(this);
+    entry->addWidget(m_unitLabel);
+    m_saveButton = new QPushButton(QStringLiteral("Save value"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveValueButton"));
+    m_saveButton->setDefault(true);
+    connect(m_saveButton, &QPushButton::clicked, this, &TPipetteCheckFm::SaveValueButtonClick);
+    connect(m_measurementEdit, &QLineEdit::textChanged, this,
+            [this] { m_saveButton->setEnabled(!Util::IsBlank(m_measurementEdit->text()) && m_measurementEdit->isEnabled()); });
+    entry->addWidget(m_saveButton);
+    entry->addWidget(new QLabel(QStringLiteral("Instructions:"), this));
+    m_instructionsLabel = new QLabel(this);
+    m_instructionsLabel->setObjectName(QStringLiteral("instructionsLabel"));
+    m_instructionsLabel->setWordWrap(true);
+    entry->addWidget(m_instructionsLabel, 1);
+    layout->addLayout(entry);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    m_resultGrid = Grid(m_resultModel, "channelResultGrid", splitter);
+    m_rawGrid = Grid(m_rawModel, "rawGrid", splitter);
+    splitter->addWidget(m_resultGrid);
+    splitter->addWidget(m_rawGrid);
+    layout->addWidget(splitter, 1);
+
+    auto *result = new QFormLayout;
+    m_resultLabel = new QLabel(this);
+    m_resultLabel->setObjectName(QStringLiteral("resultLabel"));
+    m_resultLabel->setWordWrap(true);
+    QFont bold = m_resultLabel->font();
+    bold.setBold(true);
+    m_resultLabel->setFont(bold);
+    result->addRow(QStringLiteral("Result:"), m_resultLabel);
+    m_commentEdit = new QLineEdit(this);
+    m_commentEdit->setObjectName(QStringLiteral("commentEdit"));
+    m_commentEdit->setMaxLength(255);
+    result->addRow(QStringLiteral("Comment:"), m_commentEdit);
+    layout->addLayout(result);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_finishButton = new QPushButton(QStringLiteral("Ok, show check report"), this);
+    m_finishButton->setObjectName(QStringLiteral("finishButton"));
+    m_finishButton->setAutoDefault(false);
+    connect(m_finishButton, &QPushButton::clicked, this, &TPipetteCheckFm::FinishButtonClick);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel this check"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelCheckButton"));
+    m_cancelButton->setAutoDefault(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, &TPipetteCheckFm::CancelCheckButtonClick);
+    m_continueButton = new QPushButton(QStringLiteral("Continue this check later"), this);
+    m_continueButton->setObjectName(QStringLiteral("continueLaterButton"));
+    m_continueButton->setAutoDefault(false);
+    connect(m_continueButton, &QPushButton::clicked, this, &TPipetteCheckFm::ContinueLaterButtonClick);
+    buttons->addWidget(m_finishButton);
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_continueButton);
+    layout->addLayout(buttons);
+    resize(1100, 800);
+}
+
+QLabel *TPipetteCheckFm::progressCell(int row, int index) const { return m_cells[row].value(index); }
+
+void TPipetteCheckFm::Execute(TPipetteCheckLoginFm &setupForm)
+{
+    if (FormShow(setupForm))
+        exec();
+    FormClose();
+}
+
+bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm)
+{
+    m_setupForm = &setupForm;
+    const CheckSetup &setup = *setupForm.setup();
+    const CheckSession &session = setup.session;
+    m_measurementEdit->clear();
+    m_commentEdit->clear();
+    m_saveButton->setVisible(!session.BalanceConnected);
+    m_run = std::make_unique<CheckRun>(m_dp.connection(), session);
+
+    m_volumeLabel->setText(setup.pipette.endVolume.isNull() ? QString()
+                                                            : QLocale().toString(setup.pipette.endVolume.toDouble(), 'g', 15));
+    m_inventoryLabel->setText(setup.pipette.inventoryNo);
+    m_nameLabel->setText(setup.pipette.nameSerialNo);
+    m_manufacturerLabel->setText(setup.pipette.manufacturer);
+    m_methodLabel->setText(setup.pipette.methodName);
+    m_unitLabel->setText('[' + session.BalanceUnits + ']');
+
+    m_automatic = session.BalanceConnected;
+    if (m_automatic) {
+        m_modeLabel->setText(QStringLiteral("Automatic (connected on ") + session.Port + ')');
+        m_measurementEdit->setEnabled(false);
+        m_measurementEdit->setStyleSheet(QStringLiteral("background: rgb(238, 238, 238);"));
+        m_port->Port = session.Port;
+        m_port->Baud = session.Baud;
+        m_port->DataBits = quint8(session.Databits);
+        // Texts that match none of the known ones leave the setting as it was.
+        const QStringList parities = {"NONE", "ODD", "EVEN", "MARK", "SPACE"};
+        if (parities.contains(session.Parity))
+            m_port->Parity = TParity(parities.indexOf(session.Parity));
+        const QStringList stops = {"1", "1.5", "2"};
+        if (stops.contains(session.Stopbit))
+            m_port->StopBits = TStopBit(stops.indexOf(session.Stopbit));
+        if (session.Receive == QLatin1String("RAW"))
+            m_port->ReceiveMode = rmRAW;
+        else if (session.Receive == QLatin1String("TERM"))
+            m_port->ReceiveMode = rmTERM;
+        try {
+            m_port->Open();
+            m_port->SetRTS(true);
+            m_port->SetDTR(true);
+        } catch (const VolumetraError &error) {
+            Services::messages().ShowMessage(QString::fromLatin1(error.className()) + QStringLiteral(": ") +
+                                             error.message());
+            return false;
+        }
+        m_port->ReceiveCallBack = [this](const QString &data) { ComPort1ReceiveCallBack(data); };
+    } else {
+        m_modeLabel->setText(QStringLiteral("Manual (not connected)"));
+        m_measurementEdit->setEnabled(true);
+        m_measurementEdit->setStyleSheet(QStringLiteral("background: white;"));
+    }
+    m_run->Start();
+    m_numberLabel->setText(QString::number(m_run->checkNumber));
+    m_startLabel->setText(QLocale().toString(m_run->checkStart, QLocale::ShortFormat));
+    m_sopLabel->setText(m_run->sopText);
+    environmentTimerTimer();
+    m_environmentTimer.start();
+    AfterSave();
+    if (!m_automatic)
+        m_measurementEdit->setFocus();
+    return true;
+}
+
+void TPipetteCheckFm::FormClose()
+{
+    m_environmentTimer.stop();
+    m_port->ReceiveCallBack = nullptr;
+    m_port->Close();
+    m_run.reset();
+}
+
+void TPipetteCheckFm::environmentTimerTimer()
+{
+    if (!m_setupForm)
+        return;
+    m_sensorLabel->setText(m_setupForm->sensorNameLabel()->text());
+    m_statusLabel->setText(m_setupForm->statusLabel()->text());
+    m_statusLabel->setStyleSheet(m_setupForm->statusLabel()->styleSheet());
+    m_lampLabel->setStyleSheet(m_setupForm->lampLabel()->styleSheet());
+    m_lampLabel->setVisible(!m_setupForm->lampLabel()->isHidden());
+    m_temperatureLabel->setText(Reformat(m_setupForm->temperatureEdit()->text(), 1));
+    m_pressureLabel->setText(Reformat(m_setupForm->pressureEdit()->text(), 1));
+    m_humidityLabel->setText(Reformat(m_setupForm->humidityEdit()->text(), 1));
+    m_factorLabel->setText(QLocale().toString(m_setupForm->setup()->session.ConversionFactor, 'f', 4));
+}
+
+void TPipetteCheckFm::ComPort1ReceiveCallBack(const QString &data)
+{
+    if (!m_run || !WeighingText::IsReceivedWeighing(data))
+        return;
+    m_measurementEdit->setText(data);
+    SaveMeasurement();
+}
+
+void TPipetteCheckFm::SaveValueButtonClick() { SaveMeasurement(); }
+
+bool TPipetteCheckFm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the weighing field saves once, whether or not "Save value" can take it.
+    if (watched == m_measurementEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            SaveMeasurement();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPipetteCheckFm::SaveMeasurement()
+{
+    if (!m_run)
+        return;
+    if (m_run->SaveMeasurement(m_measurementEdit->text()))
+        AfterSave();
+}
+
+void TPipetteCheckFm::AfterSave()
+{
+    UpdateCurrentMeasurementIndication();
+    if (m_run->finished) {
+        m_measurementEdit->setEnabled(false);
+        m_measurementEdit->setText(QStringLiteral("Finished"));
+        m_saveButton->setEnabled(false);
+    } else if (!m_automatic) {
+        m_measurementEdit->clear();
+        m_measurementEdit->setFocus();
+    }
+    UpdateChannelResultSection();
+    UpdateRawDataSection();
+    UpdateResultSection();
+}
+
+void TPipetteCheckFm::UpdateCurrentMeasurementIndication()
+{
+    const CheckRun &r = *m_run;
+    const int current[3] = {r.v, r.k, r.m};
+    const int visible[3] = {r.V, r.K, r.N};
+    for (int row = 0; row < 3; ++row) {
+        for (int i = 0; i < m_cells[row].size(); ++i) {
+            QLabel *cell = m_cells[row][i];
+            if (row == 0 && i < 4)
+                cell->setText(QLocale().toString(r.volume[i], 'f', 0) + QStringLiteral(" \u00b5l"));
+            cell->setVisible(i < visible[row]);
+            cell->setStyleSheet(i == current[row] ? QStringLiteral("background: rgb(189, 211, 239);")
+                                                  : QStringLiteral("background: rgb(204, 204, 204);"));
+        }
+    }
+    m_instructionsLabel->setText(r.Instructions(m_automatic));
+}
+
+void TPipetteCheckFm::UpdateChannelResultSection()
+{
+    m_resultModel->setRows(m_run->ChannelResultRows());
+    if (m_resultModel->rowCount() > 0)
+        m_resultGrid->selectRow(m_resultModel->rowCount() - 1);
+    m_resultGrid->resizeColumnsToContents();
+}
+
+void TPipetteCheckFm::UpdateRawDataSection()
+{
+    m_rawModel->setRows(m_run->RawDataRows());
+    if (m_rawModel->rowCount() > 0) {
+        m_rawGrid->selectRow(m_rawModel->rowCount() - 1);
+        m_rawGrid->scrollToBottom();
+    }
+    m_rawGrid->resizeColumnsToContents();
+}
+
+void TPipetteCheckFm::UpdateResultSection()
+{
+    const CheckRun::Result result = m_run->ResultText();
+    m_resultLabel->setText(result.text);
+    m_resultLabel->setStyleSheet(QStringLiteral("color: %1;").arg(result.colour.name()));
+    m_finishButton->setEnabled(m_run->CanFinish());
+    m_continueButton->setEnabled(m_run->CanContinueLater());
+    m_cancelButton->setEnabled(m_run->CanCancel());
+    if (m_run->finished)
+        m_finishButton->setFocus();
+}
+
+void TPipetteCheckFm::FinishButtonClick()
+{
+    if (!m_run || !m_run->finished)
+        return;
+    m_run->Finish(m_commentEdit->text());
+    const int pipetteId = m_setupForm->setup()->session.PipetteId;
+    const int checkId = m_setupForm->setup()->session.CheckId;
+    accept();
+    if (ShowCheckReport)
+        ShowCheckReport(pipetteId, checkId);
+}
+
+void TPipetteCheckFm::ContinueLaterButtonClick()
+{
+    if (m_run && m_run->ContinueLater())
+        accept();
+}
+
+void TPipetteCheckFm::CancelCheckButtonClick()
+{
+    if (m_run && !m_run->finished && m_run->CancelCheck(m_commentEdit->text()))
+        QDialog::reject();
+}
+
+void TPipetteCheckFm::reject()
+{
+    // Escape means "Cancel this check"; the window has no other way out.
+    if (m_cancelButton->isEnabled())
+        CancelCheckButtonClick();
+}
+
+void TPipetteCheckFm::closeEvent(QCloseEvent *event)
+{
+    // Closed by other means than its buttons (where the platform offers it): the check is left as
+    // it stands, to be continued later.
+    QDialog::done(QDialog::Rejected);
+    event->accept();
+}

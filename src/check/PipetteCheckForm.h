@@ -1,0 +1,90 @@
+// "Pipette check": leads the operator through every weighing, from the balance or typed, shows
+// the position, the channel results, the weighings and the result, and ends the check, interrupts
+// it or cancels it.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class CheckRun;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class RecordSetModel;
+class TComPort;
+class Tdp;
+class TPipetteCheckLoginFm;
+
+class TPipetteCheckFm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPipetteCheckFm(Tdp &dp, QWidget *parent = nullptr);
+    ~TPipetteCheckFm() override;
+
+    // Runs the check the set-up window prepared; returns when the window closed.
+    void Execute(TPipetteCheckLoginFm &setupForm);
+    // Prepares the window; false when it closed at once (the balance could not be opened).
+    bool FormShow(TPipetteCheckLoginFm &setupForm);
+
+    // After "Ok, show check report": the reports of the pipette (set by whoever shows reports).
+    std::function<void(int pipetteId, int checkId)> ShowCheckReport;
+
+    void SaveValueButtonClick();
+    void FinishButtonClick();
+    void ContinueLaterButtonClick();
+    void CancelCheckButtonClick();
+    void environmentTimerTimer();
+
+    CheckRun *run() const { return m_run.get(); }
+    TComPort *ComPort1() const { return m_port; }
+    QLineEdit *measurementEdit() const { return m_measurementEdit; }
+    QLineEdit *commentEdit() const { return m_commentEdit; }
+    QPushButton *saveValueButton() const { return m_saveButton; }
+    QPushButton *finishButton() const { return m_finishButton; }
+    QPushButton *continueLaterButton() const { return m_continueButton; }
+    QPushButton *cancelCheckButton() const { return m_cancelButton; }
+    QLabel *resultLabel() const { return m_resultLabel; }
+    QLabel *instructionsLabel() const { return m_instructionsLabel; }
+    QTableView *channelResultGrid() const { return m_resultGrid; }
+    QTableView *rawGrid() const { return m_rawGrid; }
+    RecordSetModel *channelResultModel() const { return m_resultModel; }
+    RecordSetModel *rawModel() const { return m_rawModel; }
+    // The progress cells: test volume, channel, measurement.
+    QLabel *progressCell(int row, int index) const;
+
+protected:
+    void reject() override; // Escape cancels the check
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildWindow();
+    void ComPort1ReceiveCallBack(const QString &data);
+    void SaveMeasurement();
+    void AfterSave();
+    void UpdateCurrentMeasurementIndication();
+    void UpdateChannelResultSection();
+    void UpdateRawDataSection();
+    void UpdateResultSection();
+    void FormClose();
+
+    Tdp &m_dp;
+    TPipetteCheckLoginFm *m_setupForm = nullptr;
+    std::unique_ptr<CheckRun> m_run;
+    TComPort *m_port;
+    QTimer m_environmentTimer;
+    bool m_automatic = false;
+
+    QLabel *m_volumeLabel, *m_inventoryLabel, *m_nameLabel, *m_manufacturerLabel, *m_methodLabel;
+    QLabel *m_temperatureLabel, *m_pressureLabel, *m_humidityLabel, *m_factorLabel, *m_sensorLabel;
+    QLabel *m_lampLabel, *m_statusLabel, *m_numberLabel, *m_startLabel, *m_sopLabel, *m_modeLabel, *m_unitLabel;
+    QVector<QLabel *> m_cells[3];
+    QLineEdit *m_measurementEdit, *m_commentEdit;
+    QPushButton *m_saveButton, *m_finishButton, *m_continueButton, *m_cancelButton;
+    QLabel *m_instructionsLabel, *m_resultLabel;
+    QTableView *m_resultGrid, *m_rawGrid;
+    RecordSetModel *m_resultModel, *m_rawModel;
+};
