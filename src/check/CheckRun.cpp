@@ -299,6 +299,7 @@ CheckRun::Result CheckRun::ResultText() const
 
 RecordSet CheckRun::ChannelResultRows() const
 {
+    const int current = finished ? -1 : currentResultId;
     // The row being weighed shows "-" and "In progress" instead of its (still zero) results.
     return RecordSet::Load(
         m_db,
@@ -316,8 +317,7 @@ RecordSet CheckRun::ChannelResultRows() const
             "AS channel_result_status_display"
             " FROM channel_result WHERE fk_pipette_check = ?"
             " ORDER BY channel_result.test_volume_no, channel_result.channel"),
-        {currentResultId, currentResultId, currentResultId, currentResultId, currentResultId, currentResultId,
-         m_session.CheckId});
+        {current, current, current, current, current, current, m_session.CheckId});
 }
 
 RecordSet CheckRun::RawDataRows() const

@@ -3,6 +3,7 @@
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 
+#include <QProcess>
 #include <cmath>
 
 namespace {
@@ -289,4 +290,38 @@ TEST(CheckRun, GridsShowTheCurrentRowInProgress)
     EXPECT_EQ(raw.value(0, "mass_raw").toString(), "1000.5000000000 mg");
     EXPECT_EQ(raw.value(0, "conversion_factor").toString(), "1.000000000000");
     EXPECT_EQ(raw.value(0, "raw_data_timestamp").toString(), "3/10/26 14:30:00");
+}
+
+TEST(CheckRun, AKilledProgramLosesNoWeighing)
+{
+    CheckFixture c;
+    const int method = c.f.AddMethod("N5", 5, {{100, 5, 5}});
+    const int pipette = c.f.AddPipetteWithMethod("P2", method, 2);
+    QProcess helper;
+    helper.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/check_crash_helper"),
+                 {c.f.fileName(), c.config.fileName(), QString::number(pipette), QString::number(c.f.departmentId()),
+                  QString::number(c.f.adminId()), QString::number(c.f.tipId()), QString::number(c.f.balanceId()), "7"});
+    ASSERT_TRUE(helper.waitForReadyRead(10000)) << helper.readAllStandardError().toStdString();
+    ASSERT_EQ(helper.readLine().trimmed(), "saved");
+    helper.kill(); // no chance to close anything
+    ASSERT_TRUE(helper.waitForFinished(5000));
+
+    // Channel 1 complete and evaluated, channel 2 with two of its five weighings.
+    EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 7);
+    EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM channel_result"), 2);
+    EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data WHERE fk_channel_result NOT IN "
+                              "(SELECT id FROM channel_result)"), 0);
+    c.Begin(pipette);
+    EXPECT_TRUE(c.setup->session.Continuing);
+    EXPECT_EQ(c.run->k, 1);
+    EXPECT_EQ(c.run->m, 2);
+    c.Weigh({100, 100, 100});
+    EXPECT_TRUE(c.run->finished);
+    EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 3);
+    EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 10);
+    const RecordSet second = RecordSet::Load(c.f.db(), "SELECT measurement_no FROM raw_data WHERE fk_channel_result = "
+                                                       "(SELECT MAX(id) FROM channel_result) ORDER BY id");
+    ASSERT_EQ(second.rowCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(second.value(i, 0).toInt(), i + 1);
 }

@@ -113,6 +113,7 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows)
         EXPECT_EQ(form->measurementEdit()->text(), "Finished");
         EXPECT_FALSE(form->measurementEdit()->isEnabled());
         EXPECT_EQ(form->resultLabel()->text(), "Passed.");
+        EXPECT_EQ(form->channelResultModel()->index(1, 8).data().toString(), "Passed");
         EXPECT_TRUE(form->finishButton()->isEnabled());
         EXPECT_FALSE(form->cancelCheckButton()->isEnabled());
         EXPECT_EQ(form->rawModel()->index(0, 4).data().toString(), "99.71");
