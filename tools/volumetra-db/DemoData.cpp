@@ -5,6 +5,17 @@
 #include "check/ConversionFactor.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
+#include "app/Clock.h"
+#include "app/ConfigFile.h"
+#include "app/MessageService.h"
+#include "app/Services.h"
+#include "app/VolumetraError.h"
+#include "check/CheckRun.h"
+#include "check/CheckSetup.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QTemporaryDir>
 
 #include <QImage>
 #include <QBuffer>
@@ -49,80 +60,74 @@ struct Method {
     QVector<double> volumes, accuracy, precision;
 };
 
+// The demonstration's checks are run as an operator runs them; its messages ("Next channel")
+// are nobody's business here.
+class QuietMessages : public MessageService {
+public:
+    void ShowMessage(const QString &) override {}
+    bool AskYesCancel(const QString &) override { return true; }
+    void ShowError(const QString &text) override { throw VolumetraError(text); }
+};
+
 struct Context {
     QSqlDatabase db;
     QDate today;
+    QString configFile;
     std::mt19937 random{20261212};
     int balanceId = 0;
     int tipId = 0;
-    int sopId = 0;
+    QHash<int, QString> passwords;
 };
 
-// One finished check with simulated weighings. bias is the systematic error in %, spread the
-// random error in % of the test volume.
-void AddCheck(Context &c, int pipetteId, int number, const QDate &day, int operatorId, const Method &method,
-              int channels, double bias, double spread)
+// One check run through the check set-up and the check itself on the given day, with simulated
+// weighings: bias is the systematic error in %, spread the random error in % of the test volume.
+void AddCheck(Context &c, int pipetteId, int departmentId, const QDate &day, int operatorId, double bias, double spread)
 {
-    const QSqlDatabase &db = c.db;
-    const QDateTime start(day, QTime(9, 12));
-    const int checkId = Insert(db,
-                               QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
-                                              "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
-                                              "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes) "
-                                              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, 1, '')"),
-                               {pipetteId, number, DbDate::ToText(start), operatorId, method.id, c.sopId, c.balanceId,
-                                c.tipId, QStringLiteral("L%1").arg(2400 + number * 7)});
+    FixedClock clock(QDateTime(day, QTime(9, 12)));
+    const Clock &previousClock = Services::clock();
+    Services::setClock(&clock);
+    CheckSetup setup(c.db, ConfigFile(c.configFile));
+    setup.FormShow(pipetteId, departmentId);
+    setup.record.fk_operator = operatorId;
+    setup.record.fk_tip = c.tipId;
+    setup.record.tip_lot_no = QStringLiteral("L%1").arg(day.toJulianDay() % 10000);
+    setup.UpdateBalanceInfo(c.balanceId);
     std::normal_distribution<double> noise(0.0, 1.0);
-    std::uniform_real_distribution<double> climate(-0.4, 0.4);
-    bool allPassed = true;
-    int minute = 0;
-    for (int v = 0; v < method.volumes.size(); ++v) {
-        const double target = method.volumes[v];
-        for (int channel = 1; channel <= channels; ++channel) {
-            const QDateTime created = start.addSecs(60 * minute);
-            const int resultId = Insert(
-                db,
-                QStringLiteral("INSERT INTO channel_result (fk_pipette_check, test_volume_no, test_volume, channel, "
-                               "\"timestamp\", raw_mean, volume_mean, volume_sd, accuracy, accuracy_spec, "
-                               "\"precision\", precision_spec, passed) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, ?, 0, ?, 0)"),
-                {checkId, v + 1, target, channel, DbDate::ToText(created), method.accuracy[v], method.precision[v]});
-            QVector<double> volumes;
-            for (int m = 1; m <= method.measurements; ++m) {
-                const double t = 21.3 + climate(c.random);
-                const double p = 968.0 + climate(c.random) * 5;
-                const double h = 44.0 + climate(c.random) * 10;
-                const double z = ConversionFactor::CalculateConversionFactor(t, p, h);
-                const double volume = target * (1.0 + bias / 100.0 + spread / 100.0 * noise(c.random));
-                // The balance shows hundredths of a milligram.
-                const double mass = std::round(volume / z * 100.0) / 100.0;
-                const QString raw = QStringLiteral("%1 mg").arg(mass, 0, 'f', 2);
-                Sql::Exec(db,
-                          QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", "
-                                         "mass_raw, mass_mg, temperature, pressure, humidity, conversion_factor, "
-                                         "volume_ul) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                          {resultId, m, DbDate::ToText(created.addSecs(20 * m)), raw, mass, t, p, h, z, mass * z});
-                volumes.append(mass * z);
-            }
-            ++minute;
-            const ChannelStatistics s =
-                ChannelStatistics::Evaluate(volumes, target, method.accuracy[v], method.precision[v]);
-            allPassed = allPassed && s.passed;
-            Sql::Exec(db,
-                      QStringLiteral("UPDATE channel_result SET volume_mean = ?, volume_sd = ?, accuracy = ?, "
-                                     "\"precision\" = ?, passed = ? WHERE id = ?"),
-                      {s.mean, s.sd, s.accuracy, s.precision, Sql::YesNo(s.passed), resultId});
-        }
+    std::uniform_real_distribution<double> drift(-0.4, 0.4);
+    auto environment = [&] {
+        setup.UpdateConversionFactor(QLocale().toString(21.3 + drift(c.random), 'f', 1),
+                                     QLocale().toString(968.0 + drift(c.random) * 5, 'f', 1),
+                                     QLocale().toString(44.0 + drift(c.random) * 10, 'f', 1));
+    };
+    environment();
+    if (!setup.StartOrContinueCheck(c.passwords.value(operatorId)))
+        throw VolumetraError(QStringLiteral("The demonstration check could not be started."));
+    CheckRun run(c.db, setup.session);
+    run.Start();
+    while (!run.finished) {
+        clock.set(clock.now().addSecs(20));
+        environment();
+        const double target = run.volume[run.v];
+        const double volume = target * (1.0 + bias / 100.0 + spread / 100.0 * noise(c.random));
+        // The balance shows hundredths of a milligram.
+        const double mass = std::round(volume / setup.session.ConversionFactor * 100.0) / 100.0;
+        run.SaveMeasurement(QStringLiteral("+ %1 mg").arg(mass, 0, 'f', 2));
     }
-    Sql::Exec(db, QStringLiteral("UPDATE pipette_check SET fk_check_status = ? WHERE id = ?"),
-              {allPassed ? 3 : 4, checkId});
+    Services::setClock(&previousClock);
 }
 
 } // namespace
 
 void Insert(const QSqlDatabase &db, const QDate &today)
 {
-    Sql::Transaction transaction(db);
-    Context c{db, today};
+    QTemporaryDir configDir;
+    Context c;
+    c.db = db;
+    c.today = today;
+    c.configFile = configDir.filePath(QStringLiteral("config.txt"));
+    QuietMessages quiet;
+    MessageService &previousMessages = Services::messages();
+    Services::setMessages(&quiet);
 
     // The department of the new database becomes Quality Control.
     const int qc = Sql::Scalar(db, QStringLiteral("SELECT MIN(id) FROM department")).toInt();
@@ -134,12 +139,15 @@ void Insert(const QSqlDatabase &db, const QDate &today)
     Sql::Exec(db, QStringLiteral("UPDATE operator SET Visum = ?, Name = ?, Pass = ?, Email = ? WHERE id = ?"),
               {QStringLiteral("AK"), QStringLiteral("Anna Keller"), Util::EncodePassword(QStringLiteral("admin")),
                QStringLiteral("anna.keller@example.com"), admin});
+    c.passwords.insert(admin, QStringLiteral("admin"));
     auto addOperator = [&](const char *visum, const char *name, const char *password, int department, bool active) {
-        return Insert(db,
+        const int id = Insert(db,
                       QStringLiteral("INSERT INTO operator (Visum, Name, Pass, Email, TelNo, Active, fk_department) "
                                      "VALUES (?, ?, ?, '', '', ?, ?)"),
                       {QLatin1String(visum), QLatin1String(name), Util::EncodePassword(QLatin1String(password)),
                        Sql::YesNo(active), department});
+        c.passwords.insert(id, QLatin1String(password));
+        return id;
     };
     const int mb = addOperator("MB", "Max Berger", "max1", qc, true);
     const int ls = addOperator("LS", "Lena Schmid", "lena1", qc, true);
@@ -178,7 +186,7 @@ void Insert(const QSqlDatabase &db, const QDate &today)
     Insert(db, QStringLiteral("INSERT INTO tip (Spitze, Type, KatNr, active) VALUES (?, ?, ?, -1)"),
            {QStringLiteral("Liquitek"), QStringLiteral("Filter 1000 \u00b5l"), QStringLiteral("LQ-F1000")});
 
-    c.sopId = Insert(db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES (?, ?, ?, -1)"),
+    const int sopId = Insert(db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES (?, ?, ?, -1)"),
                      {QStringLiteral("Gravimetric check of piston pipettes"), QStringLiteral("SOP-QC-014"),
                       QStringLiteral("3.0")});
     Insert(db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES (?, ?, ?, 0)"),
@@ -271,18 +279,21 @@ void Insert(const QSqlDatabase &db, const QDate &today)
                                              "next_check_date, notes, image, active) "
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"),
                               {QLatin1String(p.serial), QLatin1String(p.inventory), p.manufacturer, p.type, p.channels,
-                               p.volume, p.method->id, c.sopId, p.operatorId, p.lab, p.department,
+                               p.volume, p.method->id, sopId, p.operatorId, p.lab, p.department,
                                DbDate::ToText(today.addYears(-3)), p.interval, DbDate::ToText(due),
                                QString::fromUtf8(p.notes), Sql::YesNo(p.active)});
-        // Checks go back from the last one, which set the current due date.
+        // Checks go back from the last one, which sets the current due date: a passed check the
+        // interval before it, a failed one on the day itself.
         const QDate last = due.addDays(p.lastBias > 1.0 ? 0 : -p.interval);
         for (int n = 1; n <= p.checks; ++n) {
             const QDate day = last.addDays(-(p.checks - n) * p.interval);
             const bool newest = n == p.checks;
-            AddCheck(c, id, n, day, p.operatorId, *p.method, p.channels, newest ? p.lastBias : 0.1, 0.08);
+            AddCheck(c, id, p.department, day, p.operatorId, newest ? p.lastBias : 0.1, 0.08);
         }
+        if (p.checks == 0 || !p.active)
+            Sql::Exec(db, QStringLiteral("UPDATE pipette SET next_check_date = ? WHERE id = ?"), {DbDate::ToText(due), id});
     }
-    transaction.commit();
+    Services::setMessages(&previousMessages);
 }
 
 } // namespace DemoData
