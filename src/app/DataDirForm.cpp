@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "DialogParts.h"
 
 TDataDirFm::TDataDirFm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
@@ -16,12 +17,7 @@ TDataDirFm::TDataDirFm(QWidget *parent)
     setObjectName(QStringLiteral("dataDirForm"));
     setWindowTitle(QStringLiteral("Data directory configuration"));
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(QStringLiteral("Data directory configuration"), this);
-    QFont font = heading->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    heading->setFont(font);
-    layout->addWidget(heading);
+    DialogParts::AddHeading(layout, QStringLiteral("Data directory configuration"), this, 1.3);
     auto *explanation = new QLabel(QStringLiteral("The configured data directory does not exist or does not contain a "
                                                   "Volumetra database. Please specify a different data directory."),
                                    this);
@@ -44,15 +40,7 @@ TDataDirFm::TDataDirFm(QWidget *parent)
     row->addWidget(browse);
     layout->addLayout(row);
     layout->addWidget(new QLabel(QStringLiteral("Note that cancelling this dialog will close Volumetra."), this));
-    auto *buttons = new QDialogButtonBox(this);
-    auto *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(ok, &QPushButton::clicked, this, &TDataDirFm::OkButtonClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TDataDirFm::OkButtonClick);
 }
 
 std::optional<QString> TDataDirFm::Execute(const QString &dataDir)

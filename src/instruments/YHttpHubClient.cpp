@@ -110,7 +110,7 @@ int YHttpHubClient::UpdateDeviceList(bool force, QString &error)
             device.logicalName = Text(entry.GetChildNode(QStringLiteral("logicalName")));
             QString url = Text(entry.GetChildNode(QStringLiteral("networkUrl")));
             if (url.endsWith(QLatin1String("/api")))
-                url.chop(3);
+                url.chop(3); // "/api" (the hub itself) becomes "/"
             device.subPath = url.isEmpty() ? QStringLiteral("/bySerial/") + serial + '/' : url;
             device.present = true;
         }
@@ -150,9 +150,10 @@ int YHttpHubClient::GetFunctionsByClass(const QString &className, QVector<int> &
     if (result != YAPI::SUCCESS)
         return result;
     if (className == QLatin1String("Module")) {
-        // Every device is a module; its descriptor stands beside the functions'.
+        // Every device behind the hub is a module; the hub itself is not listed, so that with the
+        // sensor unplugged no module is found, as on a plain USB connection.
         for (int d = 0; d < m_devices.size(); ++d)
-            if (m_devices[d].present)
+            if (m_devices[d].present && m_devices[d].subPath != QLatin1String("/"))
                 descriptors.append(kModuleBase + d);
         return YAPI::SUCCESS;
     }

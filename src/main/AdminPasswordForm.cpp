@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "app/DialogParts.h"
 
 TAdminPasswordFm::TAdminPasswordFm(Tdp &dp, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dp(dp)
@@ -19,11 +20,7 @@ TAdminPasswordFm::TAdminPasswordFm(Tdp &dp, QWidget *parent)
     setObjectName(QStringLiteral("adminPasswordForm"));
     setWindowTitle(QStringLiteral("Administrator password"));
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(QStringLiteral("Administrator password"), this);
-    QFont font = heading->font();
-    font.setBold(true);
-    heading->setFont(font);
-    layout->addWidget(heading);
+    DialogParts::AddHeading(layout, QStringLiteral("Administrator password"), this);
     auto *text = new QLabel(
         QStringLiteral("Please specify an administrator password. It is possible to change it later."), this);
     text->setWordWrap(true);

@@ -13,17 +13,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "app/DialogParts.h"
 
 TDepartmentAuthFm::TDepartmentAuthFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp)
 {
     setObjectName(QStringLiteral("departmentAuthForm"));
     setWindowTitle(QStringLiteral("Department Login"));
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(QStringLiteral("Department Login"), this);
-    QFont font = heading->font();
-    font.setBold(true);
-    heading->setFont(font);
-    layout->addWidget(heading);
+    DialogParts::AddHeading(layout, QStringLiteral("Department Login"), this);
     auto *form = new QFormLayout;
     m_operatorCombo = new QComboBox(this);
     m_operatorCombo->setObjectName(QStringLiteral("operatorCombo"));
@@ -33,15 +30,7 @@ TDepartmentAuthFm::TDepartmentAuthFm(Tdp &dp, QWidget *parent) : QDialog(parent)
     m_passwordEdit = NewPasswordEdit(QStringLiteral("passwordEdit"), this);
     form->addRow(QStringLiteral("Password"), m_passwordEdit);
     layout->addLayout(form);
-    auto *buttons = new QDialogButtonBox(this);
-    auto *login = buttons->addButton(QStringLiteral("Login"), QDialogButtonBox::AcceptRole);
-    login->setObjectName(QStringLiteral("loginButton"));
-    login->setDefault(true);
-    auto *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(login, &QPushButton::clicked, this, &TDepartmentAuthFm::OkButtonClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    DialogParts::AddButtons(layout, this, QStringLiteral("Login"), "loginButton", &TDepartmentAuthFm::OkButtonClick);
 }
 
 bool TDepartmentAuthFm::Execute(int departmentId)

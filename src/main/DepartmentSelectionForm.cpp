@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "app/DialogParts.h"
 
 TDepartmentSelectionFm::TDepartmentSelectionFm(Tdp &dp, QWidget *parent)
     : QDialog(parent), m_dp(dp), m_authForm(new TDepartmentAuthFm(dp, this))
@@ -18,11 +19,7 @@ TDepartmentSelectionFm::TDepartmentSelectionFm(Tdp &dp, QWidget *parent)
     setObjectName(QStringLiteral("departmentSelectionForm"));
     setWindowTitle(QStringLiteral("Switch department"));
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(QStringLiteral("Switch department"), this);
-    QFont font = heading->font();
-    font.setBold(true);
-    heading->setFont(font);
-    layout->addWidget(heading);
+    DialogParts::AddHeading(layout, QStringLiteral("Switch department"), this);
     layout->addWidget(new QLabel(QStringLiteral("Choose a department from the list."), this));
     m_departmentList = new QListWidget(this);
     m_departmentList->setObjectName(QStringLiteral("departmentList"));

@@ -13,17 +13,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "app/DialogParts.h"
 
 TPasswordChangeFm::TPasswordChangeFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp)
 {
     setObjectName(QStringLiteral("passwordChangeForm"));
     setWindowTitle(QStringLiteral("Password change"));
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(QStringLiteral("Password change"), this);
-    QFont font = heading->font();
-    font.setBold(true);
-    heading->setFont(font);
-    layout->addWidget(heading);
+    DialogParts::AddHeading(layout, QStringLiteral("Password change"), this);
     auto *form = new QFormLayout;
     m_operatorCombo = new QComboBox(this);
     m_operatorCombo->setObjectName(QStringLiteral("operatorCombo"));
@@ -42,15 +39,7 @@ TPasswordChangeFm::TPasswordChangeFm(Tdp &dp, QWidget *parent) : QDialog(parent)
         QStringLiteral("Administrators can change the passwords of all operators in the administration section."), this);
     note->setWordWrap(true);
     layout->addWidget(note);
-    auto *buttons = new QDialogButtonBox(this);
-    auto *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(ok, &QPushButton::clicked, this, &TPasswordChangeFm::OkButtonClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TPasswordChangeFm::OkButtonClick);
 }
 
 void TPasswordChangeFm::Execute(int departmentId)

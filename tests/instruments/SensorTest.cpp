@@ -143,13 +143,30 @@ TEST(SensorLayer, ReadsTheSensorThroughTheHub)
         auto api = Api(hub.address());
         TYModule *module = api->FindFirstModule();
         ASSERT_NE(module, nullptr);
-        EXPECT_EQ(module->functionName(), "VIRTHUB0-1.module");
+        EXPECT_EQ(module->functionName(), FakeSensorHub::Serial + QString(".module"));
         EXPECT_TRUE(api->CheckOnline(module));
         // Without calibration the value is the raw value, to the device's 1/65536.
         EXPECT_NEAR(api->ReadCurrentValue(api->FindTemperatureFunction(".temperature")), 21.3, 1e-4);
         EXPECT_NEAR(api->ReadCurrentValue(api->FindPressureFunction(".pressure")), 965.2, 1e-4);
         EXPECT_NEAR(api->ReadCurrentValue(api->FindHumidityFunction(FakeSensorHub::Serial + QString(".humidity"))),
                     44.8, 1e-4);
+    }
+}
+
+TEST(SensorLayer, AReadFailureIsRaisedWithTheLayersText)
+{
+    FakeSensorHub hub;
+    auto api = Api(hub.address());
+    TYModule *module = api->FindFirstModule();
+    ASSERT_TRUE(api->CheckOnline(module));
+    hub.setDeviceDocument("{\"module\":{},\"temperature\":{\"currentRawValue\":1.5}}");
+    QThread::msleep(10); // past the document's 5 ms
+    try {
+        api->ReadCurrentValue(api->FindTemperatureFunction(".temperature"));
+        FAIL() << "read";
+    } catch (const YAPI_Exception &e) {
+        EXPECT_TRUE(e.message().startsWith("YoctoApi error : unexpected JSON structure: invalid char: var expecting , or }"))
+            << e.message().toStdString();
     }
 }
 
@@ -166,6 +183,13 @@ TEST(SensorLayer, MissingFunctionAndMissingHub)
         EXPECT_EQ(api->FindHumidityFunction(".humidity")->lastErrorType(), YAPI::IO_ERROR);
     }
     EXPECT_DOUBLE_EQ(api->ReadCurrentValue(api->FindTemperatureFunction(".temperature")), 1.0);
+    // The poll shows the error and keeps the fields as they were.
+    SensorPoll poll(api.get());
+    poll.Tick();
+    EXPECT_EQ(poll.state().statusText,
+              "YAPI_Exception: YoctoApi error : unexpected JSON structure: missing function pressure");
+    EXPECT_EQ(poll.state().statusColour, QColor(Qt::red));
+    EXPECT_EQ(poll.state().temperature, "");
 
     // Nothing listens: registering is fine, every reading fails quickly.
     quint16 port = 0;
@@ -212,12 +236,12 @@ TEST(SensorPoll, OnlineOfflineAndBack)
     EXPECT_EQ(poll.state().humidity, "52.0");
     EXPECT_FALSE(poll.state().lampVisible) << "the lamp blinks";
 
-    // Unplugged: the module is still the hub's own, so the sensor reads fail.
+    // Unplugged: no module any more.
     hub.setPlugged(false);
     QThread::msleep(600); // the hub's device list is read again after half a second
     poll.Tick();
     EXPECT_EQ(poll.state().statusColour, QColor(Qt::red));
-    EXPECT_TRUE(poll.state().statusText.startsWith("YAPI_Exception: YoctoApi error : ")) << poll.state().statusText.toStdString();
+    EXPECT_EQ(poll.state().statusText, "No sensor connected or sensor is offline.");
     EXPECT_EQ(poll.state().temperature, "22.0") << "old values stay";
     EXPECT_TRUE(poll.state().lampVisible);
 
