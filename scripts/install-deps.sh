@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6serialport6-dev libqt6charts6-dev
-    libgl-dev libsqlite3-dev
+    libgl-dev libsqlite3-dev libx11-dev libxss-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     poppler-utils
 )

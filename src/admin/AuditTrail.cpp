@@ -81,4 +81,54 @@ bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, 
     return true;
 }
 
+RecordSet Entries(const QSqlDatabase &db, const QString &category, int recordId)
+{
+    return RecordSet::Load(db,
+                           QStringLiteral("SELECT *, FORMAT(Datum, 'General Date') AS DatumDisplay FROM audit_trail\n"
+                                          "WHERE\n      STRCOMP(Kat, ?, 0) = 0\n  AND RefNr = ?\n"
+                                          "ORDER BY Datum, audit_trail.id"),
+                           {category, recordId});
+}
+
+namespace {
+struct Category {
+    const char *letter;
+    const char *itemType;
+    const char *nameQuery;
+};
+const Category kCategories[] = {
+    {"B", "Balance", "SELECT Typ AS display FROM balance WHERE id = ?"},
+    {"D", "Department", "SELECT Deparment AS display FROM department WHERE id = ?"},
+    {"L", "Laboratory", "SELECT Labor AS display FROM lab WHERE id = ?"},
+    {"M", "Pipette checking method", "SELECT Methodnam AS display FROM method WHERE id = ?"},
+    {"P", "Pipette", "SELECT name_serial_no AS display FROM pipette WHERE id = ?"},
+    {"S", "Preferences", nullptr},
+    {"V", "Operator", "SELECT Name || ' (' || Visum || ')' AS display FROM operator WHERE id = ?"},
+    {"m", "Pipette manufacturer", "SELECT Producent AS display FROM manufacturer WHERE id = ?"},
+};
+const Category *Find(const QString &letter)
+{
+    for (const Category &c : kCategories)
+        if (letter == QLatin1String(c.letter))
+            return &c;
+    return nullptr;
+}
+} // namespace
+
+QString ItemType(const QString &category)
+{
+    const Category *c = Find(category);
+    return c ? QString::fromUtf8(c->itemType) : QString();
+}
+
+QString ItemName(const QSqlDatabase &db, const QString &category, int recordId)
+{
+    const Category *c = Find(category);
+    if (!c)
+        return QString();
+    if (!c->nameQuery)
+        return QStringLiteral("-");
+    return Sql::Scalar(db, QString::fromUtf8(c->nameQuery), {recordId}).toString();
+}
+
 } // namespace AuditTrail

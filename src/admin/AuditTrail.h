@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "db/RecordSet.h"
+
 namespace AuditTrail {
 // The text form of a stored value: numbers in plain decimal text of the user's locale, yes/no as
 // "True"/"False", dates in the short date form (with the time when it is not midnight), null as "".
@@ -16,4 +18,11 @@ QString ValueText(const QVariant &value);
 bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, const QString &fieldLabel,
                  const QVariant &oldValue, const QVariant &newValue, const QString &comment,
                  const QString &initials);
+// The viewer: the entries of one record, oldest first (ties by id); the category compared with
+// its case, so "M" and "m" stay apart.
+RecordSet Entries(const QSqlDatabase &db, const QString &category, int recordId);
+// "Balance", "Department", ... for the category letter.
+QString ItemType(const QString &category);
+// The record's name as the viewer shows it; "-" for the preferences, empty when it is gone.
+QString ItemName(const QSqlDatabase &db, const QString &category, int recordId);
 } // namespace AuditTrail

@@ -14,6 +14,7 @@ void RecordSetModel::setRows(RecordSet rows)
     m_rows = std::move(rows);
     for (int c = 0; c < m_columns.size(); ++c)
         m_fieldIndex[c] = m_rows.indexOf(m_columns[c].field);
+    m_activeIndex = m_activeField.isEmpty() ? -1 : m_rows.indexOf(m_activeField);
     endResetModel();
 }
 
@@ -38,6 +39,8 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(Qt::AlignVCenter | (m_columns[index.column()].rightAligned ? Qt::AlignRight : Qt::AlignLeft));
     if (role == Qt::ForegroundRole)
         return QColor(Qt::black);
+    if (role == ActiveRole)
+        return m_activeIndex < 0 || m_rows.value(index.row(), m_activeIndex).toInt() != 0;
     return QVariant();
 }
 

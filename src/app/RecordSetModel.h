@@ -16,7 +16,11 @@ public:
         bool rightAligned = false;
     };
 
+    // Whether a row's record is active, from the column named by setActiveField.
+    static constexpr int ActiveRole = Qt::UserRole + 10;
+
     explicit RecordSetModel(QVector<Column> columns, QObject *parent = nullptr);
+    void setActiveField(const QString &field) { m_activeField = field; }
 
     void setRows(RecordSet rows);
     const RecordSet &rows() const { return m_rows; }
@@ -32,5 +36,7 @@ public:
 private:
     QVector<Column> m_columns;
     QVector<int> m_fieldIndex;
+    QString m_activeField;
+    int m_activeIndex = -1;
     RecordSet m_rows;
 };

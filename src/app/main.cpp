@@ -9,10 +9,12 @@
 #include "dpDataModule.h"
 #include "instruments/YHttpHubClient.h"
 #include "instruments/yocto_api.h"
+#include "admin/AdministrationArea.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
 #include "main/MainForm.h"
 
+#include <QTableView>
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -45,6 +47,13 @@ int main(int argc, char *argv[])
         TMainFm mainForm(*dp, globals);
         TPipetteCheckFm checkForm(*dp, &mainForm);
         TPipetteCheckLoginFm checkLoginForm(*dp, globals, sensors.get(), &checkForm, &mainForm);
+        AdministrationArea administration(*dp, &mainForm);
+        mainForm.setAction(TMainFm::Action::Administration, [&] {
+            administration.Open(mainForm.CurrentDepartmentId(), mainForm.CurrentDepartmentName());
+            mainForm.UpdateDepartmentInfo();
+            mainForm.UpdatePipetteGrid();
+            mainForm.pipettesGrid()->setFocus();
+        });
         mainForm.setAction(TMainFm::Action::Check, [&] {
             checkLoginForm.Execute(mainForm.SelectedPipetteId(), mainForm.CurrentDepartmentId());
             mainForm.UpdatePipetteGrid();

@@ -35,6 +35,13 @@ QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList 
     return query.next() ? query.value(0) : QVariant();
 }
 
+QString Identifier(const QString &column)
+{
+    static const QStringList keywords = {QStringLiteral("number"), QStringLiteral("timestamp"), QStringLiteral("key"),
+                                         QStringLiteral("value"), QStringLiteral("precision")};
+    return keywords.contains(column.toLower()) ? '"' + column + '"' : column;
+}
+
 QString Lines(std::initializer_list<const char *> lines)
 {
     QStringList list;

@@ -14,6 +14,8 @@ QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &
 QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
 // Lines of a statement joined with line breaks, the way the program composes its statements.
 QString Lines(std::initializer_list<const char *> lines);
+// A column name as it stands in a statement: quoted where it is a key word of SQL.
+QString Identifier(const QString &column);
 // A yes/no value as the database stores it.
 inline int YesNo(bool value) { return value ? -1 : 0; }
 

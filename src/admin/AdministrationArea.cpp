@@ -1,0 +1,44 @@
+#include "AdministrationArea.h"
+
+#include "AdminLoginForm.h"
+#include "AdministrationForm.h"
+#include "AuditTrailForm.h"
+#include "IdleMonitor.h"
+#include "MasterData.h"
+#include "MasterDataListForm.h"
+
+AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor *idle)
+    : QObject(mainWindow), m_dp(dp), m_idle(idle ? idle : new IdleMonitor(this)),
+      m_loginForm(new TAdminLoginFm(dp, m_login, mainWindow)),
+      m_hub(new TAdministrationFm(dp, *m_idle, mainWindow, mainWindow)),
+      m_auditTrail(new TAuditTrailFm(dp, m_hub))
+{
+    const struct {
+        MasterDataDefinition definition;
+        const char *button;
+    } screens[] = {{MasterData::Laboratories(), "labsButton"},
+                   {MasterData::Manufacturers(), "manufacturersButton"},
+                   {MasterData::Tips(), "tipsButton"},
+                   {MasterData::Sops(), "sopsButton"}};
+    for (const auto &s : screens) {
+        auto *list = new TMasterDataListFm(dp, m_login, m_auditTrail, s.definition, m_hub);
+        m_lists.append(list);
+        m_hub->setScreen(s.button, [list] { list->Execute(); });
+    }
+}
+
+AdministrationArea::~AdministrationArea() = default;
+
+TMasterDataListFm *AdministrationArea::listForm(const QString &table) const
+{
+    for (TMasterDataListFm *list : m_lists)
+        if (list->definition().table == table)
+            return list;
+    return nullptr;
+}
+
+void AdministrationArea::Open(int departmentId, const QString &departmentName)
+{
+    if (m_loginForm->Execute(departmentId))
+        m_hub->Execute(departmentName);
+}

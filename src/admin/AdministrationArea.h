@@ -1,0 +1,40 @@
+// Everything behind "Administration...": the login, the hub with its automatic logout, the
+// master-data screens and the audit trail viewer, created once and kept for the whole run.
+#pragma once
+
+#include "AdminLogin.h"
+
+#include <QObject>
+#include <QVector>
+
+class IdleMonitor;
+class Tdp;
+class TAdminLoginFm;
+class TAdministrationFm;
+class TAuditTrailFm;
+class TMasterDataListFm;
+
+class AdministrationArea : public QObject {
+    Q_OBJECT
+public:
+    AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor *idle = nullptr);
+    ~AdministrationArea() override;
+
+    // The login for the department; with the right password, the hub until it closes.
+    void Open(int departmentId, const QString &departmentName);
+
+    AdminLogin &login() { return m_login; }
+    TAdminLoginFm *loginForm() const { return m_loginForm; }
+    TAdministrationFm *hub() const { return m_hub; }
+    TAuditTrailFm *auditTrailForm() const { return m_auditTrail; }
+    TMasterDataListFm *listForm(const QString &table) const;
+
+private:
+    Tdp &m_dp;
+    AdminLogin m_login;
+    IdleMonitor *m_idle;
+    TAdminLoginFm *m_loginForm;
+    TAdministrationFm *m_hub;
+    TAuditTrailFm *m_auditTrail;
+    QVector<TMasterDataListFm *> m_lists;
+};

@@ -1,0 +1,79 @@
+#include "AuditTrailForm.h"
+
+#include "AuditTrail.h"
+#include "app/DialogParts.h"
+#include "app/RecordSetModel.h"
+#include "app/dpDataModule.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
+
+TAuditTrailFm::TAuditTrailFm(Tdp &dp, QWidget *parent)
+    : QDialog(parent), m_dp(dp),
+      m_model(new RecordSetModel({{QStringLiteral("ID"), QStringLiteral("id"), true},
+                                  {QStringLiteral("Operator"), QStringLiteral("Vis"), false},
+                                  {QStringLiteral("Timestamp"), QStringLiteral("DatumDisplay"), false},
+                                  {QStringLiteral("Field"), QStringLiteral("field_name"), false},
+                                  {QStringLiteral("Old value"), QStringLiteral("OldVal"), false},
+                                  {QStringLiteral("New value"), QStringLiteral("NewVal"), false},
+                                  {QStringLiteral("Comment"), QStringLiteral("TrialText"), false}},
+                                 this))
+{
+    setObjectName(QStringLiteral("auditTrailForm"));
+    setWindowTitle(QStringLiteral("Audit trail"));
+    auto *layout = new QVBoxLayout(this);
+    DialogParts::AddHeading(layout, QStringLiteral("Audit trail"), this, 1.3);
+    auto *info = new QFormLayout;
+    m_idLabel = new QLabel(this);
+    m_idLabel->setObjectName(QStringLiteral("idLabel"));
+    m_itemTypeLabel = new QLabel(this);
+    m_itemTypeLabel->setObjectName(QStringLiteral("itemTypeLabel"));
+    m_itemLabel = new QLabel(this);
+    m_itemLabel->setObjectName(QStringLiteral("itemLabel"));
+    info->addRow(QStringLiteral("Database ID:"), m_idLabel);
+    info->addRow(QStringLiteral("Item type:"), m_itemTypeLabel);
+    info->addRow(QStringLiteral("Item:"), m_itemLabel);
+    layout->addLayout(info);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("auditGrid"));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    m_grid->setStyleSheet(RecordSetModel::GridStyleSheet());
+    layout->addWidget(m_grid, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_printButton = new QPushButton(QStringLiteral("Print..."), this);
+    m_printButton->setObjectName(QStringLiteral("printButton"));
+    buttons->addWidget(m_printButton);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    resize(900, 500);
+}
+
+void TAuditTrailFm::ShowAuditTrail(const QString &category, int recordId)
+{
+    FormShow(category, recordId);
+    exec();
+}
+
+void TAuditTrailFm::FormShow(const QString &category, int recordId)
+{
+    const QSqlDatabase db = m_dp.connection();
+    m_model->setRows(AuditTrail::Entries(db, category, recordId));
+    m_idLabel->setText(recordId == -1 ? QStringLiteral("-") : QString::number(recordId));
+    m_itemTypeLabel->setText(AuditTrail::ItemType(category));
+    m_itemLabel->setText(AuditTrail::ItemName(db, category, recordId));
+    if (m_model->rowCount() > 0)
+        m_grid->selectRow(m_model->rowCount() - 1);
+    m_grid->resizeColumnsToContents();
+    // The printout comes with the audit-trail report.
+    m_printButton->setEnabled(false);
+}

@@ -1,0 +1,55 @@
+// The master-data list and detail pattern, declared per table: the list query and its columns,
+// the detail fields with their limits, audit labels and in-use locks, the in-use predicate and
+// its refusal, and the instance's checks. One list window and one detail window serve them all.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+#include <QVector>
+#include <functional>
+
+struct MasterDataField {
+    enum class Kind { Text, ActiveFlag };
+    QString label;       // as on the screen, e.g. "Laboratory identifier:"
+    QString column;      // the table's column
+    Kind kind = Kind::Text;
+    int maxLength = 255;
+    bool fixedWhenInUse = false;
+    QString auditLabel;  // empty: not audited
+    QString objectName;  // the input's name
+};
+
+struct MasterDataColumn {
+    QString title;
+    QString field;
+};
+
+struct MasterDataDefinition {
+    QString table;
+    QString category; // audit category; empty for unaudited tables
+    QString listTitle;
+    QString listQuery;
+    QString idAlias;
+    QString activeAlias;
+    QVector<MasterDataColumn> columns;
+    QString detailTitle;
+    QVector<MasterDataField> fields;
+    // The columns in the order one save writes their audit entries; empty: the fields' order.
+    QStringList auditOrder;
+    QString fixedNote;
+    std::function<bool(const QSqlDatabase &, int)> inUse;
+    QString inUseMessage;
+    // The instance's checks in order on the entered values; the first failure's message, or empty.
+    std::function<QString(const QSqlDatabase &, int id, const QVariantMap &values)> check;
+
+    bool audited() const { return !category.isEmpty(); }
+};
+
+namespace MasterData {
+QVector<MasterDataDefinition> All();
+MasterDataDefinition Laboratories();
+MasterDataDefinition Manufacturers();
+MasterDataDefinition Tips();
+MasterDataDefinition Sops();
+} // namespace MasterData

@@ -1,0 +1,135 @@
+#include "MasterDataListForm.h"
+
+#include "AuditTrailForm.h"
+#include "MasterDataDetailForm.h"
+#include "MasterDataStore.h"
+#include "app/ActiveRowDelegate.h"
+#include "app/DialogParts.h"
+#include "app/RecordSetModel.h"
+#include "app/dpDataModule.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace {
+QVector<RecordSetModel::Column> Columns(const MasterDataDefinition &def)
+{
+    QVector<RecordSetModel::Column> columns;
+    for (const MasterDataColumn &c : def.columns)
+        columns.append({c.title, c.field, c.field == def.idAlias});
+    return columns;
+}
+} // namespace
+
+TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *auditTrail,
+                                     MasterDataDefinition definition, QWidget *parent)
+    : QDialog(parent), m_dp(dp), m_auditTrail(auditTrail), m_def(std::move(definition)),
+      m_detail(new TMasterDataDetailFm(dp, login, m_def, this)), m_model(new RecordSetModel(Columns(m_def), this))
+{
+    setObjectName(m_def.table + QStringLiteral("ListForm"));
+    setWindowTitle(m_def.listTitle);
+    m_model->setActiveField(m_def.activeAlias);
+    auto *layout = new QVBoxLayout(this);
+    DialogParts::AddHeading(layout, m_def.listTitle, this, 1.3);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("grid"));
+    m_grid->setModel(m_model);
+    m_grid->setItemDelegate(new ActiveRowDelegate(m_grid));
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TMasterDataListFm::CurrentRowChanged);
+    connect(m_grid, &QTableView::doubleClicked, this, &TMasterDataListFm::EditButtonClick);
+    layout->addWidget(m_grid, 1);
+
+    auto *buttons = new QHBoxLayout;
+    auto add = [this, buttons](const QString &text, const char *name, void (TMasterDataListFm::*slot)()) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        if (slot)
+            connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+        return b;
+    };
+    add(QStringLiteral("New..."), "newButton", &TMasterDataListFm::NewButtonClick);
+    add(QStringLiteral("Edit..."), "editButton", &TMasterDataListFm::EditButtonClick);
+    add(QStringLiteral("Delete"), "deleteButton", &TMasterDataListFm::DeleteButtonClick);
+    if (m_def.audited())
+        add(QStringLiteral("Audit Trail..."), "auditTrailButton", &TMasterDataListFm::AuditTrailButtonClick);
+    // The spreadsheet export comes with its own subsystem.
+    add(QStringLiteral("Excel export"), "excelButton", nullptr)->setEnabled(false);
+    buttons->addStretch();
+    connect(add(QStringLiteral("Close"), "closeButton", nullptr), &QPushButton::clicked, this, &QDialog::accept);
+    layout->addLayout(buttons);
+    resize(700, 500);
+}
+
+QPushButton *TMasterDataListFm::button(const char *name) const { return findChild<QPushButton *>(QLatin1String(name)); }
+
+void TMasterDataListFm::Execute()
+{
+    FormShow();
+    exec();
+}
+
+void TMasterDataListFm::FormShow() { Refresh(-1); }
+
+void TMasterDataListFm::Refresh(int selectId)
+{
+    m_model->setRows(MasterDataStore::List(m_dp.connection(), m_def));
+    int row = 0;
+    const int idColumn = m_model->rows().indexOf(m_def.idAlias);
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->rows().value(r, idColumn).toInt() == selectId)
+            row = r;
+    if (m_model->rowCount() > 0)
+        m_grid->selectRow(row);
+    m_grid->resizeColumnsToContents();
+    CurrentRowChanged();
+}
+
+void TMasterDataListFm::CurrentRowChanged()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    const bool hasRow = m_model->rowCount() > 0 && current.isValid();
+    m_selectedId = hasRow ? m_model->rows().value(current.row(), m_def.idAlias).toInt() : -1;
+    for (const char *name : {"editButton", "deleteButton", "auditTrailButton"})
+        if (QPushButton *b = button(name))
+            b->setEnabled(hasRow);
+}
+
+void TMasterDataListFm::NewButtonClick()
+{
+    const int id = m_detail->Execute(-1);
+    Refresh(id);
+    m_grid->setFocus();
+}
+
+void TMasterDataListFm::EditButtonClick()
+{
+    if (m_selectedId < 0)
+        return;
+    const int id = m_detail->Execute(m_selectedId);
+    Refresh(id);
+    m_grid->setFocus();
+}
+
+void TMasterDataListFm::DeleteButtonClick()
+{
+    if (m_selectedId < 0)
+        return;
+    if (MasterDataStore::Delete(m_dp.connection(), m_def, m_selectedId))
+        Refresh(-1);
+}
+
+void TMasterDataListFm::AuditTrailButtonClick()
+{
+    if (m_selectedId < 0 || !m_auditTrail)
+        return;
+    m_auditTrail->ShowAuditTrail(m_def.category, m_selectedId);
+    m_grid->setFocus();
+}

@@ -1,0 +1,49 @@
+// The list screen of the master-data pattern: every record of one table, inactive ones marked,
+// with New, Edit, Delete, the record's audit trail, export and Close.
+#pragma once
+
+#include "MasterData.h"
+
+#include <QDialog>
+
+class AdminLogin;
+class QPushButton;
+class QTableView;
+class RecordSetModel;
+class Tdp;
+class TAuditTrailFm;
+class TMasterDataDetailFm;
+
+class TMasterDataListFm : public QDialog {
+    Q_OBJECT
+public:
+    TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *auditTrail, MasterDataDefinition definition,
+                      QWidget *parent = nullptr);
+
+    void Execute();
+    void FormShow();
+    int SelectedId() const { return m_selectedId; }
+
+    void NewButtonClick();
+    void EditButtonClick();
+    void DeleteButtonClick();
+    void AuditTrailButtonClick();
+
+    const MasterDataDefinition &definition() const { return m_def; }
+    TMasterDataDetailFm *detailForm() const { return m_detail; }
+    QTableView *grid() const { return m_grid; }
+    RecordSetModel *model() const { return m_model; }
+    QPushButton *button(const char *name) const;
+
+private:
+    void Refresh(int selectId);
+    void CurrentRowChanged();
+
+    Tdp &m_dp;
+    TAuditTrailFm *m_auditTrail;
+    MasterDataDefinition m_def;
+    TMasterDataDetailFm *m_detail;
+    RecordSetModel *m_model;
+    QTableView *m_grid;
+    int m_selectedId = -1;
+};

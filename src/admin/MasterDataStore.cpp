@@ -1,0 +1,149 @@
+#include "MasterDataStore.h"
+
+#include "AuditTrail.h"
+#include "app/MessageService.h"
+#include "app/Services.h"
+#include "app/Util.h"
+#include "app/VolumetraError.h"
+#include "db/Sql.h"
+
+namespace MasterDataStore {
+
+namespace {
+QVariant StoredValue(const MasterDataField &field, const QVariant &value)
+{
+    if (field.kind == MasterDataField::Kind::ActiveFlag)
+        return Sql::YesNo(value.toBool());
+    return Util::Trim(value.toString());
+}
+
+// The value as the audit trail writes it: yes/no as a boolean, texts as they are.
+QVariant AuditValue(const MasterDataField &field, const QVariantMap &record)
+{
+    if (!record.contains(field.column))
+        return QVariant();
+    const QVariant value = record.value(field.column);
+    if (field.kind == MasterDataField::Kind::ActiveFlag)
+        return value.isNull() ? QVariant() : QVariant(value.toInt() != 0);
+    return value;
+}
+} // namespace
+
+RecordSet List(const QSqlDatabase &db, const MasterDataDefinition &def) { return RecordSet::Load(db, def.listQuery); }
+
+QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id)
+{
+    QVariantMap values;
+    if (id < 0) {
+        for (const MasterDataField &f : def.fields)
+            values.insert(f.column, f.kind == MasterDataField::Kind::ActiveFlag ? QVariant(true) : QVariant(QString()));
+        return values;
+    }
+    const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(def.table), {id});
+    if (row.isEmpty())
+        throw VolumetraError(QStringLiteral("The record with the database ID %1 no longer exists.").arg(id));
+    for (const MasterDataField &f : def.fields) {
+        const QVariant value = row.value(0, f.column);
+        values.insert(f.column, f.kind == MasterDataField::Kind::ActiveFlag ? QVariant(value.toInt() != 0)
+                                                                            : QVariant(value.toString()));
+    }
+    return values;
+}
+
+std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefinition &def, int id,
+                                const QVariantMap &values, const QString &comment)
+{
+    if (def.check) {
+        const QString message = def.check(db, id, values);
+        if (!message.isEmpty())
+            return message;
+    }
+    if (def.audited() && Util::IsBlank(comment))
+        return QStringLiteral("Please enter an audit trail comment.");
+    return std::nullopt;
+}
+
+int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
+         const QString &comment, const QString &initials)
+{
+    // The record and its audit entries are stored together: no change without its entry.
+    Sql::Transaction transaction(db);
+    QVariantMap old;
+    if (id >= 0) {
+        const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(def.table), {id});
+        for (int c = 0; c < row.columnCount() && !row.isEmpty(); ++c)
+            old.insert(row.fields().at(c), row.value(0, c));
+    }
+    QStringList columns;
+    QVariantList params;
+    for (const MasterDataField &f : def.fields) {
+        columns << Sql::Identifier(f.column);
+        params << StoredValue(f, values.value(f.column));
+    }
+    if (id < 0) {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        id = Sql::Exec(db,
+                       QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(def.table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                       params)
+                 .lastInsertId()
+                 .toInt();
+    } else {
+        QStringList sets;
+        for (const QString &column : columns)
+            sets << column + QStringLiteral(" = ?");
+        params << id;
+        Sql::Exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(def.table, sets.join(QStringLiteral(", "))),
+                  params);
+    }
+    if (def.audited()) {
+        QVariantMap saved;
+        const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(def.table), {id});
+        for (int c = 0; c < row.columnCount(); ++c)
+            saved.insert(row.fields().at(c), row.value(0, c));
+        const QString trimmed = Util::Trim(comment);
+        QVector<const MasterDataField *> order;
+        for (const MasterDataField &f : def.fields)
+            order << &f;
+        if (!def.auditOrder.isEmpty()) {
+            order.clear();
+            for (const QString &column : def.auditOrder)
+                for (const MasterDataField &f : def.fields)
+                    if (f.column == column)
+                        order << &f;
+        }
+        for (const MasterDataField *f : order)
+            if (!f->auditLabel.isEmpty())
+                AuditTrail::AuditChange(db, def.category, id, f->auditLabel, AuditValue(*f, old), AuditValue(*f, saved),
+                                        trimmed, initials);
+    }
+    transaction.commit();
+    return id;
+}
+
+bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id)
+{
+    if (def.inUse && def.inUse(db, id)) {
+        Services::messages().ShowMessage(def.inUseMessage);
+        return false;
+    }
+    if (!Util::ConfirmAction())
+        return false;
+    Sql::Exec(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(def.table), {id});
+    return true;
+}
+
+QString LiteralLike(const QString &text)
+{
+    QString pattern;
+    for (const QChar c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+} // namespace MasterDataStore

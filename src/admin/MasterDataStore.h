@@ -1,0 +1,24 @@
+// Reading, saving and deleting master records as their definition says: saves of audited tables
+// write one audit entry per changed field, together with the record.
+#pragma once
+
+#include "MasterData.h"
+#include "db/RecordSet.h"
+
+#include <optional>
+
+namespace MasterDataStore {
+RecordSet List(const QSqlDatabase &db, const MasterDataDefinition &def);
+// The stored values, or those of a new record (active, empty texts) for id -1.
+QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id);
+// The instance's checks, then the comment of audited tables; the message of the first failure.
+std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefinition &def, int id,
+                                const QVariantMap &values, const QString &comment);
+// Stores the record (texts trimmed) and its audit entries; the record's id.
+int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
+         const QString &comment, const QString &initials);
+// The delete button: refused while in use, asked, then deleted. True when deleted.
+bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id);
+// A LIKE pattern that matches the text itself (its % and _ taken literally), with ESCAPE '\'.
+QString LiteralLike(const QString &text);
+} // namespace MasterDataStore
