@@ -81,6 +81,21 @@ bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, 
     return true;
 }
 
+bool AuditAdminChange(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
+                      const QString &fieldLabel, const QVariant &oldValue, const QVariant &newValue,
+                      const QString &comment)
+{
+    return AuditChange(db, category, recordId, fieldLabel, oldValue, newValue, comment, admin.admin_initials);
+}
+
+bool AuditFieldChange(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
+                      const QString &fieldLabel, const QString &column, const QVariantMap &oldRecord,
+                      const QVariantMap &newRecord, const QString &comment)
+{
+    return AuditAdminChange(db, admin, category, recordId, fieldLabel, oldRecord.value(column),
+                            newRecord.value(column), comment);
+}
+
 RecordSet Entries(const QSqlDatabase &db, const QString &category, int recordId)
 {
     return RecordSet::Load(db,

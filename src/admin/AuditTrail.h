@@ -6,7 +6,10 @@
 #include <QString>
 #include <QVariant>
 
+#include "AdminSession.h"
 #include "db/RecordSet.h"
+
+#include <QVariantMap>
 
 namespace AuditTrail {
 // The text form of a stored value: numbers in plain decimal text of the user's locale, yes/no as
@@ -18,6 +21,16 @@ QString ValueText(const QVariant &value);
 bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, const QString &fieldLabel,
                  const QVariant &oldValue, const QVariant &newValue, const QString &comment,
                  const QString &initials);
+// AuditChange with the logged-in administrator's initials.
+bool AuditAdminChange(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
+                      const QString &fieldLabel, const QVariant &oldValue, const QVariant &newValue,
+                      const QString &comment);
+// One field of a saved record: its value in the stored state before the save (empty for a new
+// record) against its value after it.
+bool AuditFieldChange(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
+                      const QString &fieldLabel, const QString &column, const QVariantMap &oldRecord,
+                      const QVariantMap &newRecord, const QString &comment);
+
 // The viewer: the entries of one record, oldest first (ties by id); the category compared with
 // its case, so "M" and "m" stay apart.
 RecordSet Entries(const QSqlDatabase &db, const QString &category, int recordId);

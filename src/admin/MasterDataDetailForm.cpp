@@ -105,6 +105,6 @@ void TMasterDataDetailFm::OkButtonClick()
         Services::messages().ShowMessage(*refusal);
         return;
     }
-    m_id = MasterDataStore::Save(db, m_def, m_id, values, comment, m_login.session().admin_initials);
+    m_id = MasterDataStore::Save(db, m_def, m_id, values, comment, m_login.session());
     accept();
 }

@@ -17,15 +17,13 @@ QVariant StoredValue(const MasterDataField &field, const QVariant &value)
     return Util::Trim(value.toString());
 }
 
-// The value as the audit trail writes it: yes/no as a boolean, texts as they are.
-QVariant AuditValue(const MasterDataField &field, const QVariantMap &record)
+// The record as the audit trail reads it: yes/no as booleans, everything else as stored.
+QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record)
 {
-    if (!record.contains(field.column))
-        return QVariant();
-    const QVariant value = record.value(field.column);
-    if (field.kind == MasterDataField::Kind::ActiveFlag)
-        return value.isNull() ? QVariant() : QVariant(value.toInt() != 0);
-    return value;
+    for (const MasterDataField &f : def.fields)
+        if (f.kind == MasterDataField::Kind::ActiveFlag && record.contains(f.column) && !record.value(f.column).isNull())
+            record.insert(f.column, record.value(f.column).toInt() != 0);
+    return record;
 }
 } // namespace
 
@@ -64,7 +62,7 @@ std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefiniti
 }
 
 int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
-         const QString &comment, const QString &initials)
+         const QString &comment, const AdminSession &admin)
 {
     // The record and its audit entries are stored together: no change without its entry.
     Sql::Transaction transaction(db);
@@ -114,10 +112,12 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
                     if (f.column == column)
                         order << &f;
         }
+        const QVariantMap oldRecord = AuditRecord(def, old);
+        const QVariantMap newRecord = AuditRecord(def, saved);
         for (const MasterDataField *f : order)
             if (!f->auditLabel.isEmpty())
-                AuditTrail::AuditChange(db, def.category, id, f->auditLabel, AuditValue(*f, old), AuditValue(*f, saved),
-                                        trimmed, initials);
+                AuditTrail::AuditFieldChange(db, admin, def.category, id, f->auditLabel, f->column, oldRecord,
+                                             newRecord, trimmed);
     }
     transaction.commit();
     return id;

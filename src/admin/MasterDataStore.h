@@ -2,6 +2,7 @@
 // write one audit entry per changed field, together with the record.
 #pragma once
 
+#include "AdminSession.h"
 #include "MasterData.h"
 #include "db/RecordSet.h"
 
@@ -16,7 +17,7 @@ std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefiniti
                                 const QVariantMap &values, const QString &comment);
 // Stores the record (texts trimmed) and its audit entries; the record's id.
 int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
-         const QString &comment, const QString &initials);
+         const QString &comment, const AdminSession &admin);
 // The delete button: refused while in use, asked, then deleted. True when deleted.
 bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id);
 // A LIKE pattern that matches the text itself (its % and _ taken literally), with ESCAPE '\'.
