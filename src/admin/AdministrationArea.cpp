@@ -6,6 +6,7 @@
 #include "IdleMonitor.h"
 #include "MasterData.h"
 #include "MasterDataListForm.h"
+#include "MethodDetailForm.h"
 
 AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor *idle)
     : QObject(mainWindow), m_dp(dp), m_idle(idle ? idle : new IdleMonitor(this)),
@@ -25,6 +26,11 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
         m_lists.append(list);
         m_hub->setScreen(s.button, [list] { list->Execute(); });
     }
+    auto *methods = new TMasterDataListFm(dp, m_login, m_auditTrail, MasterData::Methods(), m_hub);
+    m_methodDetail = new TMethodDetailFm(dp, m_login, methods);
+    methods->setDetailOpener([this](int id) { return m_methodDetail->Execute(id); });
+    m_lists.append(methods);
+    m_hub->setScreen("methodsButton", [methods] { methods->Execute(); });
 }
 
 AdministrationArea::~AdministrationArea() = default;

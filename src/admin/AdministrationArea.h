@@ -13,6 +13,7 @@ class TAdminLoginFm;
 class TAdministrationFm;
 class TAuditTrailFm;
 class TMasterDataListFm;
+class TMethodDetailFm;
 
 class AdministrationArea : public QObject {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
     TAdministrationFm *hub() const { return m_hub; }
     TAuditTrailFm *auditTrailForm() const { return m_auditTrail; }
     TMasterDataListFm *listForm(const QString &table) const;
+    TMethodDetailFm *methodDetailForm() const { return m_methodDetail; }
 
 private:
     Tdp &m_dp;
@@ -37,4 +39,5 @@ private:
     TAdministrationFm *m_hub;
     TAuditTrailFm *m_auditTrail;
     QVector<TMasterDataListFm *> m_lists;
+    TMethodDetailFm *m_methodDetail = nullptr;
 };

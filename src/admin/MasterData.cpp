@@ -5,6 +5,8 @@
 #include "db/InUseChecker.h"
 #include "db/Sql.h"
 
+#include <cmath>
+
 namespace MasterData {
 
 namespace {
@@ -189,5 +191,148 @@ MasterDataDefinition Sops()
 }
 
 QVector<MasterDataDefinition> All() { return {Laboratories(), Manufacturers(), Tips(), Sops()}; }
+
+} // namespace MasterData
+
+namespace MasterData {
+
+std::optional<double> Significance(const QVariant &measurements, const QVariant &accuracyLimit,
+                                   const QVariant &precisionLimit, const QVariant &volume)
+{
+    const QVariant n = MasterDataStore::Number(measurements, true);
+    const QVariant a = MasterDataStore::Number(accuracyLimit, false);
+    const QVariant p = MasterDataStore::Number(precisionLimit, false);
+    const QVariant v = MasterDataStore::Number(volume, false);
+    if (!n.isValid() || !a.isValid() || !p.isValid() || !v.isValid() || n.toInt() <= 0 || a.toDouble() <= 0 ||
+        p.toDouble() <= 0 || v.toDouble() <= 0)
+        return std::nullopt;
+    const double nu = n.toInt() - 1;
+    const double A = a.toDouble();
+    const double P = p.toDouble();
+    const double t = std::sqrt(nu) * A / ((1 + A / 100) * P);
+    // The normal deviate of t with nu degrees of freedom (inverse of the Gaver-Kafadar
+    // approximation of the t distribution).
+    const double z = std::sqrt(std::log(1 + t * t / nu) * (nu - 1) * (nu - 1) / (nu - 1.5 - 0.1 / nu + 0.5825 / (nu * nu)));
+    const double phi = (1 + Util::ErrorFunction(z / 1.41421356237)) / 2;
+    return (2 * phi - 1) * 100;
+}
+
+MasterDataDefinition Methods()
+{
+    MasterDataDefinition d;
+    d.table = QStringLiteral("method");
+    d.category = QStringLiteral("M");
+    d.listTitle = QStringLiteral("Pipette checking methods");
+    QString query = QStringLiteral("SELECT *\n  , method.id AS MethodId\n  , method.Active AS MethodActive\n"
+                                   "  , IIF(method.Active <> 0, 'Active', 'Inactive') AS StatusDisplay\n");
+    for (int n = 1; n <= 4; ++n)
+        query += QStringLiteral("  , FORMAT(method.accuracy_%1, '0.00') AS accuracy_%1_display\n").arg(n);
+    for (int n = 1; n <= 4; ++n)
+        query += QStringLiteral("  , FORMAT(method.precision_%1, '0.00') AS precision_%1_display\n").arg(n);
+    query += QStringLiteral("FROM method\nORDER BY Active, Methodnam");
+    d.listQuery = query;
+    d.idAlias = QStringLiteral("MethodId");
+    d.activeAlias = QStringLiteral("MethodActive");
+    d.columns = {{QStringLiteral("ID"), QStringLiteral("MethodId")},
+                 {QStringLiteral("Status"), QStringLiteral("StatusDisplay")},
+                 {QStringLiteral("Method name"), QStringLiteral("Methodnam")},
+                 {QStringLiteral("No. of test volumes"), QStringLiteral("no_of_volumes")},
+                 {QStringLiteral("No. of measurements per test volume"), QStringLiteral("no_of_measurements")}};
+    for (int n = 1; n <= 4; ++n) {
+        d.columns.append({QStringLiteral("Vol. %1 [\u00b5l]").arg(n), QStringLiteral("volume_%1").arg(n)});
+        d.columns.append({QStringLiteral("Inacc. %1 [%]").arg(n), QStringLiteral("accuracy_%1_display").arg(n)});
+        d.columns.append({QStringLiteral("Imprec. %1 [%]").arg(n), QStringLiteral("precision_%1_display").arg(n)});
+    }
+    d.detailTitle = QStringLiteral("Pipette checking method");
+    d.fields = {{QStringLiteral("Method name:"), QStringLiteral("Methodnam"), Kind::Text, 255, true,
+                 QStringLiteral("Name"), QStringLiteral("nameEdit")},
+                {QStringLiteral("No. of measurements per test volume:"), QStringLiteral("no_of_measurements"),
+                 Kind::Integer, 0, true, QStringLiteral("No. of. measurements"), QStringLiteral("measurementsCombo")},
+                {QStringLiteral("Number of test volumes:"), QStringLiteral("no_of_volumes"), Kind::Integer, 0, true,
+                 QStringLiteral("No. of. test volumes"), QStringLiteral("volumesCombo")}};
+    for (int n = 1; n <= 4; ++n) {
+        d.fields.append({QStringLiteral("Test volume %1:").arg(n), QStringLiteral("volume_%1").arg(n), Kind::Real, 0,
+                         true, QStringLiteral("Test volume %1").arg(n), QStringLiteral("volume%1Edit").arg(n)});
+        d.fields.append({QString(), QStringLiteral("accuracy_%1").arg(n), Kind::Real, 0, true,
+                         QStringLiteral("Accuracy %1").arg(n), QStringLiteral("accuracy%1Edit").arg(n)});
+        d.fields.append({QString(), QStringLiteral("precision_%1").arg(n), Kind::Real, 0, true,
+                         QStringLiteral("Precision %1").arg(n), QStringLiteral("precision%1Edit").arg(n)});
+    }
+    d.fields.append({QStringLiteral("Status:"), QStringLiteral("Active"), Kind::ActiveFlag, 0, false,
+                     QStringLiteral("Active"), QStringLiteral("activeCheckBox")});
+    d.auditOrder = {QStringLiteral("Active"), QStringLiteral("Methodnam"), QStringLiteral("no_of_measurements"),
+                    QStringLiteral("no_of_volumes")};
+    for (int n = 1; n <= 4; ++n)
+        d.auditOrder << QStringLiteral("volume_%1").arg(n) << QStringLiteral("accuracy_%1").arg(n)
+                     << QStringLiteral("precision_%1").arg(n);
+    d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become fixed after this method has been "
+                                 "used in a check for the first time.");
+    d.inUse = InUseChecker::IsMethodInUse;
+    d.inUseMessage = QStringLiteral("This method cannot be deleted because of existing check data.");
+    d.check = [](const QSqlDatabase &db, int id, const QVariantMap &v) -> QString {
+        if (Util::IsBlank(Text(v, "Methodnam")))
+            return QStringLiteral("Please enter a name.");
+        if (Duplicate(db, QStringLiteral("method"), id, {QStringLiteral("Methodnam")}, {Util::Trim(Text(v, "Methodnam"))}))
+            return QStringLiteral("This name already exists.");
+        const auto integer = [&](const char *column, const char *missing, const char *notNumber, const char *range,
+                                 int low, int high, int &out) -> QString {
+            const QVariant raw = v.value(QLatin1String(column));
+            if (raw.isNull() || Util::IsBlank(raw.toString()))
+                return QString::fromUtf8(missing);
+            const QVariant number = MasterDataStore::Number(raw, true);
+            if (!number.isValid())
+                return QString::fromUtf8(notNumber);
+            out = number.toInt();
+            if (out < low || out > high)
+                return QString::fromUtf8(range);
+            return QString();
+        };
+        int n = 0, k = 0;
+        QString message = integer("no_of_measurements", "Please select the number of measurements.",
+                                  "Number of measurements: Not a number.",
+                                  "Number of measurements must be between 3 and 20.", 3, 20, n);
+        if (!message.isEmpty())
+            return message;
+        message = integer("no_of_volumes", "Please select the number of test volumes.",
+                          "Number of test volumes: Not a number.", "Number of test volumes must be between 1 and 4.",
+                          1, 4, k);
+        if (!message.isEmpty())
+            return message;
+        for (int slot = 1; slot <= 4; ++slot) {
+            const QString volume = v.value(QStringLiteral("volume_%1").arg(slot)).toString();
+            const QString accuracy = v.value(QStringLiteral("accuracy_%1").arg(slot)).toString();
+            const QString precision = v.value(QStringLiteral("precision_%1").arg(slot)).toString();
+            if (slot > k) {
+                if (!Util::IsBlank(volume) || !Util::IsBlank(accuracy) || !Util::IsBlank(precision))
+                    return QStringLiteral("Clear test volume %1, accuracy %1 and precision %1.").arg(slot);
+                continue;
+            }
+            struct Limit {
+                QString text;
+                const char *missing, *notNumber, *invalid;
+                double high;
+            };
+            const Limit limits[] = {
+                {volume, "Please enter the test volume %1.", "Test volume %1: Not a decimal number.",
+                 "Test volume %1 must be greater than 0.", 0},
+                {accuracy, "Please enter the accuracy %1.", "Accuracy %1: Not a decimal number.",
+                 "Accuracy %1 must be between 0 and 50 %.", 50},
+                {precision, "Please enter the precision %1.", "Precision %1: Not a decimal number.",
+                 "Precision %1 must be between 0 and 50 %.", 50},
+            };
+            for (const Limit &l : limits) {
+                if (Util::IsBlank(l.text))
+                    return QString::fromUtf8(l.missing).arg(slot);
+                const QVariant number = MasterDataStore::Number(l.text, false);
+                if (!number.isValid())
+                    return QString::fromUtf8(l.notNumber).arg(slot);
+                if (number.toDouble() <= 0 || (l.high > 0 && number.toDouble() > l.high))
+                    return QString::fromUtf8(l.invalid).arg(slot);
+            }
+        }
+        return QString();
+    };
+    return d;
+}
 
 } // namespace MasterData

@@ -8,9 +8,10 @@
 #include <QVariantMap>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 struct MasterDataField {
-    enum class Kind { Text, ActiveFlag };
+    enum class Kind { Text, ActiveFlag, Integer, Real }; // numbers are entered as text of the user's locale
     QString label;       // as on the screen, e.g. "Laboratory identifier:"
     QString column;      // the table's column
     Kind kind = Kind::Text;
@@ -52,4 +53,10 @@ MasterDataDefinition Laboratories();
 MasterDataDefinition Manufacturers();
 MasterDataDefinition Tips();
 MasterDataDefinition Sops();
+MasterDataDefinition Methods();
+
+// The statistical significance [%] of a method's pair of limits with n weighings, or nothing when
+// an input is missing or not above 0.
+std::optional<double> Significance(const QVariant &measurements, const QVariant &accuracyLimit,
+                                   const QVariant &precisionLimit, const QVariant &volume);
 } // namespace MasterData

@@ -104,7 +104,7 @@ void TMasterDataListFm::CurrentRowChanged()
 
 void TMasterDataListFm::NewButtonClick()
 {
-    const int id = m_detail->Execute(-1);
+    const int id = m_openDetail ? m_openDetail(-1) : m_detail->Execute(-1);
     Refresh(id);
     m_grid->setFocus();
 }
@@ -113,7 +113,7 @@ void TMasterDataListFm::EditButtonClick()
 {
     if (m_selectedId < 0)
         return;
-    const int id = m_detail->Execute(m_selectedId);
+    const int id = m_openDetail ? m_openDetail(m_selectedId) : m_detail->Execute(m_selectedId);
     Refresh(id);
     m_grid->setFocus();
 }

@@ -5,6 +5,7 @@
 #include "MasterData.h"
 
 #include <QDialog>
+#include <functional>
 
 class AdminLogin;
 class QPushButton;
@@ -19,6 +20,10 @@ class TMasterDataListFm : public QDialog {
 public:
     TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *auditTrail, MasterDataDefinition definition,
                       QWidget *parent = nullptr);
+
+    // A detail screen of its own for tables the generic one does not fit: opens the record (-1:
+    // new) and returns the saved id, or the given id when cancelled.
+    void setDetailOpener(std::function<int(int id)> open) { m_openDetail = std::move(open); }
 
     void Execute();
     void FormShow();
@@ -46,4 +51,5 @@ private:
     RecordSetModel *m_model;
     QTableView *m_grid;
     int m_selectedId = -1;
+    std::function<int(int)> m_openDetail;
 };

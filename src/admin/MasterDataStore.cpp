@@ -7,13 +7,25 @@
 #include "app/VolumetraError.h"
 #include "db/Sql.h"
 
+#include <QLocale>
+
 namespace MasterDataStore {
 
 namespace {
 QVariant StoredValue(const MasterDataField &field, const QVariant &value)
 {
-    if (field.kind == MasterDataField::Kind::ActiveFlag)
+    switch (field.kind) {
+    case MasterDataField::Kind::ActiveFlag:
         return Sql::YesNo(value.toBool());
+    case MasterDataField::Kind::Integer:
+    case MasterDataField::Kind::Real: {
+        // Blank is empty (null); the checks have refused anything else that is no number.
+        const QVariant number = MasterDataStore::Number(value, field.kind == MasterDataField::Kind::Integer);
+        return number.isValid() ? number : QVariant(QMetaType(QMetaType::Double));
+    }
+    case MasterDataField::Kind::Text:
+        break;
+    }
     return Util::Trim(value.toString());
 }
 
@@ -42,8 +54,12 @@ QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id
         throw VolumetraError(QStringLiteral("The record with the database ID %1 no longer exists.").arg(id));
     for (const MasterDataField &f : def.fields) {
         const QVariant value = row.value(0, f.column);
-        values.insert(f.column, f.kind == MasterDataField::Kind::ActiveFlag ? QVariant(value.toInt() != 0)
-                                                                            : QVariant(value.toString()));
+        if (f.kind == MasterDataField::Kind::ActiveFlag)
+            values.insert(f.column, value.toInt() != 0);
+        else if (f.kind == MasterDataField::Kind::Text)
+            values.insert(f.column, value.toString());
+        else
+            values.insert(f.column, value);
     }
     return values;
 }
@@ -133,6 +149,25 @@ bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id)
         return false;
     Sql::Exec(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(def.table), {id});
     return true;
+}
+
+QVariant Number(const QVariant &value, bool integer)
+{
+    if (value.isNull())
+        return QVariant();
+    if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Int ||
+        value.metaType().id() == QMetaType::LongLong)
+        return integer ? QVariant(value.toInt()) : QVariant(value.toDouble());
+    const QString text = Util::Trim(value.toString());
+    if (text.isEmpty())
+        return QVariant();
+    bool ok = false;
+    if (integer) {
+        const int number = QLocale().toInt(text, &ok);
+        return ok ? QVariant(number) : QVariant();
+    }
+    const double number = QLocale().toDouble(text, &ok);
+    return ok ? QVariant(number) : QVariant();
 }
 
 QString LiteralLike(const QString &text)

@@ -20,6 +20,9 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
          const QString &comment, const AdminSession &admin);
 // The delete button: refused while in use, asked, then deleted. True when deleted.
 bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id);
+// An entered number: a number as it is, or text in the user's locale; invalid when blank or no
+// number of the kind.
+QVariant Number(const QVariant &value, bool integer);
 // A LIKE pattern that matches the text itself (its % and _ taken literally), with ESCAPE '\'.
 QString LiteralLike(const QString &text);
 } // namespace MasterDataStore

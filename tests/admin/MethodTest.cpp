@@ -1,0 +1,154 @@
+#include "FixtureDatabase.h"
+#include "Screenshot.h"
+#include "TestMessageService.h"
+#include "admin/AdminLogin.h"
+#include "admin/MasterData.h"
+#include "admin/MethodDetailForm.h"
+#include "db/RecordSet.h"
+#include "db/Sql.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+QStringList &Texts() { return TestMessageService::instance().texts; }
+
+struct MethodScreen {
+    FixtureDatabase f;
+    AdminLogin login;
+    TMethodDetailFm form{f.dp(), login};
+    MethodScreen() { login.LoadSession(f.db(), f.departmentId()); }
+
+    void Fill(const QString &name, int measurements, int volumes, const QVector<QStringList> &slotValues)
+    {
+        form.nameEdit()->setText(name);
+        form.measurementsCombo()->setCurrentText(QString::number(measurements));
+        form.volumesCombo()->setCurrentText(QString::number(volumes));
+        for (int s = 0; s < slotValues.size(); ++s) {
+            form.volumeEdit(s)->setText(slotValues[s].value(0));
+            form.accuracyEdit(s)->setText(slotValues[s].value(1));
+            form.precisionEdit(s)->setText(slotValues[s].value(2));
+        }
+    }
+    QString Ok(const QString &comment = "c")
+    {
+        form.commentEdit()->setText(comment);
+        Texts().clear();
+        form.OkButtonClick();
+        return Texts().value(0);
+    }
+};
+} // namespace
+
+TEST(Methods, SignificanceWorkedValues)
+{
+    const struct {
+        int n;
+        double a, p;
+        double significance;
+    } cases[] = {{10, 1, 0.5, 99.977}, {4, 2.5, 1.5, 93.391}, {3, 1, 1, 71.584}, {6, 1, 1, 92.269}};
+    for (const auto &c : cases) {
+        const auto s = MasterData::Significance(c.n, c.a, c.p, 100);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(QString::number(*s, 'f', 3), QString::number(c.significance, 'f', 3)) << c.n << " " << c.a << " " << c.p;
+    }
+    EXPECT_FALSE(MasterData::Significance(3, 1, QVariant(), 100).has_value());
+    EXPECT_FALSE(MasterData::Significance(3, 1, 0, 100).has_value());
+    EXPECT_FALSE(MasterData::Significance(3, 1, "abc", 100).has_value());
+
+    MethodScreen m;
+    m.form.FormShow(-1);
+    m.Fill("M", 3, 1, {{"100", "1", "1"}});
+    EXPECT_EQ(m.form.significanceLabel(0)->text(), "71.584");
+    m.form.precisionEdit(0)->clear();
+    EXPECT_EQ(m.form.significanceLabel(0)->text(), "-");
+}
+
+TEST(Methods, ChecksInOrder)
+{
+    const struct {
+        int volumes;
+        QVector<QStringList> slotValues;
+        const char *message;
+    } cases[] = {
+        {1, {{"", "1", "1"}}, "Please enter the test volume 1."},
+        {1, {{"abc", "1", "1"}}, "Test volume 1: Not a decimal number."},
+        {1, {{"0", "1", "1"}}, "Test volume 1 must be greater than 0."},
+        {1, {{"100", "", "1"}}, "Please enter the accuracy 1."},
+        {1, {{"100", "x", "1"}}, "Accuracy 1: Not a decimal number."},
+        {1, {{"100", "0", "1"}}, "Accuracy 1 must be between 0 and 50 %."},
+        {1, {{"100", "50.01", "1"}}, "Accuracy 1 must be between 0 and 50 %."},
+        {1, {{"100", "50", ""}}, "Please enter the precision 1."},
+        {1, {{"100", "50", "51"}}, "Precision 1 must be between 0 and 50 %."},
+        {3, {{"100", "1", "1"}, {"200", "1", "1"}, {"", "1", "1"}}, "Please enter the test volume 3."},
+        {2, {{"100", "1", "1"}, {"200", "1", "1"}}, nullptr},
+    };
+    for (const auto &c : cases) {
+        MethodScreen m;
+        m.form.FormShow(-1);
+        m.Fill("Method A", 10, c.volumes, c.slotValues);
+        EXPECT_EQ(m.Ok(), c.message ? QString::fromUtf8(c.message) : QString()) << (c.message ? c.message : "saved");
+    }
+    MethodScreen m;
+    m.form.FormShow(-1);
+    EXPECT_TRUE(m.form.activeCheckBox()->isChecked());
+    EXPECT_EQ(m.form.volumesCombo()->currentText(), "1");
+    EXPECT_EQ(m.form.measurementsCombo()->currentText(), "4");
+    EXPECT_FALSE(m.form.volumeEdit(1)->isEnabled());
+    m.Fill(" ", 10, 1, {{"100", "1", "1"}});
+    EXPECT_EQ(m.Ok(), "Please enter a name.");
+    m.Fill("Method A", 10, 1, {{"100", "1", "1"}});
+    EXPECT_EQ(m.Ok(" "), "Please enter an audit trail comment.");
+    EXPECT_EQ(m.Ok(), "");
+    m.form.FormShow(-1);
+    m.Fill("method a", 10, 1, {{"100", "1", "1"}});
+    EXPECT_EQ(m.Ok(), "This name already exists.");
+}
+
+TEST(Methods, DroppedSlotsAreEmptiedAndAudited)
+{
+    MethodScreen m;
+    m.form.FormShow(-1);
+    m.Fill("Three", 5, 3, {{"10", "3", "2"}, {"50", "1.5", "0.8"}, {"100", "0.8", "0.3"}});
+    ASSERT_EQ(m.Ok("created"), "");
+    const int id = m.form.recordId();
+    EXPECT_EQ(Sql::Scalar(m.f.db(), "SELECT count(*) FROM audit_trail WHERE Kat = 'M'").toInt(), 1 + 1 + 2 + 9);
+    SaveScreenshot(&m.form, "method-detail");
+
+    m.form.FormShow(id);
+    m.form.volumesCombo()->setCurrentText("1");
+    EXPECT_EQ(m.form.volumeEdit(1)->text(), "");
+    EXPECT_EQ(m.form.precisionEdit(2)->text(), "");
+    EXPECT_FALSE(m.form.accuracyEdit(2)->isEnabled());
+    const int before = Sql::Scalar(m.f.db(), "SELECT max(id) FROM audit_trail").toInt();
+    ASSERT_EQ(m.Ok("one volume"), "");
+    const RecordSet entries = RecordSet::Load(m.f.db(), "SELECT field_name, OldVal, NewVal FROM audit_trail WHERE id > ? "
+                                                        "ORDER BY id", {before});
+    QStringList fields;
+    for (int r = 0; r < entries.rowCount(); ++r)
+        fields << entries.value(r, 0).toString();
+    EXPECT_EQ(fields, QStringList({"No. of. test volumes", "Test volume 2", "Accuracy 2", "Precision 2", "Test volume 3",
+                                   "Accuracy 3", "Precision 3"}));
+    EXPECT_EQ(entries.value(1, 1).toString(), "50");
+    EXPECT_EQ(entries.value(1, 2).toString(), "");
+    EXPECT_TRUE(Sql::Scalar(m.f.db(), "SELECT volume_2 FROM method WHERE id = ?", {id}).isNull());
+}
+
+TEST(Methods, AUsedMethodCanOnlyChangeItsStatus)
+{
+    MethodScreen m;
+    const int pipette = m.f.AddPipette("P1", QDate(2026, 6, 1));
+    m.f.AddCheck(pipette, 3, QDateTime(QDate(2026, 1, 1), QTime(8, 0)));
+    m.form.FormShow(m.f.methodId());
+    EXPECT_FALSE(m.form.nameEdit()->isEnabled());
+    EXPECT_FALSE(m.form.measurementsCombo()->isEnabled());
+    EXPECT_FALSE(m.form.volumeEdit(0)->isEnabled());
+    EXPECT_TRUE(m.form.activeCheckBox()->isEnabled());
+    m.form.activeCheckBox()->setChecked(false);
+    EXPECT_EQ(m.Ok(""), "Please enter an audit trail comment.");
+    EXPECT_EQ(m.Ok("retired"), "");
+    EXPECT_EQ(Sql::Scalar(m.f.db(), "SELECT Active FROM method WHERE id = ?", {m.f.methodId()}).toInt(), 0);
+}
