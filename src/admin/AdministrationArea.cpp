@@ -6,7 +6,9 @@
 #include "IdleMonitor.h"
 #include "MasterData.h"
 #include "MasterDataListForm.h"
+#include "DepartmentDetailForm.h"
 #include "MethodDetailForm.h"
+#include "OperatorDetailForm.h"
 
 AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor *idle)
     : QObject(mainWindow), m_dp(dp), m_idle(idle ? idle : new IdleMonitor(this)),
@@ -31,6 +33,22 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     methods->setDetailOpener([this](int id) { return m_methodDetail->Execute(id); });
     m_lists.append(methods);
     m_hub->setScreen("methodsButton", [methods] { methods->Execute(); });
+
+    const auto department = [this] { return m_departmentId; };
+    auto *operators = new TMasterDataListFm(dp, m_login, m_auditTrail,
+                                            MasterData::Operators(department, [this] { return m_login.session().admin_id; }),
+                                            m_hub);
+    m_operatorDetail = new TOperatorDetailFm(dp, m_login, department, operators);
+    operators->setDetailOpener([this](int id) { return m_operatorDetail->Execute(id); });
+    m_lists.append(operators);
+    m_hub->setScreen("operatorsButton", [operators] { operators->Execute(); });
+
+    auto *departments = new TMasterDataListFm(dp, m_login, m_auditTrail, MasterData::Departments(department), m_hub);
+    m_departmentDetail = new TDepartmentDetailFm(dp, m_login, department, departments);
+    departments->setDetailOpener([this](int id) { return m_departmentDetail->Execute(id); });
+    departments->setInitialSelection(department);
+    m_lists.append(departments);
+    m_hub->setScreen("departmentsButton", [departments] { departments->Execute(); });
 }
 
 AdministrationArea::~AdministrationArea() = default;
@@ -45,6 +63,7 @@ TMasterDataListFm *AdministrationArea::listForm(const QString &table) const
 
 void AdministrationArea::Open(int departmentId, const QString &departmentName)
 {
+    m_departmentId = departmentId;
     if (m_loginForm->Execute(departmentId))
         m_hub->Execute(departmentName);
 }

@@ -14,6 +14,8 @@ class TAdministrationFm;
 class TAuditTrailFm;
 class TMasterDataListFm;
 class TMethodDetailFm;
+class TOperatorDetailFm;
+class TDepartmentDetailFm;
 
 class AdministrationArea : public QObject {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
     TAuditTrailFm *auditTrailForm() const { return m_auditTrail; }
     TMasterDataListFm *listForm(const QString &table) const;
     TMethodDetailFm *methodDetailForm() const { return m_methodDetail; }
+    TOperatorDetailFm *operatorDetailForm() const { return m_operatorDetail; }
+    TDepartmentDetailFm *departmentDetailForm() const { return m_departmentDetail; }
+    int departmentId() const { return m_departmentId; }
 
 private:
     Tdp &m_dp;
@@ -40,4 +45,7 @@ private:
     TAuditTrailFm *m_auditTrail;
     QVector<TMasterDataListFm *> m_lists;
     TMethodDetailFm *m_methodDetail = nullptr;
+    TOperatorDetailFm *m_operatorDetail = nullptr;
+    TDepartmentDetailFm *m_departmentDetail = nullptr;
+    int m_departmentId = -1;
 };

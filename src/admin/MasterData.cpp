@@ -1,6 +1,8 @@
 #include "MasterData.h"
 
 #include "MasterDataStore.h"
+#include "app/MessageService.h"
+#include "app/Services.h"
 #include "app/Util.h"
 #include "db/InUseChecker.h"
 #include "db/Sql.h"
@@ -333,6 +335,140 @@ MasterDataDefinition Methods()
         return QString();
     };
     return d;
+}
+
+} // namespace MasterData
+
+namespace MasterData {
+
+MasterDataDefinition Operators(std::function<int()> currentDepartment, std::function<int()> adminId)
+{
+    MasterDataDefinition d;
+    d.table = QStringLiteral("operator");
+    d.category = QStringLiteral("V");
+    d.listTitle = QStringLiteral("Operators");
+    d.listQuery = QStringLiteral("SELECT *\n  , operator.id AS operator_id\n"
+                                 "  , IIF(operator.Active <> 0, 'Active', 'Inactive') AS StatusDisplay\n"
+                                 "FROM operator\nWHERE fk_department = ?\nORDER BY Active, Name, Visum");
+    d.listParams = [currentDepartment] { return QVariantList{currentDepartment()}; };
+    d.idAlias = QStringLiteral("operator_id");
+    d.activeAlias = QStringLiteral("Active");
+    d.columns = {{QStringLiteral("ID"), QStringLiteral("operator_id")},
+                 {QStringLiteral("Status"), QStringLiteral("StatusDisplay")},
+                 {QStringLiteral("Initials"), QStringLiteral("Visum")},
+                 {QStringLiteral("Name"), QStringLiteral("Name")},
+                 {QStringLiteral("Mobile"), QStringLiteral("TelNo")},
+                 {QStringLiteral("Email"), QStringLiteral("Email")}};
+    d.detailTitle = QStringLiteral("Operator");
+    d.fields = {{QStringLiteral("Initials:"), QStringLiteral("Visum"), Kind::Text, 5, true, QStringLiteral("Initials"),
+                 QStringLiteral("visumEdit")},
+                {QStringLiteral("Name:"), QStringLiteral("Name"), Kind::Text, 255, true, QStringLiteral("Name"),
+                 QStringLiteral("nameEdit")},
+                {QStringLiteral("Email:"), QStringLiteral("Email"), Kind::Text, 255, false, QStringLiteral("Email"),
+                 QStringLiteral("emailEdit")},
+                {QStringLiteral("Mobile:"), QStringLiteral("TelNo"), Kind::Text, 255, false, QStringLiteral("Mobile"),
+                 QStringLiteral("telNoEdit")},
+                {QStringLiteral("Status:"), QStringLiteral("Active"), Kind::ActiveFlag, 0, false,
+                 QStringLiteral("Active"), QStringLiteral("activeCheckBox")}};
+    d.auditOrder = {QStringLiteral("Active"), QStringLiteral("Visum"), QStringLiteral("Name"), QStringLiteral("TelNo"),
+                    QStringLiteral("Email")};
+    d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become fixed as soon as this operator has "
+                                 "performed a check for the first time.");
+    d.inUse = InUseChecker::IsOperatorInUse;
+    d.inUseMessage = QStringLiteral("This operator cannot be deleted because of existing check data.");
+    d.savedValues = [currentDepartment] { return QVariantMap{{QStringLiteral("fk_department"), currentDepartment()}}; };
+    d.deleteRecord = [adminId, inUse = d.inUse, message = d.inUseMessage](const QSqlDatabase &db, int id) {
+        if (id == adminId()) {
+            Services::messages().ShowMessage(
+                QStringLiteral("It is not possible to delete the administrator of the active department."));
+            return false;
+        }
+        if (inUse(db, id)) {
+            Services::messages().ShowMessage(message);
+            return false;
+        }
+        if (!Util::ConfirmAction())
+            return false;
+        Sql::Exec(db, QStringLiteral("DELETE FROM operator WHERE id = ?"), {id});
+        return true;
+    };
+    d.check = [](const QSqlDatabase &db, int id, const QVariantMap &v) -> QString {
+        const QString initials = Util::Trim(Text(v, "Visum"));
+        if (initials.size() < 1 || initials.size() > 5)
+            return QStringLiteral("The intials length must be between 1 and 5 characters.");
+        if (Duplicate(db, QStringLiteral("operator"), id, {QStringLiteral("Visum")}, {initials}))
+            return QStringLiteral("These initials already exist.");
+        if (Util::IsBlank(Text(v, "Name")))
+            return QStringLiteral("Please enter a name.");
+        return QString();
+    };
+    return d;
+}
+
+MasterDataDefinition Departments(std::function<int()> currentDepartment)
+{
+    MasterDataDefinition d;
+    d.table = QStringLiteral("department");
+    d.category = QStringLiteral("D");
+    d.listTitle = QStringLiteral("Departments");
+    d.listQuery = QStringLiteral("SELECT *\n  , department.id AS DepartmentId\n  , department.Active AS DepartmentActive\n"
+                                 "  , IIF(department.Active <> 0, 'Active', 'Inactive') AS StatusDisplay\n"
+                                 "  , department.Deparment AS DepartmentName\n  , department.Adresse AS DepartmentAdresse\n"
+                                 "  , department.Plz AS DepartmentPlz\n  , department.Ort AS DepartmentOrt\n"
+                                 "  , operator.Visum AS AdminVisum\nFROM department\n"
+                                 "INNER JOIN operator ON operator.id = department.fk_admin\n"
+                                 "ORDER BY department.Active, department.Deparment");
+    d.idAlias = QStringLiteral("DepartmentId");
+    d.activeAlias = QStringLiteral("DepartmentActive");
+    d.columns = {{QStringLiteral("ID"), QStringLiteral("DepartmentId")},
+                 {QStringLiteral("Status"), QStringLiteral("StatusDisplay")},
+                 {QStringLiteral("Name"), QStringLiteral("DepartmentName")},
+                 {QStringLiteral("Address"), QStringLiteral("DepartmentAdresse")},
+                 {QStringLiteral("Postal code"), QStringLiteral("DepartmentPlz")},
+                 {QStringLiteral("City / Place"), QStringLiteral("DepartmentOrt")},
+                 {QStringLiteral("Administrator"), QStringLiteral("AdminVisum")}};
+    d.detailTitle = QStringLiteral("Department");
+    d.deleteRecord = [currentDepartment](const QSqlDatabase &db, int id) {
+        return DeleteDepartment(db, id, currentDepartment());
+    };
+    return d;
+}
+
+bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment)
+{
+    MessageService &messages = Services::messages();
+    if (id == currentDepartment) {
+        messages.ShowMessage(QStringLiteral("The currently active department cannot be deleted. Switch to another "
+                                            "department first."));
+        return false;
+    }
+    const int checks = Sql::Scalar(db,
+                                   QStringLiteral("SELECT count(*) FROM pipette_check\nINNER JOIN pipette ON pipette.id = "
+                                                  "pipette_check.fk_pipette\nWHERE pipette.fk_department = ?"),
+                                   {id})
+                           .toInt();
+    if (checks > 0) {
+        messages.ShowMessage(QStringLiteral("This department contains pipette check data and cannot be deleted."));
+        return false;
+    }
+    const int pipettes =
+        Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pipette\nWHERE pipette.fk_department = ?"), {id}).toInt();
+    const bool yes = pipettes == 0
+                         ? Util::ConfirmAction()
+                         : messages.AskYesCancel(QStringLiteral("The selected department contains pipettes but no check "
+                                                                "data, are you sure you want to delete it?"));
+    if (!yes)
+        return false;
+    // All or nothing: a department is never left half deleted.
+    Sql::Transaction transaction(db);
+    Sql::Exec(db, QStringLiteral("DELETE FROM pipette WHERE pipette.fk_department = ?"), {id});
+    const QVariant admin =
+        Sql::Scalar(db, QStringLiteral("SELECT d.fk_admin FROM department AS d WHERE d.id = ?"), {currentDepartment});
+    Sql::Exec(db, QStringLiteral("UPDATE department SET fk_admin = ? WHERE department.id = ?"), {admin, id});
+    Sql::Exec(db, QStringLiteral("DELETE FROM operator WHERE operator.fk_department = ?"), {id});
+    Sql::Exec(db, QStringLiteral("DELETE FROM department WHERE department.id = ?"), {id});
+    transaction.commit();
+    return true;
 }
 
 } // namespace MasterData

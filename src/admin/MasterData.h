@@ -41,6 +41,12 @@ struct MasterDataDefinition {
     QString fixedNote;
     std::function<bool(const QSqlDatabase &, int)> inUse;
     QString inUseMessage;
+    // Parameters bound into the list query (a department id, say); none when empty.
+    std::function<QVariantList()> listParams;
+    // Columns set on every save besides the fields (the current department, say).
+    std::function<QVariantMap()> savedValues;
+    // Replaces the plain deletion (refusals, question, delete); true when deleted.
+    std::function<bool(const QSqlDatabase &, int id)> deleteRecord;
     // The instance's checks in order on the entered values; the first failure's message, or empty.
     std::function<QString(const QSqlDatabase &, int id, const QVariantMap &values)> check;
 
@@ -54,6 +60,13 @@ MasterDataDefinition Manufacturers();
 MasterDataDefinition Tips();
 MasterDataDefinition Sops();
 MasterDataDefinition Methods();
+// The operators of the department that currentDepartment names; its administrator (adminId)
+// cannot be deleted.
+MasterDataDefinition Operators(std::function<int()> currentDepartment, std::function<int()> adminId);
+MasterDataDefinition Departments(std::function<int()> currentDepartment);
+// The department list's deletion: refused for the current department and for one with check data,
+// asked, then its pipettes, operators and the department itself removed.
+bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment);
 
 // The statistical significance [%] of a method's pair of limits with n weighings, or nothing when
 // an input is missing or not above 0.

@@ -76,7 +76,7 @@ void TMasterDataListFm::Execute()
     exec();
 }
 
-void TMasterDataListFm::FormShow() { Refresh(-1); }
+void TMasterDataListFm::FormShow() { Refresh(m_initialSelection ? m_initialSelection() : -1); }
 
 void TMasterDataListFm::Refresh(int selectId)
 {

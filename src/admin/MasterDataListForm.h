@@ -25,6 +25,9 @@ public:
     // new) and returns the saved id, or the given id when cancelled.
     void setDetailOpener(std::function<int(int id)> open) { m_openDetail = std::move(open); }
 
+    // The record selected when the list opens (the current department, say); the first otherwise.
+    void setInitialSelection(std::function<int()> id) { m_initialSelection = std::move(id); }
+
     void Execute();
     void FormShow();
     int SelectedId() const { return m_selectedId; }
@@ -52,4 +55,5 @@ private:
     QTableView *m_grid;
     int m_selectedId = -1;
     std::function<int(int)> m_openDetail;
+    std::function<int()> m_initialSelection;
 };

@@ -39,7 +39,10 @@ QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record)
 }
 } // namespace
 
-RecordSet List(const QSqlDatabase &db, const MasterDataDefinition &def) { return RecordSet::Load(db, def.listQuery); }
+RecordSet List(const QSqlDatabase &db, const MasterDataDefinition &def)
+{
+    return RecordSet::Load(db, def.listQuery, def.listParams ? def.listParams() : QVariantList());
+}
 
 QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id)
 {
@@ -78,7 +81,7 @@ std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefiniti
 }
 
 int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
-         const QString &comment, const AdminSession &admin)
+         const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore)
 {
     // The record and its audit entries are stored together: no change without its entry.
     Sql::Transaction transaction(db);
@@ -93,6 +96,13 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
     for (const MasterDataField &f : def.fields) {
         columns << Sql::Identifier(f.column);
         params << StoredValue(f, values.value(f.column));
+    }
+    if (def.savedValues) {
+        const QVariantMap extra = def.savedValues();
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            columns << Sql::Identifier(it.key());
+            params << it.value();
+        }
     }
     if (id < 0) {
         QStringList marks;
@@ -135,12 +145,16 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
                 AuditTrail::AuditFieldChange(db, admin, def.category, id, f->auditLabel, f->column, oldRecord,
                                              newRecord, trimmed);
     }
+    if (alsoStore)
+        alsoStore(id);
     transaction.commit();
     return id;
 }
 
 bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id)
 {
+    if (def.deleteRecord)
+        return def.deleteRecord(db, id);
     if (def.inUse && def.inUse(db, id)) {
         Services::messages().ShowMessage(def.inUseMessage);
         return false;

@@ -16,8 +16,9 @@ QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id
 std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefinition &def, int id,
                                 const QVariantMap &values, const QString &comment);
 // Stores the record (texts trimmed) and its audit entries; the record's id.
+// alsoStore runs inside the same transaction after the audit entries (a password and its entry, say).
 int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
-         const QString &comment, const AdminSession &admin);
+         const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore = {});
 // The delete button: refused while in use, asked, then deleted. True when deleted.
 bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id);
 // An entered number: a number as it is, or text in the user's locale; invalid when blank or no
