@@ -1,0 +1,221 @@
+#include "FixtureDatabase.h"
+#include "Screenshot.h"
+#include "TestMessageService.h"
+#include "admin/AdminLogin.h"
+#include "admin/DepartmentDetailForm.h"
+#include "admin/MasterData.h"
+#include "admin/MasterDataStore.h"
+#include "admin/OperatorDetailForm.h"
+#include "app/Util.h"
+#include "db/RecordSet.h"
+#include "db/Sql.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+QStringList &Texts() { return TestMessageService::instance().texts; }
+
+struct Admin {
+    FixtureDatabase f;
+    AdminLogin login;
+    Admin()
+    {
+        login.LoadSession(f.db(), f.departmentId());
+        f.dp().LoadSettings();
+    }
+    std::function<int()> department() { return [this] { return f.departmentId(); }; }
+};
+
+QString Ok(TOperatorDetailFm &form, const QString &comment = "c")
+{
+    form.commentEdit()->setText(comment);
+    Texts().clear();
+    form.OkButtonClick();
+    return Texts().value(0);
+}
+} // namespace
+
+TEST(Operators, ChecksInOrder)
+{
+    Admin a;
+    const int other = a.f.AddDepartment("Other", "OT", "otpw");
+    a.f.AddOperator("AB", "abpw", other);
+    const struct {
+        const char *initials, *name, *password, *repeat;
+        const char *message;
+    } cases[] = {
+        {" ", "N", "pw1", "pw1", "The intials length must be between 1 and 5 characters."},
+        {"ab", "N", "pw1", "pw1", "These initials already exist."},
+        {"XY", " ", "pw1", "pw1", "Please enter a name."},
+        {"XY", "N", "", "pw1", "Please enter a password."},
+        {"XY", "N", "pw1", " ", "Please repeat the password."},
+        {"XY", "N", "p1", "p1", "The password is too short. Minimum length: 3"},
+        {"XY", "N", "123456789", "123456789", "The password is too long. Maxmimum length: 8"},
+        {"XY", "N", "pw1", "pw2", "The passwords do not match."},
+    };
+    for (const auto &c : cases) {
+        TOperatorDetailFm form(a.f.dp(), a.login, a.department());
+        form.FormShow(-1);
+        form.visumEdit()->setText(c.initials);
+        form.nameEdit()->setText(c.name);
+        form.passwordEdit()->setText(c.password);
+        form.repeatEdit()->setText(c.repeat);
+        EXPECT_EQ(Ok(form), QString::fromUtf8(c.message)) << c.message;
+    }
+    // Six characters cannot be typed; stored data with them is refused all the same.
+    const MasterDataDefinition def = MasterData::Operators(a.department(), [] { return -1; });
+    EXPECT_EQ(def.check(a.f.db(), -1, {{"Visum", "ABCDEF"}, {"Name", "N"}}),
+              "The intials length must be between 1 and 5 characters.");
+    Sql::Exec(a.f.db(), "UPDATE config SET \"value\" = '5' WHERE \"key\" = 'min.password.length'");
+    a.f.dp().LoadSettings();
+    TOperatorDetailFm form(a.f.dp(), a.login, a.department());
+    form.FormShow(-1);
+    form.visumEdit()->setText("XY");
+    form.nameEdit()->setText("X Y");
+    form.passwordEdit()->setText("abcd");
+    form.repeatEdit()->setText("abcd");
+    EXPECT_EQ(Ok(form), "The password is too short. Minimum length: 5");
+    EXPECT_EQ(Ok(form, " "), "The password is too short. Minimum length: 5") << "the comment comes last";
+    form.passwordEdit()->setText("abcde ");
+    form.repeatEdit()->setText("abcde");
+    EXPECT_EQ(Ok(form, " "), "Please enter an audit trail comment.");
+    EXPECT_EQ(Ok(form, "new colleague"), "");
+    const int id = form.recordId();
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {id}).toString(),
+              Util::EncodePassword("abcde"));
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT fk_department FROM operator WHERE id = ?", {id}).toInt(), a.f.departmentId());
+    const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name, OldVal, NewVal FROM audit_trail ORDER BY id");
+    QStringList fields;
+    for (int r = 0; r < audit.rowCount(); ++r)
+        fields << audit.value(r, 0).toString();
+    EXPECT_EQ(fields, QStringList({"Active", "Initials", "Name", "Password"}));
+    EXPECT_EQ(audit.value(3, 1).toString(), "*****");
+    EXPECT_EQ(audit.value(3, 2).toString(), "******");
+}
+
+TEST(Operators, AnEmptyPasswordKeepsTheStoredOne)
+{
+    Admin a;
+    const int op = a.f.AddOperator("JD", "jdpw", a.f.departmentId());
+    TOperatorDetailFm form(a.f.dp(), a.login, a.department());
+    form.FormShow(op);
+    EXPECT_EQ(form.passwordEdit()->text(), "");
+    form.telNoEdit()->setText("+41 79 000 00 00");
+    EXPECT_EQ(Ok(form, "mobile"), "");
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(), Util::EncodePassword("jdpw"));
+    const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name FROM audit_trail");
+    ASSERT_EQ(audit.rowCount(), 1);
+    EXPECT_EQ(audit.value(0, 0).toString(), "Mobile");
+    SaveScreenshot(&form, "operator-detail");
+}
+
+TEST(Operators, DeletionRules)
+{
+    Admin a;
+    const MasterDataDefinition def = MasterData::Operators(a.department(), [&] { return a.login.session().admin_id; });
+    Texts().clear();
+    EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), def, a.f.adminId()));
+    EXPECT_EQ(Texts(), QStringList{"It is not possible to delete the administrator of the active department."});
+    const int checked = a.f.AddOperator("CK", "ckpw", a.f.departmentId());
+    const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
+    Sql::Exec(a.f.db(), "INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", fk_operator, fk_method, "
+                        "fk_balance, balance_connected, fk_env_sensor, fk_tip, fk_check_status) VALUES "
+                        "(?, 1, '2026-01-01 00:00:00.000', ?, ?, ?, 0, 0, ?, 2)",
+              {pipette, checked, a.f.methodId(), a.f.balanceId(), a.f.tipId()});
+    Texts().clear();
+    EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), def, checked));
+    EXPECT_EQ(Texts(), QStringList{"This operator cannot be deleted because of existing check data."});
+    const int free = a.f.AddOperator("FR", "frpw", a.f.departmentId());
+    TestMessageService::instance().answers = {true};
+    EXPECT_TRUE(MasterDataStore::Delete(a.f.db(), def, free));
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM operator WHERE id = ?", {free}).toInt(), 0);
+}
+
+TEST(Departments, ANewDepartmentComesWithItsAdministrator)
+{
+    Admin a;
+    TDepartmentDetailFm form(a.f.dp(), a.login, a.department());
+    a.f.AddOperator("TAKEN", "pw1", a.f.departmentId());
+    form.FormShow(-1);
+    EXPECT_TRUE(form.activeCheckBox()->isChecked());
+    EXPECT_FALSE(form.administratorCombo()->isVisibleTo(&form));
+    form.nameEdit()->setText("Microbiology");
+    form.adminInitialsEdit()->setText("taken");
+    form.adminNameEdit()->setText("Mia Meier");
+    form.adminPasswordEdit()->setText("mipw");
+    form.adminRepeatEdit()->setText("mipw");
+    form.commentEdit()->setText("new department");
+    Texts().clear();
+    form.OkButtonClick();
+    EXPECT_EQ(Texts(), QStringList{"These administrator initials already exist."});
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM department").toInt(), 1) << "nothing stored";
+
+    QTemporaryDir dir;
+    QImage logo(300, 120, QImage::Format_RGB32);
+    logo.fill(Qt::darkCyan);
+    logo.save(dir.filePath("logo.png"));
+    ASSERT_TRUE(form.LoadLogo(dir.filePath("logo.png")));
+    EXPECT_FALSE(form.LoadLogo(dir.filePath("missing.png")));
+    form.adminInitialsEdit()->setText("MM");
+    Texts().clear();
+    form.OkButtonClick();
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join('|').toStdString();
+    const int id = form.recordId();
+    const RecordSet department = RecordSet::Load(a.f.db(), "SELECT d.*, o.Visum, o.fk_department AS admin_department, "
+                                                           "o.Pass FROM department d JOIN operator o ON o.id = d.fk_admin "
+                                                           "WHERE d.id = ?", {id});
+    ASSERT_EQ(department.rowCount(), 1);
+    EXPECT_EQ(department.value(0, "Visum").toString(), "MM");
+    EXPECT_EQ(department.value(0, "admin_department").toInt(), id) << "the administrator moved into it";
+    EXPECT_EQ(department.value(0, "Pass").toString(), Util::EncodePassword("mipw"));
+    const QImage stored = QImage::fromData(department.value(0, "logo").toByteArray(), "BMP");
+    EXPECT_EQ(stored.size(), QSize(300, 120));
+    const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name, NewVal FROM audit_trail WHERE Kat = 'D' ORDER BY id");
+    QStringList fields;
+    for (int r = 0; r < audit.rowCount(); ++r)
+        fields << audit.value(r, 0).toString();
+    EXPECT_EQ(fields, QStringList({"Active", "Department name", "Administrator"}));
+    EXPECT_EQ(audit.value(2, 1).toString(), department.value(0, "fk_admin").toString());
+    form.FormShow(id);
+    EXPECT_TRUE(form.administratorCombo()->isVisibleTo(&form));
+    EXPECT_EQ(form.administratorCombo()->currentText(), "Mia Meier");
+    SaveScreenshot(&form, "department-detail");
+}
+
+TEST(Departments, DeletionSequence)
+{
+    Admin a;
+    Texts().clear();
+    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), a.f.departmentId(), a.f.departmentId()));
+    EXPECT_EQ(Texts(), QStringList{"The currently active department cannot be deleted. Switch to another department first."});
+
+    const int empty = a.f.AddDepartment("Empty", "EM", "empw");
+    Texts().clear();
+    TestMessageService::instance().answers = {true};
+    EXPECT_TRUE(MasterData::DeleteDepartment(a.f.db(), empty, a.f.departmentId()));
+    EXPECT_EQ(Texts(), QStringList{"question: Are you sure?"});
+
+    const int withPipettes = a.f.AddDepartment("With pipettes", "WP", "wppw");
+    a.f.AddOperator("W2", "w2pw", withPipettes);
+    a.f.AddPipette("P-WP", QDate(2026, 6, 1), true, withPipettes);
+    Texts().clear();
+    TestMessageService::instance().answers = {false};
+    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withPipettes, a.f.departmentId()));
+    EXPECT_EQ(Texts(), QStringList{"question: The selected department contains pipettes but no check data, are you sure "
+                                   "you want to delete it?"});
+    TestMessageService::instance().answers = {true};
+    EXPECT_TRUE(MasterData::DeleteDepartment(a.f.db(), withPipettes, a.f.departmentId()));
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM department").toInt(), 1);
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM operator").toInt(), 1);
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM pipette").toInt(), 0);
+
+    const int withChecks = a.f.AddDepartment("With checks", "WC", "wcpw");
+    a.f.AddCheck(a.f.AddPipette("P-WC", QDate(2026, 6, 1), true, withChecks), 3, QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    Texts().clear();
+    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withChecks, a.f.departmentId()));
+    EXPECT_EQ(Texts(), QStringList{"This department contains pipette check data and cannot be deleted."});
+}
