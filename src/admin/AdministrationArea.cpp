@@ -6,6 +6,8 @@
 #include "IdleMonitor.h"
 #include "MasterData.h"
 #include "MasterDataListForm.h"
+#include "BalanceDetailForm.h"
+#include "BalanceMaintenancePanel.h"
 #include "DepartmentDetailForm.h"
 #include "MethodDetailForm.h"
 #include "OperatorDetailForm.h"
@@ -49,6 +51,14 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     departments->setInitialSelection(department);
     m_lists.append(departments);
     m_hub->setScreen("departmentsButton", [departments] { departments->Execute(); });
+
+    auto *balances = new TMasterDataListFm(dp, m_login, m_auditTrail, MasterData::Balances(), m_hub);
+    m_balanceDetail = new TBalanceDetailFm(dp, m_login, balances);
+    balances->setDetailOpener([this](int id) { return m_balanceDetail->Execute(id); });
+    m_balanceMaintenance = new BalanceMaintenancePanel(dp, balances);
+    balances->setBelowList(m_balanceMaintenance, [this](int id) { m_balanceMaintenance->UpdateBalanceMaintenance(id); });
+    m_lists.append(balances);
+    m_hub->setScreen("balancesButton", [balances] { balances->Execute(); });
 }
 
 AdministrationArea::~AdministrationArea() = default;

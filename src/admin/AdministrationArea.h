@@ -14,6 +14,8 @@ class TAdministrationFm;
 class TAuditTrailFm;
 class TMasterDataListFm;
 class TMethodDetailFm;
+class TBalanceDetailFm;
+class BalanceMaintenancePanel;
 class TOperatorDetailFm;
 class TDepartmentDetailFm;
 
@@ -35,6 +37,8 @@ public:
     TOperatorDetailFm *operatorDetailForm() const { return m_operatorDetail; }
     TDepartmentDetailFm *departmentDetailForm() const { return m_departmentDetail; }
     int departmentId() const { return m_departmentId; }
+    TBalanceDetailFm *balanceDetailForm() const { return m_balanceDetail; }
+    BalanceMaintenancePanel *balanceMaintenance() const { return m_balanceMaintenance; }
 
 private:
     Tdp &m_dp;
@@ -48,4 +52,6 @@ private:
     TOperatorDetailFm *m_operatorDetail = nullptr;
     TDepartmentDetailFm *m_departmentDetail = nullptr;
     int m_departmentId = -1;
+    TBalanceDetailFm *m_balanceDetail = nullptr;
+    BalanceMaintenancePanel *m_balanceMaintenance = nullptr;
 };

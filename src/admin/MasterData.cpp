@@ -1,9 +1,11 @@
 #include "MasterData.h"
 
 #include "MasterDataStore.h"
+#include "app/Clock.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
 #include "app/Util.h"
+#include "db/DbDate.h"
 #include "db/InUseChecker.h"
 #include "db/Sql.h"
 
@@ -469,6 +471,152 @@ bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment)
     Sql::Exec(db, QStringLiteral("DELETE FROM department WHERE department.id = ?"), {id});
     transaction.commit();
     return true;
+}
+
+} // namespace MasterData
+
+namespace MasterData {
+
+MasterDataDefinition Balances()
+{
+    MasterDataDefinition d;
+    d.table = QStringLiteral("balance");
+    d.category = QStringLiteral("B");
+    d.listTitle = QStringLiteral("Balances");
+    d.listQuery = QStringLiteral("SELECT *\n  , balance.id AS balance_id\n"
+                                 "  , IIF(balance.Active <> 0, 'Active', 'Inactive') AS StatusDisplay\n"
+                                 "  , IIF(balance.balance_connected <> 0, 'Yes', 'No') AS ConnectedDisplay\n"
+                                 "  , IIF(balance.balance_connected <> 0, Port, '-') AS ComPortDisplay\n"
+                                 "  , FORMAT(balance.Datum, 'Short Date') AS DatumDisplay\n"
+                                 "  , env_sensor.name AS env_sensor_name\nFROM balance\n"
+                                 "INNER JOIN env_sensor ON env_sensor.id = balance.fk_env_sensor\n"
+                                 "ORDER BY balance.Active, balance.Typ, balance.SerNr");
+    d.idAlias = QStringLiteral("balance_id");
+    d.activeAlias = QStringLiteral("Active");
+    d.columns = {{QStringLiteral("ID"), QStringLiteral("balance_id")},
+                 {QStringLiteral("Status"), QStringLiteral("StatusDisplay")},
+                 {QStringLiteral("Manufacturer / model"), QStringLiteral("Typ")},
+                 {QStringLiteral("Serial number"), QStringLiteral("SerNr")},
+                 {QStringLiteral("Inventory number"), QStringLiteral("inventory_no")},
+                 {QStringLiteral("Purchase date"), QStringLiteral("DatumDisplay")},
+                 {QStringLiteral("Units"), QStringLiteral("units")},
+                 {QStringLiteral("Connected"), QStringLiteral("ConnectedDisplay")},
+                 {QStringLiteral("COM port"), QStringLiteral("ComPortDisplay")},
+                 {QStringLiteral("Environment sensor"), QStringLiteral("env_sensor_name")}};
+    d.detailTitle = QStringLiteral("Balance");
+    const auto text = [](const char *label, const char *column, int length, bool fixed, const char *audit) {
+        return MasterDataField{QString::fromUtf8(label), QString::fromUtf8(column), Kind::Text, length, fixed,
+                               QString::fromUtf8(audit), QString::fromUtf8(column) + QStringLiteral("Edit")};
+    };
+    d.fields = {text("Manufacturer / model:", "Typ", 255, false, "Manufacturer / model"),
+                text("Serial number:", "SerNr", 255, true, "Serial No."),
+                text("Inventory number:", "inventory_no", 100, false, "Inventory No."),
+                {QStringLiteral("Purchase date:"), QStringLiteral("Datum"), Kind::Date, 0, false,
+                 QStringLiteral("Purchase date"), QStringLiteral("datumEdit")},
+                text("Units:", "units", 5, false, "Units"),
+                {QStringLiteral("Environment sensor:"), QStringLiteral("fk_env_sensor"), Kind::Reference, 0, false,
+                 QStringLiteral("Environment sensor"), QStringLiteral("envSensorCombo")},
+                {QStringLiteral("Status:"), QStringLiteral("Active"), Kind::ActiveFlag, 0, false,
+                 QStringLiteral("Active"), QStringLiteral("activeCheckBox")},
+                {QStringLiteral("Operation mode:"), QStringLiteral("balance_connected"), Kind::ActiveFlag, 0, false,
+                 QStringLiteral("Balance connected"), QStringLiteral("connectedCheckBox")},
+                text("COM port:", "Port", 255, false, "Port"),
+                text("Baud rate:", "Baud", 255, false, "Baud rate"),
+                text("Data bits:", "Databits", 255, false, "Databits"),
+                text("Parity:", "Parity", 255, false, "Parity"),
+                text("Stop bits:", "Stopbit", 255, false, "Stop bits"),
+                text("Receive mode:", "Receive", 255, false, "Receive mode"),
+                text("Protocol:", "Protocol", 255, false, "Protocol")};
+    d.auditOrder = {QStringLiteral("Active"),   QStringLiteral("Typ"),     QStringLiteral("SerNr"),
+                    QStringLiteral("inventory_no"), QStringLiteral("Datum"), QStringLiteral("units"),
+                    QStringLiteral("balance_connected"), QStringLiteral("Port"), QStringLiteral("Baud"),
+                    QStringLiteral("Databits"), QStringLiteral("Parity"), QStringLiteral("Stopbit"),
+                    QStringLiteral("Receive"),  QStringLiteral("Protocol"), QStringLiteral("fk_env_sensor")};
+    d.newValues = [] {
+        return QVariantMap{{QStringLiteral("Datum"), Services::clock().today()},
+                           {QStringLiteral("units"), QStringLiteral("mg")},
+                           {QStringLiteral("Port"), QStringLiteral("COM1")},
+                           {QStringLiteral("Baud"), QStringLiteral("9600")},
+                           {QStringLiteral("Databits"), QStringLiteral("7")},
+                           {QStringLiteral("Parity"), QStringLiteral("NONE")},
+                           {QStringLiteral("Stopbit"), QStringLiteral("1")},
+                           {QStringLiteral("Receive"), QStringLiteral("RAW")},
+                           {QStringLiteral("Protocol"), QStringLiteral("HARDWARE")},
+                           {QStringLiteral("balance_connected"), false},
+                           {QStringLiteral("fk_env_sensor"), 0}};
+    };
+    d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become fixed after this balance has been "
+                                 "used in a check for the first time.");
+    d.inUse = InUseChecker::IsBalanceInUse;
+    d.inUseMessage = QStringLiteral("This balance cannot be deleted because of existing check data.");
+    d.check = [](const QSqlDatabase &, int, const QVariantMap &v) -> QString {
+        if (Util::IsBlank(Text(v, "Typ")))
+            return QStringLiteral("Please enter the manufacturer / model.");
+        if (Util::IsBlank(Text(v, "SerNr")))
+            return QStringLiteral("Please enter the serial No.");
+        if (Util::IsBlank(Text(v, "units")))
+            return QStringLiteral("Please select the units.");
+        const QString units = Util::Trim(Text(v, "units"));
+        if (units != QLatin1String("mg") && units != QLatin1String("g") && units != QLatin1String("kg"))
+            return QStringLiteral("The units must be one of 'mg', 'g' or 'kg' (case sensitive)");
+        if (v.value(QStringLiteral("balance_connected")).toBool()) {
+            const char *const settings[][2] = {{"Port", "Please select the port."},
+                                               {"Baud", "Please select the baud rate."},
+                                               {"Databits", "Please select the databits."},
+                                               {"Parity", "Please select the parity."},
+                                               {"Stopbit", "Please select the stop bits."},
+                                               {"Receive", "Please select the receive mode."}};
+            for (const auto &s : settings)
+                if (Util::IsBlank(Text(v, s[0])))
+                    return QString::fromUtf8(s[1]);
+        }
+        return QString();
+    };
+    return d;
+}
+
+RecordSet BalanceServices(const QSqlDatabase &db, int balanceId)
+{
+    return RecordSet::Load(db,
+                           QStringLiteral("SELECT *\n  , balance_service.id AS balance_service_id\n"
+                                          "  , service_type.name AS service_type_name\n"
+                                          "  , FORMAT(PrufDatum, 'Short Date') AS PrufDatumDisplay\n"
+                                          "  , FORMAT(DatumBis, 'Short Date') AS DatumBisDisplay\n"
+                                          "FROM balance_service\n"
+                                          "INNER JOIN service_type ON service_type.id = balance_service.fk_service_type\n"
+                                          "WHERE fk_balance = ?\nORDER BY PrufDatum, balance_service.id"),
+                           {balanceId});
+}
+
+std::optional<QDate> NextServiceDate(const QDate &serviceDate, const QString &days)
+{
+    bool ok = false;
+    const int n = Util::Trim(days).toInt(&ok);
+    if (!ok || !serviceDate.isValid())
+        return std::nullopt;
+    return serviceDate.addDays(n);
+}
+
+std::variant<QString, int> AddBalanceService(const QSqlDatabase &db, int balanceId, const QDate &serviceDate,
+                                             int serviceType, const QString &days, const QString &notes)
+{
+    if (serviceType < 0)
+        return QStringLiteral("Please select the type of service.");
+    if (Util::IsBlank(days))
+        return QStringLiteral("Please enter 'next service [days]'.");
+    bool ok = false;
+    const int period = Util::Trim(days).toInt(&ok);
+    if (!ok)
+        return QStringLiteral("Next service [days]: Not a number.");
+    if (period <= 0)
+        return QStringLiteral("Next service [days] must be greater than 0.");
+    return Sql::Exec(db,
+                     QStringLiteral("INSERT INTO balance_service (fk_balance, fk_service_type, PrufDatum, Period, "
+                                    "DatumBis, notes) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {balanceId, serviceType, DbDate::ToText(serviceDate), period,
+                      DbDate::ToText(serviceDate.addDays(period)), notes})
+        .lastInsertId()
+        .toInt();
 }
 
 } // namespace MasterData

@@ -9,9 +9,14 @@
 #include <QVector>
 #include <functional>
 #include <optional>
+#include <variant>
+
+#include "db/RecordSet.h"
+#include <QDate>
 
 struct MasterDataField {
-    enum class Kind { Text, ActiveFlag, Integer, Real }; // numbers are entered as text of the user's locale
+    // Numbers are entered as text of the user's locale; dates as QDate; references as ids.
+    enum class Kind { Text, ActiveFlag, Integer, Real, Date, Reference };
     QString label;       // as on the screen, e.g. "Laboratory identifier:"
     QString column;      // the table's column
     Kind kind = Kind::Text;
@@ -43,6 +48,8 @@ struct MasterDataDefinition {
     QString inUseMessage;
     // Parameters bound into the list query (a department id, say); none when empty.
     std::function<QVariantList()> listParams;
+    // The values of a new record besides active and empty texts.
+    std::function<QVariantMap()> newValues;
     // Columns set on every save besides the fields (the current department, say).
     std::function<QVariantMap()> savedValues;
     // Replaces the plain deletion (refusals, question, delete); true when deleted.
@@ -64,6 +71,14 @@ MasterDataDefinition Methods();
 // cannot be deleted.
 MasterDataDefinition Operators(std::function<int()> currentDepartment, std::function<int()> adminId);
 MasterDataDefinition Departments(std::function<int()> currentDepartment);
+MasterDataDefinition Balances();
+// Balance services: the entries of one balance, oldest first.
+RecordSet BalanceServices(const QSqlDatabase &db, int balanceId);
+// The next service date: the service date plus the days, or nothing when the days are no integer.
+std::optional<QDate> NextServiceDate(const QDate &serviceDate, const QString &days);
+// Checks and stores a service entry; the message of the first failed check, or the new entry's id.
+std::variant<QString, int> AddBalanceService(const QSqlDatabase &db, int balanceId, const QDate &serviceDate,
+                                             int serviceType, const QString &days, const QString &notes);
 // The department list's deletion: refused for the current department and for one with check data,
 // asked, then its pipettes, operators and the department itself removed.
 bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment);

@@ -70,6 +70,14 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
 
 QPushButton *TMasterDataListFm::button(const char *name) const { return findChild<QPushButton *>(QLatin1String(name)); }
 
+void TMasterDataListFm::setBelowList(QWidget *part, std::function<void(int)> follow)
+{
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->insertWidget(layout->count() - 1, part, 1);
+    m_follow = std::move(follow);
+    resize(width(), 750);
+}
+
 void TMasterDataListFm::Execute()
 {
     FormShow();
@@ -100,6 +108,8 @@ void TMasterDataListFm::CurrentRowChanged()
     for (const char *name : {"editButton", "deleteButton", "auditTrailButton"})
         if (QPushButton *b = button(name))
             b->setEnabled(hasRow);
+    if (m_follow)
+        m_follow(m_selectedId);
 }
 
 void TMasterDataListFm::NewButtonClick()

@@ -28,6 +28,9 @@ public:
     // The record selected when the list opens (the current department, say); the first otherwise.
     void setInitialSelection(std::function<int()> id) { m_initialSelection = std::move(id); }
 
+    // A part below the list that follows the selected record (a balance's services, say).
+    void setBelowList(QWidget *part, std::function<void(int selectedId)> follow);
+
     void Execute();
     void FormShow();
     int SelectedId() const { return m_selectedId; }
@@ -56,4 +59,5 @@ private:
     int m_selectedId = -1;
     std::function<int(int)> m_openDetail;
     std::function<int()> m_initialSelection;
+    std::function<void(int)> m_follow;
 };

@@ -5,6 +5,7 @@
 #include "app/Services.h"
 #include "app/Util.h"
 #include "app/VolumetraError.h"
+#include "db/DbDate.h"
 #include "db/Sql.h"
 
 #include <QLocale>
@@ -23,18 +24,27 @@ QVariant StoredValue(const MasterDataField &field, const QVariant &value)
         const QVariant number = MasterDataStore::Number(value, field.kind == MasterDataField::Kind::Integer);
         return number.isValid() ? number : QVariant(QMetaType(QMetaType::Double));
     }
+    case MasterDataField::Kind::Date:
+        return DbDate::Param(value.toDate());
+    case MasterDataField::Kind::Reference:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value.toInt());
     case MasterDataField::Kind::Text:
         break;
     }
     return Util::Trim(value.toString());
 }
 
-// The record as the audit trail reads it: yes/no as booleans, everything else as stored.
+// The record as the audit trail reads it: yes/no as booleans, dates as dates, the rest as stored.
 QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record)
 {
-    for (const MasterDataField &f : def.fields)
-        if (f.kind == MasterDataField::Kind::ActiveFlag && record.contains(f.column) && !record.value(f.column).isNull())
+    for (const MasterDataField &f : def.fields) {
+        if (!record.contains(f.column) || record.value(f.column).isNull())
+            continue;
+        if (f.kind == MasterDataField::Kind::ActiveFlag)
             record.insert(f.column, record.value(f.column).toInt() != 0);
+        else if (f.kind == MasterDataField::Kind::Date)
+            record.insert(f.column, DbDate::FromVariant(record.value(f.column)));
+    }
     return record;
 }
 } // namespace
@@ -50,6 +60,11 @@ QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id
     if (id < 0) {
         for (const MasterDataField &f : def.fields)
             values.insert(f.column, f.kind == MasterDataField::Kind::ActiveFlag ? QVariant(true) : QVariant(QString()));
+        if (def.newValues) {
+            const QVariantMap preset = def.newValues();
+            for (auto it = preset.begin(); it != preset.end(); ++it)
+                values.insert(it.key(), it.value());
+        }
         return values;
     }
     const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(def.table), {id});
@@ -59,6 +74,8 @@ QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id
         const QVariant value = row.value(0, f.column);
         if (f.kind == MasterDataField::Kind::ActiveFlag)
             values.insert(f.column, value.toInt() != 0);
+        else if (f.kind == MasterDataField::Kind::Date)
+            values.insert(f.column, DbDate::DateOf(value));
         else if (f.kind == MasterDataField::Kind::Text)
             values.insert(f.column, value.toString());
         else

@@ -1,0 +1,160 @@
+#include "BalanceDetailForm.h"
+
+#include "AdminLogin.h"
+#include "ControlEditable.h"
+#include "MasterData.h"
+#include "MasterDataStore.h"
+#include "app/DialogParts.h"
+#include "app/MessageService.h"
+#include "app/Services.h"
+#include "app/dpDataModule.h"
+#include "db/Sql.h"
+#include "instruments/SerialPortTestForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QLineEdit>
+
+namespace {
+const char *const kSerial[] = {"Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"};
+}
+
+TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *parent)
+    : QDialog(parent), m_dp(dp), m_login(login), m_tester(new TSerialPortTestFm(this))
+{
+    setObjectName(QStringLiteral("balanceDetailForm"));
+    setWindowTitle(QStringLiteral("Balance"));
+    auto *layout = new QVBoxLayout(this);
+    DialogParts::AddHeading(layout, QStringLiteral("Balance"), this, 1.3);
+    auto *form = new QFormLayout;
+    auto text = [this, form](const char *label, const char *column, int length) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(column) + QStringLiteral("Edit"));
+        e->setMaxLength(length);
+        e->setMinimumWidth(260);
+        form->addRow(QString::fromUtf8(label), e);
+        return e;
+    };
+    text("Manufacturer / model:", "Typ", 255);
+    text("Serial number: *", "SerNr", 255);
+    text("Inventory number:", "inventory_no", 100);
+    m_datumEdit = new QDateEdit(this);
+    m_datumEdit->setObjectName(QStringLiteral("datumEdit"));
+    m_datumEdit->setCalendarPopup(true);
+    form->addRow(QStringLiteral("Purchase date:"), m_datumEdit);
+    m_unitsCombo = new QComboBox(this);
+    m_unitsCombo->setObjectName(QStringLiteral("unitsCombo"));
+    m_unitsCombo->setEditable(true);
+    m_unitsCombo->addItems({QStringLiteral("mg"), QStringLiteral("g"), QStringLiteral("kg")});
+    form->addRow(QStringLiteral("Units:"), m_unitsCombo);
+    form->addRow(QString(), new QLabel(QStringLiteral("Weighing values from this balance will always be evaluated "
+                                                      "according to this setting,\neven if the balance sends different "
+                                                      "units together with the weighing value."),
+                                       this));
+    m_envSensorCombo = new QComboBox(this);
+    m_envSensorCombo->setObjectName(QStringLiteral("envSensorCombo"));
+    form->addRow(QStringLiteral("Environment sensor:"), m_envSensorCombo);
+    form->addRow(QString(), new QLabel(QStringLiteral("Selection of an environment sensor will disable manual entry of "
+                                                      "temperature, pressure and humidity."),
+                                       this));
+    m_activeCheckBox = new QCheckBox(QStringLiteral("Active"), this);
+    m_activeCheckBox->setObjectName(QStringLiteral("activeCheckBox"));
+    form->addRow(QStringLiteral("Status:"), m_activeCheckBox);
+    m_connectedCheckBox = new QCheckBox(QStringLiteral("Connected via serial cable (marking this checkbox will disable "
+                                                       "manual entry of weight measurements)."),
+                                        this);
+    m_connectedCheckBox->setObjectName(QStringLiteral("connectedCheckBox"));
+    form->addRow(QStringLiteral("Operation mode:"), m_connectedCheckBox);
+    const char *labels[] = {"COM port:", "Baud rate:", "Data bits:", "Parity:", "Stop bits:", "Receive mode:"};
+    for (int i = 0; i < 6; ++i) {
+        QLineEdit *e = text(labels[i], kSerial[i], 255);
+        SetControlEditable(false, e);
+    }
+    auto *determine = new QPushButton(QStringLiteral("Determine serial port settings..."), this);
+    determine->setObjectName(QStringLiteral("determineButton"));
+    determine->setAutoDefault(false);
+    connect(determine, &QPushButton::clicked, this, &TBalanceDetailFm::DetermineSettingsButtonClick);
+    form->addRow(QString(), determine);
+    m_commentEdit = text("Audit trail comment:", "comment", 255);
+    layout->addLayout(form);
+    auto *note = new QLabel(MasterData::Balances().fixedNote, this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TBalanceDetailFm::OkButtonClick);
+}
+
+QLineEdit *TBalanceDetailFm::edit(const char *column) const
+{
+    return findChild<QLineEdit *>(QLatin1String(column) + QStringLiteral("Edit"));
+}
+
+int TBalanceDetailFm::Execute(int id)
+{
+    FormShow(id);
+    exec();
+    return m_id;
+}
+
+void TBalanceDetailFm::FormShow(int id)
+{
+    m_id = id;
+    const QSqlDatabase db = m_dp.connection();
+    const MasterDataDefinition def = MasterData::Balances();
+    const QVariantMap v = MasterDataStore::Load(db, def, id);
+    for (const char *column : {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
+        edit(column)->setText(v.value(QLatin1String(column)).toString());
+    m_protocol = v.value(QStringLiteral("Protocol")).toString();
+    m_datumEdit->setDate(v.value(QStringLiteral("Datum")).toDate().isValid() ? v.value(QStringLiteral("Datum")).toDate()
+                                                                              : QDate(2000, 1, 1));
+    m_unitsCombo->setCurrentText(v.value(QStringLiteral("units")).toString());
+    m_envSensorCombo->clear();
+    QSqlQuery sensors = Sql::Exec(db, QStringLiteral("SELECT id, name FROM env_sensor ORDER BY name, id"));
+    while (sensors.next())
+        m_envSensorCombo->addItem(sensors.value(1).toString(), sensors.value(0));
+    m_envSensorCombo->setCurrentIndex(m_envSensorCombo->findData(v.value(QStringLiteral("fk_env_sensor")).toInt()));
+    m_activeCheckBox->setChecked(v.value(QStringLiteral("Active")).toBool());
+    m_connectedCheckBox->setChecked(v.value(QStringLiteral("balance_connected")).toBool());
+    m_commentEdit->clear();
+    SetControlEditable(!def.inUse(db, id), edit("SerNr"));
+    edit("Typ")->setFocus();
+}
+
+void TBalanceDetailFm::DetermineSettingsButtonClick()
+{
+    const TSerialPortTestFm::Settings current{edit("Port")->text(),    edit("Baud")->text(),
+                                              edit("Databits")->text(), edit("Parity")->text(),
+                                              edit("Stopbit")->text(),  edit("Receive")->text()};
+    const auto chosen = m_tester->Execute(current);
+    if (!chosen)
+        return;
+    edit("Port")->setText(chosen->port);
+    edit("Baud")->setText(chosen->baud);
+    edit("Databits")->setText(chosen->databits);
+    edit("Parity")->setText(chosen->parity);
+    edit("Stopbit")->setText(chosen->stopbit);
+    edit("Receive")->setText(chosen->receive);
+}
+
+void TBalanceDetailFm::OkButtonClick()
+{
+    QVariantMap values;
+    for (const char *column : {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
+        values.insert(QLatin1String(column), edit(column)->text());
+    values.insert(QStringLiteral("Protocol"), m_protocol);
+    values.insert(QStringLiteral("Datum"), m_datumEdit->date());
+    values.insert(QStringLiteral("units"), m_unitsCombo->currentText());
+    values.insert(QStringLiteral("fk_env_sensor"),
+                  m_envSensorCombo->currentIndex() < 0 ? 0 : m_envSensorCombo->currentData().toInt());
+    values.insert(QStringLiteral("Active"), m_activeCheckBox->isChecked());
+    values.insert(QStringLiteral("balance_connected"), m_connectedCheckBox->isChecked());
+    const QSqlDatabase db = m_dp.connection();
+    const MasterDataDefinition def = MasterData::Balances();
+    if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
+        Services::messages().ShowMessage(*refusal);
+        return;
+    }
+    m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());
+    accept();
+}

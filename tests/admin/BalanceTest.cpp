@@ -1,0 +1,223 @@
+#include "FixtureDatabase.h"
+#include "ModalHelper.h"
+#include "PseudoTerminal.h"
+#include "Screenshot.h"
+#include "TestMessageService.h"
+#include "admin/AdminLogin.h"
+#include "admin/BalanceDetailForm.h"
+#include "admin/BalanceMaintenancePanel.h"
+#include "admin/BalanceServiceForm.h"
+#include "admin/MasterData.h"
+#include "app/RecordSetModel.h"
+#include "db/RecordSet.h"
+#include "db/Sql.h"
+#include "instruments/ComPort.h"
+#include "instruments/SerialPortTestForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+QStringList &Texts() { return TestMessageService::instance().texts; }
+
+struct Admin {
+    FixtureDatabase f;
+    AdminLogin login;
+    Admin() { login.LoadSession(f.db(), f.departmentId()); }
+};
+
+QString Ok(TBalanceDetailFm &form, const QString &comment = "c")
+{
+    form.commentEdit()->setText(comment);
+    Texts().clear();
+    form.OkButtonClick();
+    return Texts().value(0);
+}
+} // namespace
+
+TEST(Balances, ChecksAndAuditOfANewBalance)
+{
+    Admin a;
+    TBalanceDetailFm form(a.f.dp(), a.login);
+    form.FormShow(-1);
+    EXPECT_EQ(form.edit("Port")->text(), "COM1");
+    EXPECT_EQ(form.edit("Databits")->text(), "7");
+    EXPECT_EQ(form.unitsCombo()->currentText(), "mg");
+    EXPECT_EQ(form.envSensorCombo()->currentText(), "No environment sensor");
+    EXPECT_FALSE(form.edit("Port")->isEnabled()) << "serial settings change only through the tester";
+    EXPECT_EQ(form.datumEdit()->date(), QDate(2026, 3, 10));
+    const struct {
+        const char *typ, *serial, *units;
+        bool connected;
+        const char *message;
+    } cases[] = {
+        {" ", "S1", "mg", false, "Please enter the manufacturer / model."},
+        {"AX205", "", "mg", false, "Please enter the serial No."},
+        {"AX205", "S1", "", false, "Please select the units."},
+        {"AX205", "S1", "MG", false, "The units must be one of 'mg', 'g' or 'kg' (case sensitive)"},
+    };
+    for (const auto &c : cases) {
+        form.edit("Typ")->setText(c.typ);
+        form.edit("SerNr")->setText(c.serial);
+        form.unitsCombo()->setCurrentText(c.units);
+        form.connectedCheckBox()->setChecked(c.connected);
+        EXPECT_EQ(Ok(form), QString::fromUtf8(c.message));
+    }
+    form.unitsCombo()->setCurrentText("g");
+    form.connectedCheckBox()->setChecked(true);
+    form.edit("Receive")->clear();
+    EXPECT_EQ(Ok(form), "Please select the receive mode.");
+    form.edit("Receive")->setText("RAW");
+    form.connectedCheckBox()->setChecked(false);
+    form.edit("Port")->clear();
+    EXPECT_EQ(Ok(form, " "), "Please enter an audit trail comment.") << "not connected: empty settings are fine";
+    EXPECT_EQ(Ok(form), "");
+    const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name, NewVal FROM audit_trail ORDER BY id");
+    QStringList fields;
+    for (int r = 0; r < audit.rowCount(); ++r)
+        fields << audit.value(r, 0).toString();
+    EXPECT_EQ(fields, QStringList({"Active", "Manufacturer / model", "Serial No.", "Purchase date", "Units", "Balance connected",
+                                   "Baud rate", "Databits", "Parity", "Stop bits", "Receive mode", "Protocol",
+                                   "Environment sensor"}));
+    EXPECT_EQ(audit.value(5, 1).toString(), "False");
+    EXPECT_EQ(audit.value(12, 1).toString(), "0");
+    EXPECT_EQ(audit.value(11, 1).toString(), "HARDWARE");
+}
+
+TEST(Balances, ASerialNumberIsFixedOnceUsed)
+{
+    Admin a;
+    const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
+    TBalanceDetailFm form(a.f.dp(), a.login);
+    form.FormShow(a.f.balanceId());
+    EXPECT_TRUE(form.edit("SerNr")->isEnabled());
+    a.f.AddCheck(pipette, 3, QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    form.FormShow(a.f.balanceId());
+    EXPECT_FALSE(form.edit("SerNr")->isEnabled());
+    EXPECT_TRUE(form.edit("Typ")->isEnabled());
+}
+
+TEST(Balances, Services)
+{
+    Admin a;
+    EXPECT_EQ(MasterData::NextServiceDate(QDate(2024, 1, 10), "365"), QDate(2025, 1, 9));
+    EXPECT_FALSE(MasterData::NextServiceDate(QDate(2024, 1, 10), "1 year").has_value());
+    const struct {
+        int type;
+        const char *days;
+        const char *message;
+    } cases[] = {{-1, "365", "Please select the type of service."},
+                 {0, " ", "Please enter 'next service [days]'."},
+                 {0, "a year", "Next service [days]: Not a number."},
+                 {0, "0", "Next service [days] must be greater than 0."}};
+    for (const auto &c : cases) {
+        const auto result = MasterData::AddBalanceService(a.f.db(), a.f.balanceId(), QDate(2024, 1, 10), c.type, c.days, "");
+        ASSERT_TRUE(std::holds_alternative<QString>(result));
+        EXPECT_EQ(std::get<QString>(result), c.message);
+    }
+
+    BalanceMaintenancePanel panel(a.f.dp());
+    panel.UpdateBalanceMaintenance(-1);
+    EXPECT_EQ(panel.headingLabel()->text(), "No balance selected");
+    EXPECT_FALSE(panel.enterServiceButton()->isEnabled());
+    panel.UpdateBalanceMaintenance(a.f.balanceId());
+    EXPECT_EQ(panel.headingLabel()->text(), "Balance maintenance: B");
+    WhenModal<TBalanceServiceFm>([](TBalanceServiceFm *form) {
+        EXPECT_EQ(form->nextDateLabel()->text(), "?");
+        form->dateEdit()->setDate(QDate(2024, 1, 10));
+        form->typeCombo()->setCurrentIndex(form->typeCombo()->findText("Calibration service"));
+        form->daysEdit()->setText("365");
+        EXPECT_EQ(form->nextDateLabel()->text(), "1/9/25");
+        form->notesEdit()->setText("annual");
+        SaveScreenshot(form, "balance-service");
+        form->OkButtonClick();
+    });
+    panel.EnterServiceButtonClick();
+    const RecordSet stored = RecordSet::Load(a.f.db(), "SELECT * FROM balance_service");
+    ASSERT_EQ(stored.rowCount(), 1);
+    EXPECT_EQ(stored.value(0, "DatumBis").toString(), "2025-01-09 00:00:00.000");
+    EXPECT_EQ(stored.value(0, "Period").toInt(), 365);
+    EXPECT_EQ(stored.value(0, "fk_service_type").toInt(), 0);
+    ASSERT_EQ(panel.model()->rowCount(), 1);
+    EXPECT_EQ(panel.model()->index(0, 2).data().toString(), "Calibration service");
+}
+
+TEST(SerialTester, SettingsLiveAgainstTheBalance)
+{
+    PseudoTerminal pty;
+    TSerialPortTestFm tester;
+    tester.show();
+    tester.FormShow({pty.devicePath(), "9600", "8", "even", "1", "raw"});
+    EXPECT_EQ(tester.parityCombo()->currentText(), "EVEN") << "selected ignoring case";
+    EXPECT_EQ(tester.receiveCombo()->currentText(), "RAW");
+    EXPECT_TRUE(tester.port()->IsOpen());
+    EXPECT_TRUE(tester.errorLabel()->isHidden());
+    EXPECT_TRUE(tester.lamp("openLamp")->styleSheet().contains("#00ff00"));
+    EXPECT_FALSE(tester.button("rtsSetButton")->isEnabled());
+    EXPECT_TRUE(tester.button("rtsClearButton")->isEnabled());
+    tester.button("rtsClearButton")->click();
+    EXPECT_TRUE(tester.button("rtsSetButton")->isEnabled());
+
+    // RAW: every chunk a line of its own.
+    pty.send("+    10");
+    WaitFor([&] { return !tester.receivedText()->toPlainText().isEmpty(); });
+    pty.send("0.34 mg\r\n");
+    WaitFor([&] { return tester.receivedText()->toPlainText().contains("0.34"); });
+    EXPECT_EQ(tester.receivedText()->toPlainText(), "+    10\n0.34 mg\n"); // the line end shows as a line break
+
+    // A change reopens the port; TERM shows the line whole.
+    tester.receiveCombo()->setCurrentText("TERM");
+    EXPECT_TRUE(tester.port()->IsOpen());
+    EXPECT_EQ(tester.receivedText()->toPlainText(), "");
+    pty.send("+    10");
+    WaitFor([] { return false; }, 100);
+    pty.send("0.34 mg\r\n");
+    WaitFor([&] { return !tester.receivedText()->toPlainText().isEmpty(); });
+    EXPECT_EQ(tester.receivedText()->toPlainText(), "+    100.34 mg\n");
+    SaveScreenshot(&tester, "serial-tester");
+
+    tester.sendEdit()->setText("P");
+    tester.SendButtonClick();
+    EXPECT_EQ(pty.received(), "P\r\n");
+    EXPECT_EQ(tester.sendEdit()->text(), "P");
+
+    tester.portCombo()->setEditText("/dev/volumetra-no-such-port");
+    EXPECT_FALSE(tester.port()->IsOpen());
+    EXPECT_FALSE(tester.errorLabel()->isHidden());
+    EXPECT_TRUE(tester.errorLabel()->text().startsWith("EComError: TCOMPORT : cannot open /dev/volumetra-no-such-port\n"));
+    EXPECT_FALSE(tester.button("rtsSetButton")->isEnabled());
+    tester.portCombo()->setEditText("");
+    EXPECT_TRUE(tester.errorLabel()->isHidden()) << "a blank port is not tried";
+    tester.reject();
+    EXPECT_FALSE(tester.port()->IsOpen());
+}
+
+TEST(SerialTester, OkHandsTheSettingsToTheBalance)
+{
+    Admin a;
+    PseudoTerminal pty;
+    TBalanceDetailFm form(a.f.dp(), a.login);
+    form.FormShow(a.f.balanceId());
+    WhenModal<TSerialPortTestFm>([&](TSerialPortTestFm *tester) {
+        tester->portCombo()->setEditText(pty.devicePath());
+        tester->baudCombo()->setCurrentText("911600");
+        tester->receiveCombo()->setCurrentText("TERM");
+        tester->accept();
+    });
+    form.DetermineSettingsButtonClick();
+    EXPECT_EQ(form.edit("Port")->text(), pty.devicePath());
+    EXPECT_EQ(form.edit("Baud")->text(), "911600");
+    EXPECT_EQ(form.edit("Receive")->text(), "TERM");
+    WhenModal<TSerialPortTestFm>([&](TSerialPortTestFm *tester) {
+        tester->baudCombo()->setCurrentText("110");
+        tester->reject();
+    });
+    form.DetermineSettingsButtonClick();
+    EXPECT_EQ(form.edit("Baud")->text(), "911600") << "Cancel changes nothing";
+}
