@@ -11,6 +11,7 @@
 #include "DepartmentDetailForm.h"
 #include "MethodDetailForm.h"
 #include "OperatorDetailForm.h"
+#include "PreferencesForm.h"
 
 AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor *idle)
     : QObject(mainWindow), m_dp(dp), m_idle(idle ? idle : new IdleMonitor(this)),
@@ -59,6 +60,9 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     balances->setBelowList(m_balanceMaintenance, [this](int id) { m_balanceMaintenance->UpdateBalanceMaintenance(id); });
     m_lists.append(balances);
     m_hub->setScreen("balancesButton", [balances] { balances->Execute(); });
+
+    m_preferences = new TPreferencesFm(dp, m_login, m_auditTrail, department, m_hub);
+    m_hub->setScreen("preferencesButton", [this] { m_preferences->Execute(); });
 }
 
 AdministrationArea::~AdministrationArea() = default;

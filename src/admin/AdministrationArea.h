@@ -16,6 +16,7 @@ class TMasterDataListFm;
 class TMethodDetailFm;
 class TBalanceDetailFm;
 class BalanceMaintenancePanel;
+class TPreferencesFm;
 class TOperatorDetailFm;
 class TDepartmentDetailFm;
 
@@ -39,6 +40,7 @@ public:
     int departmentId() const { return m_departmentId; }
     TBalanceDetailFm *balanceDetailForm() const { return m_balanceDetail; }
     BalanceMaintenancePanel *balanceMaintenance() const { return m_balanceMaintenance; }
+    TPreferencesFm *preferencesForm() const { return m_preferences; }
 
 private:
     Tdp &m_dp;
@@ -54,4 +56,5 @@ private:
     int m_departmentId = -1;
     TBalanceDetailFm *m_balanceDetail = nullptr;
     BalanceMaintenancePanel *m_balanceMaintenance = nullptr;
+    TPreferencesFm *m_preferences = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "instruments/YHttpHubClient.h"
 #include "instruments/yocto_api.h"
 #include "admin/AdministrationArea.h"
+#include "admin/PreferencesForm.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
 #include "main/MainForm.h"
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
         TPipetteCheckFm checkForm(*dp, &mainForm);
         TPipetteCheckLoginFm checkLoginForm(*dp, globals, sensors.get(), &checkForm, &mainForm);
         AdministrationArea administration(*dp, &mainForm);
+        administration.preferencesForm()->setInstallDir(globals.InstallDir);
         mainForm.setAction(TMainFm::Action::Administration, [&] {
             administration.Open(mainForm.CurrentDepartmentId(), mainForm.CurrentDepartmentName());
             mainForm.UpdateDepartmentInfo();
