@@ -5,13 +5,18 @@
 #include "AuditTrailForm.h"
 #include "IdleMonitor.h"
 #include "MasterData.h"
+#include "MasterDataDetailForm.h"
 #include "MasterDataListForm.h"
 #include "BalanceDetailForm.h"
 #include "BalanceMaintenancePanel.h"
 #include "DepartmentDetailForm.h"
 #include "MethodDetailForm.h"
 #include "OperatorDetailForm.h"
+#include "PipetteDetailForm.h"
 #include "PreferencesForm.h"
+
+#include <QCheckBox>
+#include <memory>
 
 AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor *idle)
     : QObject(mainWindow), m_dp(dp), m_idle(idle ? idle : new IdleMonitor(this)),
@@ -60,6 +65,29 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     balances->setBelowList(m_balanceMaintenance, [this](int id) { m_balanceMaintenance->UpdateBalanceMaintenance(id); });
     m_lists.append(balances);
     m_hub->setScreen("balancesButton", [balances] { balances->Execute(); });
+
+    auto onlyActive = std::make_shared<bool>(false);
+    auto *pipettes = new TMasterDataListFm(dp, m_login, m_auditTrail,
+                                           MasterData::Pipettes(department, [onlyActive] { return *onlyActive; }), m_hub);
+    pipettes->enableTextFilter({QStringLiteral("ManufacturerDisplay"), QStringLiteral("name_serial_no"),
+                                QStringLiteral("inventory_no")},
+                               QStringLiteral("Active pipettes currently configured with an inactive method, operator, "
+                                              "lab or SOP are marked red."));
+    QCheckBox *activeBox =
+        pipettes->addOptionCheckBox(QStringLiteral("Show only active pipettes"), "activeCheckBox", false);
+    connect(activeBox, &QCheckBox::toggled, this, [onlyActive](bool on) { *onlyActive = on; });
+    m_pipetteDetail = new TPipetteDetailFm(dp, m_login, department, pipettes);
+    pipettes->setDetailOpener([this](int id) { return m_pipetteDetail->Execute(id); });
+    m_pipetteDetail->setQuickCreate(QStringLiteral("fk_manufacturer"),
+                                    [this] { return listForm(QStringLiteral("manufacturer"))->detailForm()->Execute(-1); });
+    m_pipetteDetail->setQuickCreate(QStringLiteral("fk_lab"),
+                                    [this] { return listForm(QStringLiteral("lab"))->detailForm()->Execute(-1); });
+    m_pipetteDetail->setQuickCreate(QStringLiteral("fk_sop"),
+                                    [this] { return listForm(QStringLiteral("sop"))->detailForm()->Execute(-1); });
+    m_pipetteDetail->setQuickCreate(QStringLiteral("fk_method"), [this] { return m_methodDetail->Execute(-1); });
+    m_pipetteDetail->setQuickCreate(QStringLiteral("fk_operator"), [this] { return m_operatorDetail->Execute(-1); });
+    m_lists.append(pipettes);
+    m_hub->setScreen("pipettesButton", [pipettes] { pipettes->Execute(); });
 
     m_preferences = new TPreferencesFm(dp, m_login, m_auditTrail, department, m_hub);
     m_hub->setScreen("preferencesButton", [this] { m_preferences->Execute(); });

@@ -17,6 +17,7 @@ class TMethodDetailFm;
 class TBalanceDetailFm;
 class BalanceMaintenancePanel;
 class TPreferencesFm;
+class TPipetteDetailFm;
 class TOperatorDetailFm;
 class TDepartmentDetailFm;
 
@@ -28,6 +29,8 @@ public:
 
     // The login for the department; with the right password, the hub until it closes.
     void Open(int departmentId, const QString &departmentName);
+    // The department the screens work on; Open sets it.
+    void SetDepartment(int departmentId) { m_departmentId = departmentId; }
 
     AdminLogin &login() { return m_login; }
     TAdminLoginFm *loginForm() const { return m_loginForm; }
@@ -41,6 +44,7 @@ public:
     TBalanceDetailFm *balanceDetailForm() const { return m_balanceDetail; }
     BalanceMaintenancePanel *balanceMaintenance() const { return m_balanceMaintenance; }
     TPreferencesFm *preferencesForm() const { return m_preferences; }
+    TPipetteDetailFm *pipetteDetailForm() const { return m_pipetteDetail; }
 
 private:
     Tdp &m_dp;
@@ -57,4 +61,5 @@ private:
     TBalanceDetailFm *m_balanceDetail = nullptr;
     BalanceMaintenancePanel *m_balanceMaintenance = nullptr;
     TPreferencesFm *m_preferences = nullptr;
+    TPipetteDetailFm *m_pipetteDetail = nullptr;
 };

@@ -620,3 +620,186 @@ std::variant<QString, int> AddBalanceService(const QSqlDatabase &db, int balance
 }
 
 } // namespace MasterData
+
+namespace MasterData {
+
+MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::function<bool()> onlyActive)
+{
+    MasterDataDefinition d;
+    d.table = QStringLiteral("pipette");
+    d.category = QStringLiteral("P");
+    d.listTitle = QStringLiteral("Pipettes");
+    d.listQueryBuilder = [onlyActive] {
+        QString q = QStringLiteral(
+            "SELECT *\n  , pipette.id AS PipetteId\n  , pipette.active AS PipetteActive\n"
+            "  , IIF(pipette.active <> 0, 'Active', 'Inactive') AS StatusDisplay\n"
+            "  , SUBSTR(pipette.notes, 1, 100) AS DescriptionDisplay\n"
+            "  , manufacturer.Producent AS ManufacturerDisplay\n  , pipette_type.name AS Pipette_typeDisplay\n"
+            "  , method.Methodnam AS method_name\n  , operator.Visum AS OperatorDisplay\n"
+            "  , lab.Labor AS LabDisplay\n  , sop.name AS SopDisplay\n"
+            "  , FORMAT(pipette.purchase_date, 'Short Date') AS PurchaseDateDisplay\n"
+            "  , FORMAT(pipette.next_check_date, 'Short Date') AS NextCheckDisplay\n"
+            "  , IIF(pipette.active <> 0 AND (method.Active = 0 OR operator.Active = 0 OR lab.active = 0 "
+            "OR sop.Activ = 0), -1, 0) AS InactiveWarning\n"
+            "FROM pipette\n"
+            "INNER JOIN manufacturer ON manufacturer.id = pipette.fk_manufacturer\n"
+            "INNER JOIN pipette_type ON pipette_type.id = pipette.fk_pipette_type\n"
+            "INNER JOIN method       ON method.id       = pipette.fk_method\n"
+            "INNER JOIN operator     ON operator.id     = pipette.fk_operator\n"
+            "INNER JOIN lab          ON lab.id          = pipette.fk_lab\n"
+            "INNER JOIN sop          ON sop.id          = pipette.fk_sop\n"
+            "WHERE pipette.fk_department = ?\n");
+        if (onlyActive())
+            q += QStringLiteral("  AND (pipette.active <> 0)\n");
+        return q + QStringLiteral("ORDER BY pipette.active, manufacturer.Producent, pipette.name_serial_no, "
+                                  "pipette.inventory_no");
+    };
+    d.listParams = [currentDepartment] { return QVariantList{currentDepartment()}; };
+    d.idAlias = QStringLiteral("PipetteId");
+    d.activeAlias = QStringLiteral("PipetteActive");
+    d.warningAlias = QStringLiteral("InactiveWarning");
+    d.columns = {{QStringLiteral("ID"), QStringLiteral("PipetteId")},
+                 {QStringLiteral("Status"), QStringLiteral("StatusDisplay")},
+                 {QStringLiteral("Manufacturer"), QStringLiteral("ManufacturerDisplay")},
+                 {QStringLiteral("Name / serial number"), QStringLiteral("name_serial_no")},
+                 {QStringLiteral("Inventory number"), QStringLiteral("inventory_no")},
+                 {QStringLiteral("Volume"), QStringLiteral("end_volume")},
+                 {QStringLiteral("Channels"), QStringLiteral("channels")},
+                 {QStringLiteral("Type"), QStringLiteral("Pipette_typeDisplay")},
+                 {QStringLiteral("Laboratory"), QStringLiteral("LabDisplay")},
+                 {QStringLiteral("Operator"), QStringLiteral("OperatorDisplay")},
+                 {QStringLiteral("Purchase date"), QStringLiteral("PurchaseDateDisplay")},
+                 {QStringLiteral("Check interval [days]"), QStringLiteral("check_interval_days")},
+                 {QStringLiteral("Next check"), QStringLiteral("NextCheckDisplay")},
+                 {QStringLiteral("Method"), QStringLiteral("method_name")},
+                 {QStringLiteral("Notes"), QStringLiteral("DescriptionDisplay")}};
+    d.detailTitle = QStringLiteral("Pipette");
+    const auto field = [](const char *label, const char *column, Kind kind, bool fixed, const char *audit) {
+        return MasterDataField{QString::fromUtf8(label), QString::fromUtf8(column), kind, 255, fixed,
+                               QString::fromUtf8(audit), QString::fromUtf8(column)};
+    };
+    d.fields = {field("Status:", "active", Kind::ActiveFlag, false, "Active"),
+                field("Name / serial number:", "name_serial_no", Kind::Text, true, "Name / serial number"),
+                field("Inventory number:", "inventory_no", Kind::Text, false, "Inventory number"),
+                field("Default SOP:", "fk_sop", Kind::Reference, false, "SOP"),
+                field("Maximum volume:", "end_volume", Kind::Real, true, "Volume"),
+                field("Purchase date:", "purchase_date", Kind::Date, true, "Purchase date"),
+                field("Number of channels:", "channels", Kind::Integer, true, "No. of channels"),
+                field("Type:", "fk_pipette_type", Kind::Reference, true, "Pipette type"),
+                field("Manufacturer:", "fk_manufacturer", Kind::Reference, true, "Manufacturer"),
+                field("Checking interval [days]:", "check_interval_days", Kind::Integer, false, "Checking interval"),
+                field("Next check:", "next_check_date", Kind::Date, false, "Next check due date"),
+                field("Notes:", "notes", Kind::Text, false, "Notes"),
+                field("Laboratory:", "fk_lab", Kind::Reference, false, "Laboratory"),
+                field("Checking method:", "fk_method", Kind::Reference, false, "Checking method"),
+                field("Operator:", "fk_operator", Kind::Reference, false, "Operator")};
+    d.fields[11].maxLength = 1000000;
+    d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become fixed after a pipette has been "
+                                 "checked for the first time.");
+    d.inUse = InUseChecker::IsPipetteInUse;
+    d.inUseMessage =
+        QStringLiteral("This pipette cannot be deleted because of existing check data. Set inactive instead.");
+    d.savedValues = [currentDepartment] { return QVariantMap{{QStringLiteral("fk_department"), currentDepartment()}}; };
+    d.check = [](const QSqlDatabase &db, int id, const QVariantMap &v) -> QString {
+        const auto chosen = [&v](const char *column) {
+            const QVariant value = v.value(QLatin1String(column));
+            return !value.isNull() && value.toInt() >= 0;
+        };
+        if (!chosen("fk_manufacturer"))
+            return QStringLiteral("Please select a manufacturer.");
+        if (Util::IsBlank(Text(v, "name_serial_no")))
+            return QStringLiteral("Please enter the name / serial number.");
+        if (Duplicate(db, QStringLiteral("pipette"), id, {QStringLiteral("name_serial_no")},
+                      {Util::Trim(Text(v, "name_serial_no"))}))
+            return QStringLiteral("This name / serial number already exists.");
+        if (Util::IsBlank(Text(v, "inventory_no")))
+            return QStringLiteral("Please enter the inventory number.");
+        if (Duplicate(db, QStringLiteral("pipette"), id, {QStringLiteral("inventory_no")},
+                      {Util::Trim(Text(v, "inventory_no"))}))
+            return QStringLiteral("This inventory number already exists.");
+        if (Util::IsBlank(Text(v, "end_volume")))
+            return QStringLiteral("Please enter the volume.");
+        if (!MasterDataStore::Number(v.value(QStringLiteral("end_volume")), false).isValid())
+            return QStringLiteral("Volume: Not a decimal number.");
+        if (Util::IsBlank(Text(v, "channels")))
+            return QStringLiteral("Please select the number of channels.");
+        const int channels = MasterDataStore::Number(v.value(QStringLiteral("channels")), true).toInt();
+        if (channels != 1 && channels != 8 && channels != 12)
+            return QStringLiteral("The number of channels must be 1, 8 or 12.");
+        if (!chosen("fk_pipette_type"))
+            return QStringLiteral("Please select the pipette type.");
+        const QDate purchase = v.value(QStringLiteral("purchase_date")).toDate();
+        if (!purchase.isValid() || purchase < QDate(1900, 1, 1) || purchase > QDate(2099, 12, 31))
+            return QStringLiteral("Please enter a valid purchase date.");
+        if (!chosen("fk_method"))
+            return QStringLiteral("Please select a checking method.");
+        if (!chosen("fk_operator"))
+            return QStringLiteral("Please select an operator.");
+        if (!chosen("fk_lab"))
+            return QStringLiteral("Please select a laboratory.");
+        if (!chosen("fk_sop"))
+            return QStringLiteral("Please select a default standard operating procedure.");
+        if (Util::IsBlank(Text(v, "check_interval_days")))
+            return QStringLiteral("Please enter a checking interval.");
+        bool ok = false;
+        const int interval = Util::Trim(Text(v, "check_interval_days")).toInt(&ok);
+        if (!ok)
+            return QStringLiteral("Checking interval: Not a number.");
+        if (interval < 0)
+            return QStringLiteral("Checking interval: Must be a positive number.");
+        return QString();
+    };
+    return d;
+}
+
+QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column, int pipetteId, int departmentId)
+{
+    QString text;
+    QVariantList params{pipetteId};
+    const QString current = QStringLiteral("(SELECT pipette.%1 FROM pipette WHERE pipette.id = ?)").arg(column);
+    if (column == QLatin1String("fk_manufacturer"))
+        text = QStringLiteral("SELECT id, Producent FROM manufacturer WHERE active <> 0 OR id = %1 ORDER BY Producent").arg(current);
+    else if (column == QLatin1String("fk_pipette_type"))
+    {
+        text = QStringLiteral("SELECT id, name FROM pipette_type ORDER BY name");
+        params.clear();
+    }
+    else if (column == QLatin1String("fk_method"))
+        text = QStringLiteral("SELECT id, Methodnam FROM method WHERE Active <> 0 OR id = %1 ORDER BY Methodnam").arg(current);
+    else if (column == QLatin1String("fk_operator")) {
+        text = QStringLiteral("SELECT id, Visum FROM operator WHERE fk_department = ? AND (Active <> 0 OR id = %1) "
+                              "ORDER BY Name")
+                   .arg(current);
+        params = {departmentId, pipetteId};
+    } else if (column == QLatin1String("fk_lab"))
+        text = QStringLiteral("SELECT id, Labor FROM lab WHERE active <> 0 OR id = %1 ORDER BY Labor").arg(current);
+    else if (column == QLatin1String("fk_sop"))
+        text = QStringLiteral("SELECT id, name || ', ' || \"number\" || ', ' || version AS display FROM sop "
+                              "WHERE Activ <> 0 OR id = %1 ORDER BY name, \"number\", version")
+                   .arg(current);
+    QVector<LookupEntry> entries;
+    QSqlQuery query = Sql::Exec(db, text, params);
+    while (query.next())
+        entries.append({query.value(0).toInt(), query.value(1).toString()});
+    return entries;
+}
+
+bool IsLookupInactive(const QSqlDatabase &db, const QString &column, int id)
+{
+    if (id < 0)
+        return false;
+    QString text;
+    if (column == QLatin1String("fk_method"))
+        text = QStringLiteral("SELECT Active FROM method WHERE id = ?");
+    else if (column == QLatin1String("fk_operator"))
+        text = QStringLiteral("SELECT Active FROM operator WHERE id = ?");
+    else if (column == QLatin1String("fk_lab"))
+        text = QStringLiteral("SELECT active FROM lab WHERE id = ?");
+    else if (column == QLatin1String("fk_sop"))
+        text = QStringLiteral("SELECT Activ FROM sop WHERE id = ?");
+    else
+        return false;
+    return Sql::Scalar(db, text, {id}).toInt() == 0;
+}
+
+} // namespace MasterData

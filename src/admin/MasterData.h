@@ -38,6 +38,10 @@ struct MasterDataDefinition {
     QString listQuery;
     QString idAlias;
     QString activeAlias;
+    // A yes/no column that marks a row red although it is active (a pipette with inactive master data).
+    QString warningAlias;
+    // Builds the list query when it depends on the screen (only active pipettes, say).
+    std::function<QString()> listQueryBuilder;
     QVector<MasterDataColumn> columns;
     QString detailTitle;
     QVector<MasterDataField> fields;
@@ -72,6 +76,16 @@ MasterDataDefinition Methods();
 MasterDataDefinition Operators(std::function<int()> currentDepartment, std::function<int()> adminId);
 MasterDataDefinition Departments(std::function<int()> currentDepartment);
 MasterDataDefinition Balances();
+// The pipettes of the current department; onlyActive tells whether the list shows only active ones.
+MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::function<bool()> onlyActive);
+// The lookups of the pipette detail: active records plus the pipette's current one.
+struct LookupEntry {
+    int id;
+    QString text;
+};
+QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column, int pipetteId, int departmentId);
+// Whether the record that a pipette lookup names is inactive.
+bool IsLookupInactive(const QSqlDatabase &db, const QString &column, int id);
 // Balance services: the entries of one balance, oldest first.
 RecordSet BalanceServices(const QSqlDatabase &db, int balanceId);
 // The next service date: the service date plus the days, or nothing when the days are no integer.

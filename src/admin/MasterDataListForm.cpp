@@ -5,10 +5,14 @@
 #include "MasterDataStore.h"
 #include "app/ActiveRowDelegate.h"
 #include "app/DialogParts.h"
+#include "app/RecordSetFilterModel.h"
 #include "app/RecordSetModel.h"
+#include "app/Util.h"
 #include "app/dpDataModule.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -25,16 +29,19 @@ QVector<RecordSetModel::Column> Columns(const MasterDataDefinition &def)
 TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *auditTrail,
                                      MasterDataDefinition definition, QWidget *parent)
     : QDialog(parent), m_dp(dp), m_auditTrail(auditTrail), m_def(std::move(definition)),
-      m_detail(new TMasterDataDetailFm(dp, login, m_def, this)), m_model(new RecordSetModel(Columns(m_def), this))
+      m_detail(new TMasterDataDetailFm(dp, login, m_def, this)), m_model(new RecordSetModel(Columns(m_def), this)),
+      m_filter(new RecordSetFilterModel(this))
 {
     setObjectName(m_def.table + QStringLiteral("ListForm"));
     setWindowTitle(m_def.listTitle);
     m_model->setActiveField(m_def.activeAlias);
+    m_model->setWarningField(m_def.warningAlias);
+    m_filter->setSourceModel(m_model);
     auto *layout = new QVBoxLayout(this);
     DialogParts::AddHeading(layout, m_def.listTitle, this, 1.3);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("grid"));
-    m_grid->setModel(m_model);
+    m_grid->setModel(m_filter);
     m_grid->setItemDelegate(new ActiveRowDelegate(m_grid));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -78,6 +85,59 @@ void TMasterDataListFm::setBelowList(QWidget *part, std::function<void(int)> fol
     resize(width(), 750);
 }
 
+int TMasterDataListFm::SourceRow(int gridRow) const { return m_filter->mapToSource(m_filter->index(gridRow, 0)).row(); }
+
+void TMasterDataListFm::enableTextFilter(const QStringList &fields, const QString &explanation)
+{
+    m_filter->setFilterFields(fields);
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    auto *row = new QHBoxLayout;
+    m_filterLabel = new QLabel(QStringLiteral("Filter:"), this);
+    m_filterLabel->setObjectName(QStringLiteral("filterLabel"));
+    m_filterLabel->setAutoFillBackground(true);
+    row->addWidget(m_filterLabel);
+    m_filterEdit = new QLineEdit(this);
+    m_filterEdit->setObjectName(QStringLiteral("filterEdit"));
+    row->addWidget(m_filterEdit, 1);
+    m_clearFilterButton = new QPushButton(QStringLiteral("Clear filter"), this);
+    m_clearFilterButton->setObjectName(QStringLiteral("clearFilterButton"));
+    m_clearFilterButton->setAutoDefault(false);
+    m_clearFilterButton->setEnabled(false);
+    row->addWidget(m_clearFilterButton);
+    layout->insertLayout(layout->count() - 1, row);
+    if (!explanation.isEmpty())
+        layout->insertWidget(layout->count() - 1, new QLabel(explanation, this));
+    connect(m_filterEdit, &QLineEdit::textChanged, this, [this] {
+        const QString text = Util::Trim(m_filterEdit->text());
+        QPalette palette = m_filterLabel->palette();
+        palette.setColor(QPalette::Window, text.isEmpty() ? QColor(Qt::white) : QColor(255, 223, 221));
+        m_filterLabel->setPalette(palette);
+        m_clearFilterButton->setEnabled(!text.isEmpty());
+        m_filter->setFilterText(text);
+        if (m_filter->rowCount() > 0 && !m_grid->currentIndex().isValid())
+            m_grid->selectRow(0);
+        CurrentRowChanged();
+    });
+    connect(m_clearFilterButton, &QPushButton::clicked, this, [this] {
+        m_filterEdit->clear();
+        m_filterEdit->setFocus();
+    });
+}
+
+QCheckBox *TMasterDataListFm::addOptionCheckBox(const QString &text, const char *name, bool checked)
+{
+    auto *box = new QCheckBox(text, this);
+    box->setObjectName(QLatin1String(name));
+    box->setChecked(checked);
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->insertWidget(layout->count() - 1, box);
+    connect(box, &QCheckBox::clicked, this, [this] {
+        Refresh(m_selectedId);
+        m_grid->setFocus();
+    });
+    return box;
+}
+
 void TMasterDataListFm::Execute()
 {
     FormShow();
@@ -91,10 +151,10 @@ void TMasterDataListFm::Refresh(int selectId)
     m_model->setRows(MasterDataStore::List(m_dp.connection(), m_def));
     int row = 0;
     const int idColumn = m_model->rows().indexOf(m_def.idAlias);
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        if (m_model->rows().value(r, idColumn).toInt() == selectId)
+    for (int r = 0; r < m_filter->rowCount(); ++r)
+        if (m_model->rows().value(SourceRow(r), idColumn).toInt() == selectId)
             row = r;
-    if (m_model->rowCount() > 0)
+    if (m_filter->rowCount() > 0)
         m_grid->selectRow(row);
     m_grid->resizeColumnsToContents();
     CurrentRowChanged();
@@ -103,8 +163,8 @@ void TMasterDataListFm::Refresh(int selectId)
 void TMasterDataListFm::CurrentRowChanged()
 {
     const QModelIndex current = m_grid->currentIndex();
-    const bool hasRow = m_model->rowCount() > 0 && current.isValid();
-    m_selectedId = hasRow ? m_model->rows().value(current.row(), m_def.idAlias).toInt() : -1;
+    const bool hasRow = m_filter->rowCount() > 0 && current.isValid();
+    m_selectedId = hasRow ? m_model->rows().value(SourceRow(current.row()), m_def.idAlias).toInt() : -1;
     for (const char *name : {"editButton", "deleteButton", "auditTrailButton"})
         if (QPushButton *b = button(name))
             b->setEnabled(hasRow);

@@ -8,7 +8,11 @@
 #include <functional>
 
 class AdminLogin;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
+class RecordSetFilterModel;
 class QTableView;
 class RecordSetModel;
 class Tdp;
@@ -31,6 +35,12 @@ public:
     // A part below the list that follows the selected record (a balance's services, say).
     void setBelowList(QWidget *part, std::function<void(int selectedId)> follow);
 
+    // A filter on the loaded rows over these columns, with its field and "Clear filter" above the
+    // buttons; it stays in force when the list is read again.
+    void enableTextFilter(const QStringList &fields, const QString &explanation = QString());
+    // A check box that rebuilds the list when clicked (its state is read by the definition).
+    QCheckBox *addOptionCheckBox(const QString &text, const char *name, bool checked);
+
     void Execute();
     void FormShow();
     int SelectedId() const { return m_selectedId; }
@@ -44,6 +54,10 @@ public:
     TMasterDataDetailFm *detailForm() const { return m_detail; }
     QTableView *grid() const { return m_grid; }
     RecordSetModel *model() const { return m_model; }
+    RecordSetFilterModel *filterModel() const { return m_filter; }
+    QLineEdit *filterEdit() const { return m_filterEdit; }
+    // The row of the grid in the model's rows.
+    int SourceRow(int gridRow) const;
     QPushButton *button(const char *name) const;
 
 private:
@@ -55,6 +69,10 @@ private:
     MasterDataDefinition m_def;
     TMasterDataDetailFm *m_detail;
     RecordSetModel *m_model;
+    RecordSetFilterModel *m_filter;
+    QLineEdit *m_filterEdit = nullptr;
+    QLabel *m_filterLabel = nullptr;
+    QPushButton *m_clearFilterButton = nullptr;
     QTableView *m_grid;
     int m_selectedId = -1;
     std::function<int(int)> m_openDetail;

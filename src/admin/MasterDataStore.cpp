@@ -51,7 +51,8 @@ QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record)
 
 RecordSet List(const QSqlDatabase &db, const MasterDataDefinition &def)
 {
-    return RecordSet::Load(db, def.listQuery, def.listParams ? def.listParams() : QVariantList());
+    return RecordSet::Load(db, def.listQueryBuilder ? def.listQueryBuilder() : def.listQuery,
+                           def.listParams ? def.listParams() : QVariantList());
 }
 
 QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id)

@@ -15,7 +15,10 @@ void ActiveRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 {
     QStyleOptionViewItem opt(option);
     const bool selected = opt.state & QStyle::State_Selected;
-    painter->fillRect(opt.rect, RowColour(index.data(RecordSetModel::ActiveRole).toBool(), selected));
+    const QColor colour = index.data(RecordSetModel::WarningRole).toBool()
+                              ? (selected ? QColor(218, 144, 162) : QColor(255, 153, 153))
+                              : RowColour(index.data(RecordSetModel::ActiveRole).toBool(), selected);
+    painter->fillRect(opt.rect, colour);
     opt.state &= ~QStyle::State_Selected;
     opt.state &= ~QStyle::State_HasFocus;
     opt.palette.setColor(QPalette::Text, Qt::black);

@@ -15,6 +15,7 @@ void RecordSetModel::setRows(RecordSet rows)
     for (int c = 0; c < m_columns.size(); ++c)
         m_fieldIndex[c] = m_rows.indexOf(m_columns[c].field);
     m_activeIndex = m_activeField.isEmpty() ? -1 : m_rows.indexOf(m_activeField);
+    m_warningIndex = m_warningField.isEmpty() ? -1 : m_rows.indexOf(m_warningField);
     endResetModel();
 }
 
@@ -39,6 +40,8 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(Qt::AlignVCenter | (m_columns[index.column()].rightAligned ? Qt::AlignRight : Qt::AlignLeft));
     if (role == Qt::ForegroundRole)
         return QColor(Qt::black);
+    if (role == WarningRole)
+        return m_warningIndex >= 0 && m_rows.value(index.row(), m_warningIndex).toInt() != 0;
     if (role == ActiveRole)
         return m_activeIndex < 0 || m_rows.value(index.row(), m_activeIndex).toInt() != 0;
     return QVariant();

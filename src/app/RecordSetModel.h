@@ -18,9 +18,12 @@ public:
 
     // Whether a row's record is active, from the column named by setActiveField.
     static constexpr int ActiveRole = Qt::UserRole + 10;
+    // Whether an active row is marked as a warning, from the column named by setWarningField.
+    static constexpr int WarningRole = Qt::UserRole + 11;
 
     explicit RecordSetModel(QVector<Column> columns, QObject *parent = nullptr);
     void setActiveField(const QString &field) { m_activeField = field; }
+    void setWarningField(const QString &field) { m_warningField = field; }
 
     void setRows(RecordSet rows);
     const RecordSet &rows() const { return m_rows; }
@@ -38,5 +41,7 @@ private:
     QVector<int> m_fieldIndex;
     QString m_activeField;
     int m_activeIndex = -1;
+    QString m_warningField;
+    int m_warningIndex = -1;
     RecordSet m_rows;
 };

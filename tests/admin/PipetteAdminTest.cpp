@@ -1,0 +1,195 @@
+#include "FixtureDatabase.h"
+#include "ModalHelper.h"
+#include "Screenshot.h"
+#include "TestMessageService.h"
+#include "admin/AdminLogin.h"
+#include "admin/AdministrationArea.h"
+#include "admin/MasterDataListForm.h"
+#include "admin/OperatorDetailForm.h"
+#include "admin/PipetteDetailForm.h"
+#include "app/RecordSetFilterModel.h"
+#include "app/RecordSetModel.h"
+#include "db/DbDate.h"
+#include "db/RecordSet.h"
+#include "db/Sql.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+QStringList &Texts() { return TestMessageService::instance().texts; }
+
+struct Area {
+    FixtureDatabase f;
+    QMainWindow main;
+    AdministrationArea area{f.dp(), &main};
+    Area()
+    {
+        area.login().LoadSession(f.db(), f.departmentId());
+        area.SetDepartment(f.departmentId());
+        f.methodId(); // the master data a pipette needs
+        Sql::Exec(f.db(), "INSERT INTO manufacturer (Producent, active) VALUES ('Pipetta', -1)");
+    }
+    TPipetteDetailFm &detail() { return *area.pipetteDetailForm(); }
+
+    // A complete new pipette on the screen.
+    void Fill(const QString &serial, const QString &inventory)
+    {
+        TPipetteDetailFm &d = detail();
+        d.FormShow(-1);
+        for (const char *column : {"fk_manufacturer", "fk_pipette_type", "fk_method", "fk_operator", "fk_lab", "fk_sop"})
+            d.lookup(column)->setCurrentIndex(0);
+        d.nameEdit()->setText(serial);
+        d.inventoryEdit()->setText(inventory);
+        d.volumeEdit()->setText("200");
+        d.channelsCombo()->setCurrentText("8");
+        d.purchaseDateEdit()->setDate(QDate(2020, 5, 4));
+        d.intervalEdit()->setText("180");
+        d.commentEdit()->setText("new");
+    }
+    QString Ok()
+    {
+        Texts().clear();
+        detail().OkButtonClick();
+        return Texts().value(0);
+    }
+};
+} // namespace
+
+TEST(PipetteAdmin, ANewPipetteIsDueAtOnce)
+{
+    Area a;
+    a.Fill("PA200-1", "INV-1");
+    EXPECT_EQ(a.Ok(), "");
+    const int id = a.detail().recordId();
+    const RecordSet row = RecordSet::Load(a.f.db(), "SELECT * FROM pipette WHERE id = ?", {id});
+    ASSERT_EQ(row.rowCount(), 1);
+    EXPECT_EQ(row.value(0, "next_check_date").toString(), "2020-05-04 00:00:00.000");
+    EXPECT_EQ(row.value(0, "purchase_date").toString(), "2020-05-04 00:00:00.000");
+    EXPECT_EQ(row.value(0, "channels").toInt(), 8);
+    EXPECT_EQ(row.value(0, "fk_department").toInt(), a.f.departmentId());
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM audit_trail WHERE Kat = 'P' AND RefNr = ?", {id}).toInt(), 14)
+        << "every field but the empty notes";
+
+    // Editing it leaves the due date alone.
+    a.detail().FormShow(id);
+    a.detail().intervalEdit()->setText("90");
+    a.detail().commentEdit()->setText("interval");
+    EXPECT_EQ(a.Ok(), "");
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT next_check_date FROM pipette WHERE id = ?", {id}).toString(),
+              "2020-05-04 00:00:00.000");
+}
+
+TEST(PipetteAdmin, ChecksInOrder)
+{
+    Area a;
+    a.f.AddPipette("TAKEN", QDate(2026, 6, 1), true, a.f.AddDepartment("Other", "OT", "otpw"), "INV-TAKEN");
+    const struct {
+        std::function<void(TPipetteDetailFm &)> change;
+        const char *message;
+    } cases[] = {
+        {[](TPipetteDetailFm &d) { d.lookup("fk_manufacturer")->setCurrentIndex(-1); }, "Please select a manufacturer."},
+        {[](TPipetteDetailFm &d) { d.nameEdit()->setText(" "); }, "Please enter the name / serial number."},
+        {[](TPipetteDetailFm &d) { d.nameEdit()->setText("taken "); }, "This name / serial number already exists."},
+        {[](TPipetteDetailFm &d) { d.inventoryEdit()->setText(""); }, "Please enter the inventory number."},
+        {[](TPipetteDetailFm &d) { d.inventoryEdit()->setText("inv-taken"); }, "This inventory number already exists."},
+        {[](TPipetteDetailFm &d) { d.volumeEdit()->setText(""); }, "Please enter the volume."},
+        {[](TPipetteDetailFm &d) { d.channelsCombo()->setCurrentIndex(-1); }, "Please select the number of channels."},
+        {[](TPipetteDetailFm &d) { d.lookup("fk_pipette_type")->setCurrentIndex(-1); }, "Please select the pipette type."},
+        {[](TPipetteDetailFm &d) { d.purchaseDateEdit()->setDate(QDate(1899, 12, 31)); },
+         "Please enter a valid purchase date."},
+        {[](TPipetteDetailFm &d) { d.lookup("fk_method")->setCurrentIndex(-1); }, "Please select a checking method."},
+        {[](TPipetteDetailFm &d) { d.lookup("fk_operator")->setCurrentIndex(-1); }, "Please select an operator."},
+        {[](TPipetteDetailFm &d) { d.lookup("fk_lab")->setCurrentIndex(-1); }, "Please select a laboratory."},
+        {[](TPipetteDetailFm &d) { d.lookup("fk_sop")->setCurrentIndex(-1); },
+         "Please select a default standard operating procedure."},
+        {[](TPipetteDetailFm &d) { d.intervalEdit()->setText(""); }, "Please enter a checking interval."},
+        {[](TPipetteDetailFm &d) { d.intervalEdit()->setText("half a year"); }, "Checking interval: Not a number."},
+        {[](TPipetteDetailFm &d) { d.intervalEdit()->setText("-1"); }, "Checking interval: Must be a positive number."},
+        {[](TPipetteDetailFm &d) { d.commentEdit()->setText(""); }, "Please enter an audit trail comment."},
+    };
+    for (const auto &c : cases) {
+        a.Fill("NEW-1", "INV-NEW");
+        c.change(a.detail());
+        EXPECT_EQ(a.Ok(), QString::fromUtf8(c.message)) << c.message;
+    }
+    a.Fill("NEW-1", "INV-NEW");
+    a.detail().intervalEdit()->setText("0");
+    EXPECT_EQ(a.Ok(), "") << "an interval of 0 is accepted";
+}
+
+TEST(PipetteAdmin, LookupsWarningsAndFixedFields)
+{
+    Area a;
+    const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
+    Sql::Exec(a.f.db(), "UPDATE method SET Active = 0 WHERE id = ?", {a.f.methodId()});
+    TPipetteDetailFm &d = a.detail();
+    d.FormShow(pipette);
+    EXPECT_EQ(d.lookup("fk_method")->currentData().toInt(), a.f.methodId()) << "its own inactive method is offered";
+    EXPECT_TRUE(d.inactiveLabel("fk_method")->isVisibleTo(&d));
+    EXPECT_FALSE(d.inactiveLabel("fk_lab")->isVisibleTo(&d));
+    d.FormShow(-1);
+    EXPECT_EQ(d.lookup("fk_method")->findData(a.f.methodId()), -1) << "but not to other pipettes";
+    EXPECT_TRUE(d.nameEdit()->isEnabled());
+
+    a.f.AddCheck(pipette, 3, QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    d.FormShow(pipette);
+    for (QWidget *fixed : std::initializer_list<QWidget *>{d.lookup("fk_manufacturer"), d.nameEdit(), d.volumeEdit(),
+                                                           d.channelsCombo(), d.lookup("fk_pipette_type"),
+                                                           d.purchaseDateEdit(), d.newButton("fk_manufacturer")})
+        EXPECT_FALSE(fixed->isEnabled()) << fixed->objectName().toStdString();
+    EXPECT_TRUE(d.lookup("fk_method")->isEnabled());
+    EXPECT_TRUE(d.intervalEdit()->isEnabled());
+    SaveScreenshot(&d, "pipette-detail");
+
+    // The list marks the active pipette with an inactive method red.
+    TMasterDataListFm *list = a.area.listForm("pipette");
+    list->FormShow();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(list->model()->index(0, 0).data(RecordSetModel::WarningRole).toBool());
+}
+
+TEST(PipetteAdmin, QuickCreatedOperatorIsSelected)
+{
+    Area a;
+    TPipetteDetailFm &d = a.detail();
+    d.FormShow(-1);
+    const int before = d.lookup("fk_operator")->count();
+    WhenModal<TOperatorDetailFm>([](TOperatorDetailFm *form) { form->reject(); });
+    d.QuickCreate("fk_operator");
+    EXPECT_EQ(d.lookup("fk_operator")->count(), before) << "cancelled: nothing changes";
+    WhenModal<TOperatorDetailFm>([](TOperatorDetailFm *form) {
+        form->visumEdit()->setText("NEW");
+        form->nameEdit()->setText("New Colleague");
+        form->passwordEdit()->setText("pw1");
+        form->repeatEdit()->setText("pw1");
+        form->commentEdit()->setText("quick");
+        form->OkButtonClick();
+    });
+    d.QuickCreate("fk_operator");
+    EXPECT_EQ(d.lookup("fk_operator")->currentText(), "NEW");
+}
+
+TEST(PipetteAdmin, ListFilterAndActiveBox)
+{
+    Area a;
+    a.f.AddPipette("PA100-1", QDate(2026, 6, 1), true, -1, "INV-1");
+    a.f.AddPipette("LQ200-2", QDate(2026, 6, 1), true, -1, "INV-2");
+    a.f.AddPipette("PA100-3", QDate(2026, 6, 1), false, -1, "INV-3");
+    TMasterDataListFm *list = a.area.listForm("pipette");
+    list->FormShow();
+    EXPECT_EQ(list->filterModel()->rowCount(), 3);
+    list->filterEdit()->setText("pa100");
+    EXPECT_EQ(list->filterModel()->rowCount(), 2);
+    list->findChild<QCheckBox *>("activeCheckBox")->click();
+    EXPECT_EQ(list->filterModel()->rowCount(), 1) << "the filter applies to the new rows";
+    EXPECT_EQ(list->SelectedId() > 0, true);
+    SaveScreenshot(list, "pipettes");
+}
