@@ -110,7 +110,10 @@ TEST(AdminLogin, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain)
         SaveScreenshot(hub, "administration");
         EXPECT_TRUE(hub->logoutTimer()->isActive());
         EXPECT_EQ(hub->logoutTimer()->interval(), 5000);
-        EXPECT_FALSE(hub->button("pipettesButton")->isEnabled()) << "screens of later work stay disabled";
+        for (const char *name : {"pipettesButton", "manufacturersButton", "tipsButton", "methodsButton", "sopsButton",
+                                 "departmentsButton", "operatorsButton", "labsButton", "balancesButton",
+                                 "preferencesButton"})
+            EXPECT_TRUE(hub->button(name)->isEnabled()) << name;
         WhenModal<TMasterDataListFm>([&](TMasterDataListFm *list) {
             listOpened = true;
             idle.idleMs = 1000; // one second idle with a delay of 0 minutes: time is up
