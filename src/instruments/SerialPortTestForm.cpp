@@ -97,6 +97,7 @@ TSerialPortTestFm::TSerialPortTestFm(QWidget *parent) : QDialog(parent), m_port(
     m_errorLabel->setStyleSheet(QStringLiteral("color: red;"));
     m_errorLabel->setWordWrap(true);
     left->addWidget(m_errorLabel, row++, 0, 1, 3);
+    left->setRowStretch(row, 1);
     columns->addLayout(left);
 
     auto *right = new QVBoxLayout;
