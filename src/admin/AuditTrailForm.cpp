@@ -2,6 +2,7 @@
 
 #include "AuditTrail.h"
 #include "app/DialogParts.h"
+#include "app/GridParts.h"
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"
 
@@ -36,14 +37,7 @@ TAuditTrailFm::TAuditTrailFm(Tdp &dp, QWidget *parent)
     info->addRow(QStringLiteral("Item type:"), m_itemTypeLabel);
     info->addRow(QStringLiteral("Item:"), m_itemLabel);
     layout->addLayout(info);
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("auditGrid"));
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->hide();
-    m_grid->setStyleSheet(RecordSetModel::GridStyleSheet());
+    m_grid = GridParts::NewGrid(m_model, QStringLiteral("auditGrid"), this);
     layout->addWidget(m_grid, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -2,6 +2,7 @@
 
 #include "BalanceServiceForm.h"
 #include "MasterData.h"
+#include "app/GridParts.h"
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"
 #include "db/Sql.h"
@@ -32,14 +33,7 @@ BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
     bold.setBold(true);
     m_heading->setFont(bold);
     layout->addWidget(m_heading);
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("serviceGrid"));
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->hide();
-    m_grid->setStyleSheet(RecordSetModel::GridStyleSheet());
+    m_grid = GridParts::NewGrid(m_model, QStringLiteral("serviceGrid"), this);
     layout->addWidget(m_grid, 1);
     auto *note = new QLabel(QStringLiteral("Note that only entries of type 'calibration service' determine whether a "
                                            "balance can be used or not. The other service types are purely for "

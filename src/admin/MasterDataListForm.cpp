@@ -5,6 +5,8 @@
 #include "MasterDataStore.h"
 #include "app/ActiveRowDelegate.h"
 #include "app/DialogParts.h"
+#include "app/FilterBar.h"
+#include "app/GridParts.h"
 #include "app/RecordSetFilterModel.h"
 #include "app/RecordSetModel.h"
 #include "app/Util.h"
@@ -39,14 +41,8 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
     m_filter->setSourceModel(m_model);
     auto *layout = new QVBoxLayout(this);
     DialogParts::AddHeading(layout, m_def.listTitle, this, 1.3);
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("grid"));
-    m_grid->setModel(m_filter);
+    m_grid = GridParts::NewGrid(m_filter, QStringLiteral("grid"), this, false);
     m_grid->setItemDelegate(new ActiveRowDelegate(m_grid));
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->hide();
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TMasterDataListFm::CurrentRowChanged);
     connect(m_grid, &QTableView::doubleClicked, this, &TMasterDataListFm::EditButtonClick);
@@ -91,36 +87,16 @@ void TMasterDataListFm::enableTextFilter(const QStringList &fields, const QStrin
 {
     m_filter->setFilterFields(fields);
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    auto *row = new QHBoxLayout;
-    m_filterLabel = new QLabel(QStringLiteral("Filter:"), this);
-    m_filterLabel->setObjectName(QStringLiteral("filterLabel"));
-    m_filterLabel->setAutoFillBackground(true);
-    row->addWidget(m_filterLabel);
-    m_filterEdit = new QLineEdit(this);
-    m_filterEdit->setObjectName(QStringLiteral("filterEdit"));
-    row->addWidget(m_filterEdit, 1);
-    m_clearFilterButton = new QPushButton(QStringLiteral("Clear filter"), this);
-    m_clearFilterButton->setObjectName(QStringLiteral("clearFilterButton"));
-    m_clearFilterButton->setAutoDefault(false);
-    m_clearFilterButton->setEnabled(false);
-    row->addWidget(m_clearFilterButton);
-    layout->insertLayout(layout->count() - 1, row);
+    auto *bar = new FilterBar(QStringLiteral("Filter:"), this);
+    m_filterEdit = bar->edit();
+    layout->insertWidget(layout->count() - 1, bar);
     if (!explanation.isEmpty())
         layout->insertWidget(layout->count() - 1, new QLabel(explanation, this));
-    connect(m_filterEdit, &QLineEdit::textChanged, this, [this] {
-        const QString text = Util::Trim(m_filterEdit->text());
-        QPalette palette = m_filterLabel->palette();
-        palette.setColor(QPalette::Window, text.isEmpty() ? QColor(Qt::white) : QColor(255, 223, 221));
-        m_filterLabel->setPalette(palette);
-        m_clearFilterButton->setEnabled(!text.isEmpty());
+    connect(bar, &FilterBar::filterChanged, this, [this](const QString &text) {
         m_filter->setFilterText(text);
         if (m_filter->rowCount() > 0 && !m_grid->currentIndex().isValid())
             m_grid->selectRow(0);
         CurrentRowChanged();
-    });
-    connect(m_clearFilterButton, &QPushButton::clicked, this, [this] {
-        m_filterEdit->clear();
-        m_filterEdit->setFocus();
     });
 }
 

@@ -71,8 +71,6 @@ private:
     RecordSetModel *m_model;
     RecordSetFilterModel *m_filter;
     QLineEdit *m_filterEdit = nullptr;
-    QLabel *m_filterLabel = nullptr;
-    QPushButton *m_clearFilterButton = nullptr;
     QTableView *m_grid;
     int m_selectedId = -1;
     std::function<int(int)> m_openDetail;

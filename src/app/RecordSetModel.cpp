@@ -53,9 +53,3 @@ QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, in
         return m_columns[section].title;
     return QAbstractTableModel::headerData(section, orientation, role);
 }
-
-QString RecordSetModel::GridStyleSheet()
-{
-    return QStringLiteral("QTableView { background: white; color: black; selection-background-color: rgb(189, 211, "
-                          "239); selection-color: black; }");
-}

@@ -33,9 +33,6 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // The style of the program's grids: black text, the selected row light blue.
-    static QString GridStyleSheet();
-
 private:
     QVector<Column> m_columns;
     QVector<int> m_fieldIndex;

@@ -2,6 +2,7 @@
 
 #include "CheckRun.h"
 #include "PipetteCheckLoginForm.h"
+#include "app/GridParts.h"
 #include "app/MessageService.h"
 #include "app/RecordSetModel.h"
 #include "app/Services.h"
@@ -49,20 +50,6 @@ const QVector<RecordSetModel::Column> kRawColumns = {
     {QStringLiteral("Conversion factor"), QStringLiteral("conversion_factor"), true},
     {QStringLiteral("Volume [\u00b5l]"), QStringLiteral("volume_ul"), true},
 };
-
-QTableView *Grid(QAbstractItemModel *model, const char *name, QWidget *parent)
-{
-    auto *grid = new QTableView(parent);
-    grid->setObjectName(QLatin1String(name));
-    grid->setModel(model);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->setStyleSheet(RecordSetModel::GridStyleSheet());
-    return grid;
-}
 
 // Text with one or four decimals of a field of the set-up window, as the check window shows it.
 QString Reformat(const QString &text, int decimals)
@@ -182,8 +169,8 @@ void TPipetteCheckFm::BuildWindow()
     layout->addLayout(entry);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
-    m_resultGrid = Grid(m_resultModel, "channelResultGrid", splitter);
-    m_rawGrid = Grid(m_rawModel, "rawGrid", splitter);
+    m_resultGrid = GridParts::NewGrid(m_resultModel, QStringLiteral("channelResultGrid"), splitter);
+    m_rawGrid = GridParts::NewGrid(m_rawModel, QStringLiteral("rawGrid"), splitter);
     splitter->addWidget(m_resultGrid);
     splitter->addWidget(m_rawGrid);
     layout->addWidget(splitter, 1);

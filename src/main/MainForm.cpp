@@ -7,7 +7,9 @@
 #include "PipetteOverview.h"
 #include "PipetteOverviewModel.h"
 #include "PipetteRowDelegate.h"
+#include "app/FilterBar.h"
 #include "app/Globals.h"
+#include "app/GridParts.h"
 #include "app/ProductPicture.h"
 #include "app/Util.h"
 #include "app/VolumetraError.h"
@@ -168,39 +170,19 @@ void TMainFm::BuildWindow()
     // The list of pipettes.
     auto *listColumn = new QVBoxLayout;
     listColumn->addWidget(Heading(QStringLiteral("Pipettes"), central));
-    m_grid = new QTableView(central);
-    m_grid->setObjectName(QStringLiteral("pipettesGrid"));
-    m_grid->setModel(m_filter);
+    m_grid = GridParts::NewGrid(m_filter, QStringLiteral("pipettesGrid"), central, false);
     m_grid->setItemDelegate(new PipetteRowDelegate(m_grid));
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->horizontalHeader()->setHighlightSections(false);
-    m_grid->setWordWrap(false);
     m_grid->viewport()->installEventFilter(this);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { pipetteQueryAfterScroll(); });
     listColumn->addWidget(m_grid, 1);
 
     auto *filterRow = new QHBoxLayout;
-    m_filterLabel = new QLabel(QStringLiteral("Filter by manufacturer, name or inventory number:"), central);
-    m_filterLabel->setObjectName(QStringLiteral("filterLabel"));
-    m_filterLabel->setAutoFillBackground(true);
-    filterRow->addWidget(m_filterLabel);
-    m_filterEdit = new QLineEdit(central);
-    m_filterEdit->setObjectName(QStringLiteral("filterEdit"));
-    connect(m_filterEdit, &QLineEdit::textChanged, this, &TMainFm::FilterEditChange);
-    filterRow->addWidget(m_filterEdit, 1);
-    m_clearFilterButton = new QPushButton(QStringLiteral("Clear filter"), central);
-    m_clearFilterButton->setObjectName(QStringLiteral("clearFilterButton"));
-    m_clearFilterButton->setEnabled(false);
-    connect(m_clearFilterButton, &QPushButton::clicked, this, [this] {
-        m_filterEdit->clear();
-        m_filterEdit->setFocus();
-    });
-    filterRow->addWidget(m_clearFilterButton);
+    m_filterBar = new FilterBar(QStringLiteral("Filter by manufacturer, name or inventory number:"), central);
+    m_filterEdit = m_filterBar->edit();
+    connect(m_filterBar, &FilterBar::filterChanged, this, &TMainFm::FilterEditChange);
+    filterRow->addWidget(m_filterBar, 1);
     auto *reload = new QPushButton(QStringLiteral("Reload data"), central);
     reload->setObjectName(QStringLiteral("reloadButton"));
     connect(reload, &QPushButton::clicked, this, [this] {
@@ -477,13 +459,8 @@ void TMainFm::UpdatePipetteDetails()
         actionButton(action)->setEnabled(hasRow && bool(m_actions[int(action)]));
 }
 
-void TMainFm::FilterEditChange()
+void TMainFm::FilterEditChange(const QString &text)
 {
-    const QString text = Util::Trim(m_filterEdit->text());
-    QPalette palette = m_filterLabel->palette();
-    palette.setColor(QPalette::Window, text.isEmpty() ? QColor(Qt::white) : QColor(255, 223, 221));
-    m_filterLabel->setPalette(palette);
-    m_clearFilterButton->setEnabled(!text.isEmpty());
     m_filter->setFilterText(text);
     if (m_filter->rowCount() > 0 && !m_grid->currentIndex().isValid())
         m_grid->selectRow(0);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <functional>
 
+class FilterBar;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -53,7 +54,7 @@ public:
 
     void SwitchDepartmentButtonClick();
     void ChangePasswordButtonClick();
-    void FilterEditChange();
+    void FilterEditChange(const QString &text);
 
 protected:
     bool event(QEvent *event) override;
@@ -84,9 +85,8 @@ private:
     QLabel *m_versionLabel = nullptr;
     QLabel *m_versionStatusLabel = nullptr;
     QLabel *m_logoLabel = nullptr;
-    QLabel *m_filterLabel = nullptr;
+    FilterBar *m_filterBar = nullptr;
     QLineEdit *m_filterEdit = nullptr;
-    QPushButton *m_clearFilterButton = nullptr;
     QCheckBox *m_activeCheckBox = nullptr;
     QPushButton *m_buttons[8] = {};
     QHash<QString, QLabel *> m_details;

@@ -1,0 +1,38 @@
+#include "FilterBar.h"
+
+#include "Util.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+FilterBar::FilterBar(const QString &label, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_label = new QLabel(label, this);
+    m_label->setObjectName(QStringLiteral("filterLabel"));
+    m_label->setAutoFillBackground(true);
+    row->addWidget(m_label);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("filterEdit"));
+    row->addWidget(m_edit, 1);
+    m_clear = new QPushButton(QStringLiteral("Clear filter"), this);
+    m_clear->setObjectName(QStringLiteral("clearFilterButton"));
+    m_clear->setAutoDefault(false);
+    m_clear->setEnabled(false);
+    row->addWidget(m_clear);
+    connect(m_edit, &QLineEdit::textChanged, this, [this] {
+        const QString text = Util::Trim(m_edit->text());
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::Window, text.isEmpty() ? QColor(Qt::white) : QColor(255, 223, 221));
+        m_label->setPalette(palette);
+        m_clear->setEnabled(!text.isEmpty());
+        emit filterChanged(text);
+    });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_edit->clear();
+        m_edit->setFocus();
+    });
+}
