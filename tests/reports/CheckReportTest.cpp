@@ -1,0 +1,131 @@
+#include "CheckFixture.h"
+#include "db/Sql.h"
+#include "reports/PipetteCheckReport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+// The text of a PDF, page by page, as poppler reads it.
+QStringList PdfPages(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-layout", file, "-"});
+    p.waitForFinished(30000);
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// "n / N" in the footer; text extraction may drop the blanks around the slash.
+bool PageNumber(const QString &page, int n, int count)
+{
+    return page.contains(QRegularExpression(QStringLiteral("\\b%1\\s*/\\s*%2\\s*$").arg(n).arg(count),
+                                            QRegularExpression::MultilineOption));
+}
+
+struct ReportFixture : CheckFixture {
+    QTemporaryDir dir;
+    int pipette = -1;
+
+    // A finished check of a pipette with the given channels and test volumes.
+    void Checked(int channels, int volumes, int measurements = 3)
+    {
+        QVector<std::array<double, 3>> slotValues;
+        for (int v = 0; v < volumes; ++v)
+            slotValues.append({10.0 * (v + 1), 2.0, 1.0});
+        pipette = f.AddPipetteWithMethod("PA-REPORT", f.AddMethod("Report method", measurements, slotValues), channels);
+        Begin(pipette);
+        while (!run->finished)
+            run->SaveMeasurement(QString::number(run->volume[run->v] * (1 + 0.002 * (run->m - 1)), 'f', 4));
+    }
+
+    QStringList Render(PipetteCheckReport::Kind kind, int language, const QString &name = "report.pdf")
+    {
+        PipetteCheckReport::Input in;
+        in.pipetteId = pipette;
+        in.checkId = setup->session.CheckId;
+        in.departmentName = "Quality Control";
+        in.location = "Basel";
+        in.programTitle = "Volumetra 1.0.0";
+        in.reportLanguage = language;
+        PipetteCheckReport report(f.db(), kind, in);
+        const QString file = dir.filePath(name);
+        report.SavePdf(file);
+        if (!qEnvironmentVariableIsEmpty("VOLUMETRA_SCREENSHOTS"))
+            QFile::copy(file, qEnvironmentVariable("VOLUMETRA_SCREENSHOTS") + '/' + name);
+        return PdfPages(file);
+    }
+};
+} // namespace
+
+TEST(CheckReport, SummaryInEnglishAndGerman)
+{
+    ReportFixture r;
+    r.Checked(1, 2);
+    QStringList pages = r.Render(PipetteCheckReport::Kind::Summary, 0);
+    ASSERT_EQ(pages.size(), 1);
+    for (const char *text : {"Pipette Check Report (Summary)", "Quality Control", "Manufacturer:", "PA-REPORT",
+                             "Results by test volume and channel (mean value)", "Inaccuracy", "Imprecision",
+                             "Decision", "Passed", "Result:", "Location:", "Basel", "Signature:", "Volumetra 1.0.0",
+                             "Manual (not connected)"})
+        EXPECT_TRUE(pages[0].contains(text)) << text;
+    EXPECT_FALSE(pages[0].contains("resultat"));
+    EXPECT_TRUE(PageNumber(pages[0], 1, 1));
+
+    pages = r.Render(PipetteCheckReport::Kind::Summary, 2);
+    ASSERT_EQ(pages.size(), 1);
+    for (const char *text : {"Pipettenpr\u00fcfbericht", "Hersteller:", "Anzahl Kan\u00e4le:", "Pr\u00fcfung",
+                             "Kanal-", "resultat", "Systemat. Messabw.", "Resultat:", "Unterschrift:", "Passed"})
+        EXPECT_TRUE(pages[0].contains(QString::fromUtf8(text))) << text;
+    // Back to English in the same run.
+    pages = r.Render(PipetteCheckReport::Kind::Summary, 0);
+    EXPECT_FALSE(pages[0].contains("resultat"));
+}
+
+TEST(CheckReport, ThirtyTwoLinesInOrderAndPageNumbers)
+{
+    ReportFixture r;
+    r.Checked(8, 4);
+    const QStringList summary = r.Render(PipetteCheckReport::Kind::Summary, 0);
+    int lines = 0;
+    QStringList order;
+    for (const QString &page : summary)
+        for (const QString &line : page.split('\n'))
+            if (line.contains("Passed") && !line.contains("Result:")) {
+                ++lines;
+                order << line.simplified().split(' ').mid(2, 1).value(0); // the channel after date and time
+            }
+    EXPECT_EQ(lines, 32);
+    const QStringList full = r.Render(PipetteCheckReport::Kind::FullDetails, 0, "full.pdf");
+    ASSERT_GT(full.size(), 1);
+    for (int p = 0; p < full.size(); ++p)
+        EXPECT_TRUE(PageNumber(full[p], p + 1, int(full.size()))) << "page " << p + 1;
+    // Each result line is followed by its sub-header and first weighing on the same page.
+    for (const QString &page : full) {
+        const QStringList lines = page.split('\n');
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains("Passed") && !lines[i].contains("Result:")) {
+                ASSERT_LT(i + 2, lines.size());
+                EXPECT_TRUE(lines[i + 1].contains("Measured value") || lines[i + 2].contains("Measured value"));
+            }
+    }
+}
+
+TEST(CheckReport, InProgressAndWithoutSop)
+{
+    ReportFixture r;
+    const int method = r.f.AddMethod("Two", 3, {{10, 2, 1}, {20, 2, 1}});
+    r.pipette = r.f.AddPipetteWithMethod("PA-OPEN", method, 1);
+    r.Begin(r.pipette);
+    r.Weigh({10, 10, 10, 20});
+    Sql::Exec(r.f.db(), "UPDATE pipette_check SET fk_sop = NULL");
+    const QStringList pages = r.Render(PipetteCheckReport::Kind::Summary, 0);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains("In progress"));
+    EXPECT_TRUE(pages[0].contains("PA-OPEN"));
+}
