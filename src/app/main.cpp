@@ -14,6 +14,7 @@
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
 #include "main/MainForm.h"
+#include "reports/PipetteCheckReportsForm.h"
 
 #include <QTableView>
 #include <memory>
@@ -56,6 +57,24 @@ int main(int argc, char *argv[])
             mainForm.UpdatePipetteGrid();
             mainForm.pipettesGrid()->setFocus();
         });
+        TPipetteCheckReportsFm reports(
+            *dp,
+            [&] {
+                PipetteCheckReport::Input in;
+                in.departmentName = mainForm.CurrentDepartmentName();
+                in.departmentLogo = mainForm.DepartmentLogo();
+                in.location = dp->CurrentPreferences().location;
+                in.programTitle = globals.ProgramTitle;
+                in.reportLanguage = dp->CurrentPreferences().reportLanguage;
+                return in;
+            },
+            &mainForm);
+        mainForm.setAction(TMainFm::Action::Reports, [&] { reports.Execute(mainForm.SelectedPipetteId()); });
+        // At the end of a check its summary is printed from the browser, which is not left open.
+        checkForm.ShowCheckReport = [&](int pipetteId, int) {
+            reports.Load(pipetteId);
+            reports.PrintReport();
+        };
         mainForm.setAction(TMainFm::Action::Check, [&] {
             checkLoginForm.Execute(mainForm.SelectedPipetteId(), mainForm.CurrentDepartmentId());
             mainForm.UpdatePipetteGrid();

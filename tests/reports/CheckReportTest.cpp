@@ -98,9 +98,16 @@ TEST(CheckReport, ThirtyTwoLinesInOrderAndPageNumbers)
         for (const QString &line : page.split('\n'))
             if (line.contains("Passed") && !line.contains("Result:")) {
                 ++lines;
-                order << line.simplified().split(' ').mid(2, 1).value(0); // the channel after date and time
+                // Date, time, channel, mean, target, ...
+                const QStringList cells = line.simplified().split(' ');
+                order << cells.value(2) + '@' + cells.value(4);
             }
     EXPECT_EQ(lines, 32);
+    QStringList expected;
+    for (int v = 1; v <= 4; ++v)
+        for (int k = 1; k <= 8; ++k)
+            expected << QString("%1@%2").arg(k).arg(10 * v);
+    EXPECT_EQ(order, expected) << "test volume order, then channel order";
     const QStringList full = r.Render(PipetteCheckReport::Kind::FullDetails, 0, "full.pdf");
     ASSERT_GT(full.size(), 1);
     for (int p = 0; p < full.size(); ++p)

@@ -1,0 +1,92 @@
+#include "CheckFixture.h"
+#include "Screenshot.h"
+#include "db/Sql.h"
+#include "reports/CheckChart.h"
+#include "reports/PipetteCheckReportsForm.h"
+#include "reports/WarningCellDelegate.h"
+#include "app/RecordSetModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+QColor CellColour(QTableView *grid, int row, int column)
+{
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    return image.pixelColor(cell.right() - 2, cell.center().y());
+}
+} // namespace
+
+TEST(ReportsBrowser, APipetteWithoutChecks)
+{
+    CheckFixture c;
+    const int pipette = c.f.AddPipette("P-EMPTY", QDate(2026, 6, 1));
+    TPipetteCheckReportsFm form(c.f.dp(), {});
+    form.Load(pipette);
+    EXPECT_EQ(form.checksModel()->rowCount(), 0);
+    EXPECT_EQ(form.SelectedCheckId(), -1);
+    EXPECT_FALSE(form.summaryButton()->isEnabled());
+    EXPECT_FALSE(form.fullButton()->isEnabled());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(form.chart(i)->isVisibleTo(&form));
+}
+
+TEST(ReportsBrowser, ChecksResultsChartsAndWarnings)
+{
+    CheckFixture c;
+    const int method = c.f.AddMethod("Two volumes", 3, {{100, 1, 1}, {200, 1, 1}});
+    const int pipette = c.f.AddPipetteWithMethod("PA-CHART", method, 2);
+    c.Begin(pipette);
+    // Channel 1 of 100 ul far too low (-1.20 %), the rest fine; one wild weighing at 200 ul.
+    c.Weigh({98.8, 98.8, 98.8, 100, 100, 100, 200, 200, 200, 200, 200, 212});
+    TPipetteCheckReportsFm form(c.f.dp(), {});
+    form.resize(1200, 900);
+    form.show();
+    form.Load(pipette);
+    ASSERT_EQ(form.checksModel()->rowCount(), 1);
+    EXPECT_EQ(form.checksModel()->index(0, 1).data().toString(), "Failed");
+    EXPECT_TRUE(form.summaryButton()->isEnabled());
+    ASSERT_EQ(form.resultsModel()->rowCount(), 4);
+    EXPECT_EQ(form.resultsModel()->index(0, 4).data().toString(), "-1.20");
+    EXPECT_EQ(form.resultsModel()->index(0, 3).data().toString(), "98.800000");
+
+    // Two test volumes: two charts, each half the strip; the others hidden.
+    EXPECT_TRUE(form.chart(0)->isVisibleTo(&form));
+    EXPECT_TRUE(form.chart(1)->isVisibleTo(&form));
+    EXPECT_FALSE(form.chart(2)->isVisibleTo(&form));
+    const int half = form.chartStrip()->width() / 2;
+    EXPECT_EQ(form.chart(0)->geometry(), QRect(0, 0, half, form.chartStrip()->height()));
+    EXPECT_EQ(form.chart(1)->geometry().x(), half);
+    EXPECT_EQ(form.chart(0)->title(), "Test volume: 100 [\u00b5l]");
+    EXPECT_EQ(form.chart(0)->measurementCount(), 6);
+    // The value axis reaches the wildest weighing plus 20 % of the band's half width.
+    EXPECT_NEAR(form.chart(1)->valueMax(), 212 + 0.2 * 2, 1e-9);
+    EXPECT_NEAR(form.chart(1)->valueMin(), 198 - 0.2 * 2, 1e-9);
+    EXPECT_NEAR(form.chart(0)->valueMin(), 98.8 - 0.2, 1e-9);
+    SaveScreenshot(&form, "reports-browser");
+
+    // Warning cells: the failed status; |-1.20| above 1.00; the failed result.
+    QApplication::processEvents();
+    EXPECT_EQ(CellColour(form.checksGrid(), 0, 1), QColor(218, 144, 162)); // selected and failed
+    EXPECT_EQ(CellColour(form.checksGrid(), 0, 0), QColor(189, 211, 239));
+    form.resultsGrid()->selectRow(1);
+    EXPECT_EQ(CellColour(form.resultsGrid(), 0, 4), QColor(255, 153, 153));
+    EXPECT_EQ(CellColour(form.resultsGrid(), 0, 8), QColor(255, 153, 153));
+    EXPECT_EQ(CellColour(form.resultsGrid(), 0, 6), QColor(Qt::white));
+    EXPECT_EQ(CellColour(form.resultsGrid(), 1, 4), QColor(189, 211, 239));
+    EXPECT_EQ(form.weighingsModel()->rowCount(), 3);
+
+    // The summary of the selected check goes to the preview.
+    int printed = -1;
+    form.ShowPreview = [&](PipetteCheckReport &report) {
+        QPdfWriter writer(QDir::temp().filePath("volumetra-browser-test.pdf"));
+        printed = report.Prepare(writer);
+    };
+    form.summaryButton()->click();
+    EXPECT_EQ(printed, 1);
+}
