@@ -227,6 +227,7 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm)
     m_measurementEdit->clear();
     m_commentEdit->clear();
     m_saveButton->setVisible(!session.BalanceConnected);
+    m_saveButton->setEnabled(false); // enabled while the field holds a value
     m_run = std::make_unique<CheckRun>(m_dp.connection(), session);
 
     m_volumeLabel->setText(setup.pipette.endVolume.isNull() ? QString()

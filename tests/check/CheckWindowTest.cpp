@@ -89,6 +89,7 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows)
         EXPECT_FALSE(form->finishButton()->isEnabled());
         EXPECT_TRUE(form->continueLaterButton()->isEnabled());
         EXPECT_EQ(form->progressCell(0, 0)->text(), "100 \u00b5l");
+        EXPECT_FALSE(form->saveValueButton()->isEnabled()) << "nothing to save yet";
         EXPECT_TRUE(form->progressCell(0, 2)->isHidden());
         const char *values[] = {"99.71", "99.68", "99.74", "199.40", "199.37", "199.45"};
         int n = 0;
