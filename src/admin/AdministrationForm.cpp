@@ -93,8 +93,12 @@ void TAdministrationFm::logoutTimerTimer()
     const qint64 idleSeconds = m_idle.IdleMilliseconds() / 1000;
     if (qint64(delayMinutes) * 60 > idleSeconds)
         return;
-    // Every window but the main one closes, the innermost first.
-    while (QWidget *modal = QApplication::activeModalWidget()) {
+    // Every window but the main one closes, the innermost first (a window that refuses to close
+    // does not hold the loop).
+    for (int guard = 0; guard < 64; ++guard) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
         if (modal == m_mainWindow)
             break;
         if (auto *dialog = qobject_cast<QDialog *>(modal)) {
