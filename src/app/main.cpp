@@ -6,6 +6,7 @@
 #include "SplashForm.h"
 #include "Startup.h"
 #include "VolumetraApplication.h"
+#include "WheelToArrowKeys.h"
 #include "dpDataModule.h"
 #include "instruments/YHttpHubClient.h"
 #include "instruments/yocto_api.h"
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Volumetra"));
     QtMessageService messages;
     Services::setMessages(&messages);
+    WheelToArrowKeys wheel;
+    app.installEventFilter(&wheel);
 
     try {
         TSplashFm splash;

@@ -35,7 +35,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 const char *const kDetailFields[][2] = {
@@ -173,7 +172,6 @@ void TMainFm::BuildWindow()
     m_grid = GridParts::NewGrid(m_filter, QStringLiteral("pipettesGrid"), central, false);
     m_grid->setItemDelegate(new PipetteRowDelegate(m_grid));
     m_grid->horizontalHeader()->setHighlightSections(false);
-    m_grid->viewport()->installEventFilter(this);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { pipetteQueryAfterScroll(); });
     listColumn->addWidget(m_grid, 1);
@@ -346,22 +344,6 @@ void TMainFm::closeEvent(QCloseEvent *e)
 {
     FormDestroy();
     QMainWindow::closeEvent(e);
-}
-
-bool TMainFm::eventFilter(QObject *watched, QEvent *e)
-{
-    // One notch of the wheel moves the selection by one row, as the arrow keys do.
-    if (watched == m_grid->viewport() && e->type() == QEvent::Wheel) {
-        const auto *wheel = static_cast<QWheelEvent *>(e);
-        const int delta = wheel->angleDelta().y();
-        if (delta != 0 && m_filter->rowCount() > 0) {
-            const int current = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
-            const int next = std::clamp(current + (delta > 0 ? -1 : 1), 0, m_filter->rowCount() - 1);
-            m_grid->selectRow(next);
-        }
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, e);
 }
 
 void TMainFm::FormActivate()

@@ -11,6 +11,7 @@
 #include "main/MainForm.h"
 #include "main/PipetteFilterModel.h"
 #include "main/PipetteOverviewModel.h"
+#include "app/WheelToArrowKeys.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -239,4 +241,27 @@ TEST_F(MainFormTest, SwitchingDepartmentNeedsAnOperatorsPassword)
     EXPECT_EQ(window->CurrentDepartmentId(), second);
     window->close();
     EXPECT_TRUE(ConfigText().contains(QString("department.id = %1\r\n").arg(second)));
+}
+
+TEST_F(MainFormTest, OneWheelNotchMovesTheSelectionByOneRow)
+{
+    for (const char *serial : {"SN-1", "SN-2", "SN-3"})
+        f.AddPipette(serial, QDate(2026, 5, 1));
+    auto window = Open();
+    WheelToArrowKeys wheel;
+    qApp->installEventFilter(&wheel);
+    auto *grid = Child<QTableView>(window.get(), "pipettesGrid");
+    ASSERT_EQ(grid->currentIndex().row(), 0);
+    const auto notch = [grid](int delta) {
+        QWheelEvent event(QPointF(5, 5), grid->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grid->viewport(), &event);
+    };
+    notch(-120);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    notch(-120);
+    notch(120);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-2");
+    qApp->removeEventFilter(&wheel);
 }
