@@ -5,8 +5,7 @@
 #include "app/Util.h"
 #include "db/RecordSet.h"
 
-bool AdminLogin::LoadSession(const QSqlDatabase &db, int departmentId)
-{
+bool AdminLogin::LoadSession(const QSqlDatabase &db, int departmentId) {
     m_session = AdminSession();
     const RecordSet row = RecordSet::Load(db,
                                           QStringLiteral("SELECT department.Deparment AS department_name"
@@ -20,7 +19,8 @@ bool AdminLogin::LoadSession(const QSqlDatabase &db, int departmentId)
                                                          " WHERE department.id = ?"),
                                           {departmentId});
     if (row.isEmpty()) {
-        Services::messages().ShowMessage(QStringLiteral("No department administrator found for department %1").arg(departmentId));
+        Services::messages().ShowMessage(
+            QStringLiteral("No department administrator found for department %1").arg(departmentId));
         return false;
     }
     m_session.admin_id = row.value(0, "admin_id").toInt();
@@ -32,8 +32,7 @@ bool AdminLogin::LoadSession(const QSqlDatabase &db, int departmentId)
     return true;
 }
 
-AdminLogin::Outcome AdminLogin::TryToLogin(const QString &password)
-{
+AdminLogin::Outcome AdminLogin::TryToLogin(const QString &password) {
     MessageService &messages = Services::messages();
     if (Util::IsBlank(password)) {
         messages.ShowMessage(QStringLiteral("Please enter a password."));

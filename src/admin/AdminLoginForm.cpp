@@ -8,8 +8,7 @@
 #include <QFormLayout>
 
 TAdminLoginFm::TAdminLoginFm(Tdp &dp, AdminLogin &login, QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_login(login), m_wait(new TAdminLoginWaitFm(this))
-{
+    : QDialog(parent), m_dp(dp), m_login(login), m_wait(new TAdminLoginWaitFm(this)) {
     setObjectName(QStringLiteral("adminLoginForm"));
     setWindowTitle(QStringLiteral("Administration Login"));
     auto *layout = new QVBoxLayout(this);
@@ -28,15 +27,13 @@ TAdminLoginFm::TAdminLoginFm(Tdp &dp, AdminLogin &login, QWidget *parent)
     DialogParts::AddButtons(layout, this, QStringLiteral("Login"), "loginButton", &TAdminLoginFm::TryToLogin);
 }
 
-bool TAdminLoginFm::Execute(int departmentId)
-{
+bool TAdminLoginFm::Execute(int departmentId) {
     FormShow(departmentId);
     exec();
     return m_loggedIn;
 }
 
-void TAdminLoginFm::FormShow(int departmentId)
-{
+void TAdminLoginFm::FormShow(int departmentId) {
     m_loggedIn = false;
     m_login.LoadSession(m_dp.connection(), departmentId);
     m_departmentLabel->setText(m_login.session().department_name);
@@ -45,8 +42,7 @@ void TAdminLoginFm::FormShow(int departmentId)
     m_passwordEdit->setFocus();
 }
 
-void TAdminLoginFm::TryToLogin()
-{
+void TAdminLoginFm::TryToLogin() {
     switch (m_login.TryToLogin(m_passwordEdit->text())) {
     case AdminLogin::Outcome::LoggedIn:
         m_loggedIn = true;

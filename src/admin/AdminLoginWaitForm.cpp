@@ -3,8 +3,7 @@
 #include "app/DialogParts.h"
 
 TAdminLoginWaitFm::TAdminLoginWaitFm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("adminLoginWaitForm"));
     setWindowTitle(QStringLiteral("Too many incorrect login attempts"));
     auto *layout = new QVBoxLayout(this);
@@ -15,8 +14,7 @@ TAdminLoginWaitFm::TAdminLoginWaitFm(QWidget *parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { QDialog::done(QDialog::Accepted); });
 }
 
-void TAdminLoginWaitFm::showEvent(QShowEvent *event)
-{
+void TAdminLoginWaitFm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     m_timer.start();
 }

@@ -3,13 +3,13 @@
 #include "AdminLoginForm.h"
 #include "AdministrationForm.h"
 #include "AuditTrailForm.h"
+#include "BalanceDetailForm.h"
+#include "BalanceMaintenancePanel.h"
+#include "DepartmentDetailForm.h"
 #include "IdleMonitor.h"
 #include "MasterData.h"
 #include "MasterDataDetailForm.h"
 #include "MasterDataListForm.h"
-#include "BalanceDetailForm.h"
-#include "BalanceMaintenancePanel.h"
-#include "DepartmentDetailForm.h"
 #include "MethodDetailForm.h"
 #include "OperatorDetailForm.h"
 #include "PipetteDetailForm.h"
@@ -21,9 +21,7 @@
 AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor *idle)
     : QObject(mainWindow), m_dp(dp), m_idle(idle ? idle : new IdleMonitor(this)),
       m_loginForm(new TAdminLoginFm(dp, m_login, mainWindow)),
-      m_hub(new TAdministrationFm(dp, *m_idle, mainWindow, mainWindow)),
-      m_auditTrail(new TAuditTrailFm(dp, m_hub))
-{
+      m_hub(new TAdministrationFm(dp, *m_idle, mainWindow, mainWindow)), m_auditTrail(new TAuditTrailFm(dp, m_hub)) {
     const struct {
         MasterDataDefinition definition;
         const char *button;
@@ -43,9 +41,9 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     m_hub->setScreen("methodsButton", [methods] { methods->Execute(); });
 
     const auto department = [this] { return m_departmentId; };
-    auto *operators = new TMasterDataListFm(dp, m_login, m_auditTrail,
-                                            MasterData::Operators(department, [this] { return m_login.session().admin_id; }),
-                                            m_hub);
+    auto *operators =
+        new TMasterDataListFm(dp, m_login, m_auditTrail,
+                              MasterData::Operators(department, [this] { return m_login.session().admin_id; }), m_hub);
     m_operatorDetail = new TOperatorDetailFm(dp, m_login, department, operators);
     operators->setDetailOpener([this](int id) { return m_operatorDetail->Execute(id); });
     m_lists.append(operators);
@@ -62,24 +60,26 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     m_balanceDetail = new TBalanceDetailFm(dp, m_login, balances);
     balances->setDetailOpener([this](int id) { return m_balanceDetail->Execute(id); });
     m_balanceMaintenance = new BalanceMaintenancePanel(dp, balances);
-    balances->setBelowList(m_balanceMaintenance, [this](int id) { m_balanceMaintenance->UpdateBalanceMaintenance(id); });
+    balances->setBelowList(m_balanceMaintenance,
+                           [this](int id) { m_balanceMaintenance->UpdateBalanceMaintenance(id); });
     m_lists.append(balances);
     m_hub->setScreen("balancesButton", [balances] { balances->Execute(); });
 
     auto onlyActive = std::make_shared<bool>(false);
-    auto *pipettes = new TMasterDataListFm(dp, m_login, m_auditTrail,
-                                           MasterData::Pipettes(department, [onlyActive] { return *onlyActive; }), m_hub);
-    pipettes->enableTextFilter({QStringLiteral("ManufacturerDisplay"), QStringLiteral("name_serial_no"),
-                                QStringLiteral("inventory_no")},
-                               QStringLiteral("Active pipettes currently configured with an inactive method, operator, "
-                                              "lab or SOP are marked red."));
+    auto *pipettes = new TMasterDataListFm(
+        dp, m_login, m_auditTrail, MasterData::Pipettes(department, [onlyActive] { return *onlyActive; }), m_hub);
+    pipettes->enableTextFilter(
+        {QStringLiteral("ManufacturerDisplay"), QStringLiteral("name_serial_no"), QStringLiteral("inventory_no")},
+        QStringLiteral("Active pipettes currently configured with an inactive method, operator, "
+                       "lab or SOP are marked red."));
     QCheckBox *activeBox =
         pipettes->addOptionCheckBox(QStringLiteral("Show only active pipettes"), "activeCheckBox", false);
     connect(activeBox, &QCheckBox::toggled, this, [onlyActive](bool on) { *onlyActive = on; });
     m_pipetteDetail = new TPipetteDetailFm(dp, m_login, department, pipettes);
     pipettes->setDetailOpener([this](int id) { return m_pipetteDetail->Execute(id); });
-    m_pipetteDetail->setQuickCreate(QStringLiteral("fk_manufacturer"),
-                                    [this] { return listForm(QStringLiteral("manufacturer"))->detailForm()->Execute(-1); });
+    m_pipetteDetail->setQuickCreate(QStringLiteral("fk_manufacturer"), [this] {
+        return listForm(QStringLiteral("manufacturer"))->detailForm()->Execute(-1);
+    });
     m_pipetteDetail->setQuickCreate(QStringLiteral("fk_lab"),
                                     [this] { return listForm(QStringLiteral("lab"))->detailForm()->Execute(-1); });
     m_pipetteDetail->setQuickCreate(QStringLiteral("fk_sop"),
@@ -95,16 +95,14 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
 
 AdministrationArea::~AdministrationArea() = default;
 
-TMasterDataListFm *AdministrationArea::listForm(const QString &table) const
-{
+TMasterDataListFm *AdministrationArea::listForm(const QString &table) const {
     for (TMasterDataListFm *list : m_lists)
         if (list->definition().table == table)
             return list;
     return nullptr;
 }
 
-void AdministrationArea::Open(int departmentId, const QString &departmentName)
-{
+void AdministrationArea::Open(int departmentId, const QString &departmentName) {
     m_departmentId = departmentId;
     if (m_loginForm->Execute(departmentId))
         m_hub->Execute(departmentName);

@@ -23,8 +23,7 @@ const char *const kButtons[][2] = {
 }
 
 TAdministrationFm::TAdministrationFm(Tdp &dp, IdleMonitor &idle, QWidget *mainWindow, QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_idle(idle), m_mainWindow(mainWindow)
-{
+    : QDialog(parent), m_dp(dp), m_idle(idle), m_mainWindow(mainWindow) {
     setObjectName(QStringLiteral("administrationForm"));
     setWindowTitle(QStringLiteral("Administration"));
     auto *layout = new QVBoxLayout(this);
@@ -60,35 +59,30 @@ TAdministrationFm::TAdministrationFm(Tdp &dp, IdleMonitor &idle, QWidget *mainWi
 
 QPushButton *TAdministrationFm::button(const char *name) const { return findChild<QPushButton *>(QLatin1String(name)); }
 
-void TAdministrationFm::setScreen(const char *buttonName, std::function<void()> open)
-{
+void TAdministrationFm::setScreen(const char *buttonName, std::function<void()> open) {
     m_screens.insert(QLatin1String(buttonName), open);
     if (QPushButton *b = button(buttonName))
         b->setEnabled(bool(open));
 }
 
-void TAdministrationFm::Execute(const QString &departmentName)
-{
+void TAdministrationFm::Execute(const QString &departmentName) {
     m_departmentLabel->setText(QStringLiteral("Department: ") + departmentName);
     m_logoutTimer.start();
     exec();
 }
 
-bool TAdministrationFm::event(QEvent *e)
-{
+bool TAdministrationFm::event(QEvent *e) {
     if (e->type() == QEvent::WindowActivate && isVisible())
         m_logoutTimer.start();
     return QDialog::event(e);
 }
 
-void TAdministrationFm::done(int result)
-{
+void TAdministrationFm::done(int result) {
     m_logoutTimer.stop();
     QDialog::done(result);
 }
 
-void TAdministrationFm::logoutTimerTimer()
-{
+void TAdministrationFm::logoutTimerTimer() {
     const int delayMinutes = m_dp.CurrentPreferences().adminLogoutDelay;
     const qint64 idleSeconds = m_idle.IdleMilliseconds() / 1000;
     if (qint64(delayMinutes) * 60 > idleSeconds)

@@ -10,8 +10,7 @@
 namespace AuditTrail {
 
 namespace {
-bool IsNumber(const QVariant &v)
-{
+bool IsNumber(const QVariant &v) {
     switch (v.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -25,8 +24,7 @@ bool IsNumber(const QVariant &v)
     }
 }
 
-bool SameValue(const QVariant &a, const QVariant &b)
-{
+bool SameValue(const QVariant &a, const QVariant &b) {
     if (IsNumber(a) || IsNumber(b)) {
         bool okA = false, okB = false;
         const double x = IsNumber(a) ? a.toDouble(&okA) : QLocale().toDouble(a.toString(), &okA);
@@ -38,8 +36,7 @@ bool SameValue(const QVariant &a, const QVariant &b)
 }
 } // namespace
 
-QString ValueText(const QVariant &value)
-{
+QString ValueText(const QVariant &value) {
     if (value.isNull() || !value.isValid())
         return QString();
     switch (value.metaType().id()) {
@@ -68,9 +65,7 @@ QString ValueText(const QVariant &value)
 }
 
 bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, const QString &fieldLabel,
-                 const QVariant &oldValue, const QVariant &newValue, const QString &comment,
-                 const QString &initials)
-{
+                 const QVariant &oldValue, const QVariant &newValue, const QString &comment, const QString &initials) {
     if (SameValue(oldValue, newValue))
         return false;
     Sql::Exec(db,
@@ -83,21 +78,18 @@ bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, 
 
 bool AuditAdminChange(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
                       const QString &fieldLabel, const QVariant &oldValue, const QVariant &newValue,
-                      const QString &comment)
-{
+                      const QString &comment) {
     return AuditChange(db, category, recordId, fieldLabel, oldValue, newValue, comment, admin.admin_initials);
 }
 
 bool AuditFieldChange(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
                       const QString &fieldLabel, const QString &column, const QVariantMap &oldRecord,
-                      const QVariantMap &newRecord, const QString &comment)
-{
-    return AuditAdminChange(db, admin, category, recordId, fieldLabel, oldRecord.value(column),
-                            newRecord.value(column), comment);
+                      const QVariantMap &newRecord, const QString &comment) {
+    return AuditAdminChange(db, admin, category, recordId, fieldLabel, oldRecord.value(column), newRecord.value(column),
+                            comment);
 }
 
-RecordSet Entries(const QSqlDatabase &db, const QString &category, int recordId)
-{
+RecordSet Entries(const QSqlDatabase &db, const QString &category, int recordId) {
     return RecordSet::Load(db,
                            QStringLiteral("SELECT *, FORMAT(Datum, 'General Date') AS DatumDisplay FROM audit_trail\n"
                                           "WHERE\n      STRCOMP(Kat, ?, 0) = 0\n  AND RefNr = ?\n"
@@ -121,8 +113,7 @@ const Category kCategories[] = {
     {"V", "Operator", "SELECT Name || ' (' || Visum || ')' AS display FROM operator WHERE id = ?"},
     {"m", "Pipette manufacturer", "SELECT Producent AS display FROM manufacturer WHERE id = ?"},
 };
-const Category *Find(const QString &letter)
-{
+const Category *Find(const QString &letter) {
     for (const Category &c : kCategories)
         if (letter == QLatin1String(c.letter))
             return &c;
@@ -130,14 +121,12 @@ const Category *Find(const QString &letter)
 }
 } // namespace
 
-QString ItemType(const QString &category)
-{
+QString ItemType(const QString &category) {
     const Category *c = Find(category);
     return c ? QString::fromUtf8(c->itemType) : QString();
 }
 
-QString ItemName(const QSqlDatabase &db, const QString &category, int recordId)
-{
+QString ItemName(const QSqlDatabase &db, const QString &category, int recordId) {
     const Category *c = Find(category);
     if (!c)
         return QString();

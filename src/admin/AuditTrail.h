@@ -19,8 +19,7 @@ QString ValueText(const QVariant &value);
 // Writes one entry unless old and new value are equal (texts case-sensitively, a number and a
 // numeric text by value). Returns true when an entry was written.
 bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, const QString &fieldLabel,
-                 const QVariant &oldValue, const QVariant &newValue, const QString &comment,
-                 const QString &initials);
+                 const QVariant &oldValue, const QVariant &newValue, const QString &comment, const QString &initials);
 // AuditChange with the logged-in administrator's initials.
 bool AuditAdminChange(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
                       const QString &fieldLabel, const QVariant &oldValue, const QVariant &newValue,

@@ -20,8 +20,7 @@ TAuditTrailFm::TAuditTrailFm(Tdp &dp, QWidget *parent)
                                   {QStringLiteral("Old value"), QStringLiteral("OldVal"), false},
                                   {QStringLiteral("New value"), QStringLiteral("NewVal"), false},
                                   {QStringLiteral("Comment"), QStringLiteral("TrialText"), false}},
-                                 this))
-{
+                                 this)) {
     setObjectName(QStringLiteral("auditTrailForm"));
     setWindowTitle(QStringLiteral("Audit trail"));
     auto *layout = new QVBoxLayout(this);
@@ -52,14 +51,12 @@ TAuditTrailFm::TAuditTrailFm(Tdp &dp, QWidget *parent)
     resize(900, 500);
 }
 
-void TAuditTrailFm::ShowAuditTrail(const QString &category, int recordId)
-{
+void TAuditTrailFm::ShowAuditTrail(const QString &category, int recordId) {
     FormShow(category, recordId);
     exec();
 }
 
-void TAuditTrailFm::FormShow(const QString &category, int recordId)
-{
+void TAuditTrailFm::FormShow(const QString &category, int recordId) {
     const QSqlDatabase db = m_dp.connection();
     m_model->setRows(AuditTrail::Entries(db, category, recordId));
     m_idLabel->setText(recordId == -1 ? QStringLiteral("-") : QString::number(recordId));

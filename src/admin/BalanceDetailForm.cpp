@@ -22,8 +22,7 @@ const char *const kSerial[] = {"Port", "Baud", "Databits", "Parity", "Stopbit", 
 }
 
 TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_login(login), m_tester(new TSerialPortTestFm(this))
-{
+    : QDialog(parent), m_dp(dp), m_login(login), m_tester(new TSerialPortTestFm(this)) {
     setObjectName(QStringLiteral("balanceDetailForm"));
     setWindowTitle(QStringLiteral("Balance"));
     auto *layout = new QVBoxLayout(this);
@@ -85,29 +84,27 @@ TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pa
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TBalanceDetailFm::OkButtonClick);
 }
 
-QLineEdit *TBalanceDetailFm::edit(const char *column) const
-{
+QLineEdit *TBalanceDetailFm::edit(const char *column) const {
     return findChild<QLineEdit *>(QLatin1String(column) + QStringLiteral("Edit"));
 }
 
-int TBalanceDetailFm::Execute(int id)
-{
+int TBalanceDetailFm::Execute(int id) {
     FormShow(id);
     exec();
     return m_id;
 }
 
-void TBalanceDetailFm::FormShow(int id)
-{
+void TBalanceDetailFm::FormShow(int id) {
     m_id = id;
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Balances();
     const QVariantMap v = MasterDataStore::Load(db, def, id);
-    for (const char *column : {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
+    for (const char *column :
+         {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
         edit(column)->setText(v.value(QLatin1String(column)).toString());
     m_protocol = v.value(QStringLiteral("Protocol")).toString();
     m_datumEdit->setDate(v.value(QStringLiteral("Datum")).toDate().isValid() ? v.value(QStringLiteral("Datum")).toDate()
-                                                                              : QDate(2000, 1, 1));
+                                                                             : QDate(2000, 1, 1));
     m_unitsCombo->setCurrentText(v.value(QStringLiteral("units")).toString());
     m_envSensorCombo->clear();
     QSqlQuery sensors = Sql::Exec(db, QStringLiteral("SELECT id, name FROM env_sensor ORDER BY name, id"));
@@ -121,11 +118,9 @@ void TBalanceDetailFm::FormShow(int id)
     edit("Typ")->setFocus();
 }
 
-void TBalanceDetailFm::DetermineSettingsButtonClick()
-{
-    const TSerialPortTestFm::Settings current{edit("Port")->text(),    edit("Baud")->text(),
-                                              edit("Databits")->text(), edit("Parity")->text(),
-                                              edit("Stopbit")->text(),  edit("Receive")->text()};
+void TBalanceDetailFm::DetermineSettingsButtonClick() {
+    const TSerialPortTestFm::Settings current{edit("Port")->text(),   edit("Baud")->text(),    edit("Databits")->text(),
+                                              edit("Parity")->text(), edit("Stopbit")->text(), edit("Receive")->text()};
     const auto chosen = m_tester->Execute(current);
     if (!chosen)
         return;
@@ -137,10 +132,10 @@ void TBalanceDetailFm::DetermineSettingsButtonClick()
     edit("Receive")->setText(chosen->receive);
 }
 
-void TBalanceDetailFm::OkButtonClick()
-{
+void TBalanceDetailFm::OkButtonClick() {
     QVariantMap values;
-    for (const char *column : {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
+    for (const char *column :
+         {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
         values.insert(QLatin1String(column), edit(column)->text());
     values.insert(QStringLiteral("Protocol"), m_protocol);
     values.insert(QStringLiteral("Datum"), m_datumEdit->date());

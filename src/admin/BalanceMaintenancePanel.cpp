@@ -22,8 +22,7 @@ BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
                                   {QStringLiteral("Next service"), QStringLiteral("DatumBisDisplay"), false},
                                   {QStringLiteral("Notes"), QStringLiteral("notes"), false}},
                                  this)),
-      m_serviceForm(new TBalanceServiceFm(dp, this))
-{
+      m_serviceForm(new TBalanceServiceFm(dp, this)) {
     setObjectName(QStringLiteral("balanceMaintenancePanel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,8 +54,7 @@ BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
     layout->addLayout(buttons);
 }
 
-void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int selectServiceId)
-{
+void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int selectServiceId) {
     m_balanceId = balanceId;
     if (balanceId < 0) {
         m_heading->setText(QStringLiteral("No balance selected"));
@@ -78,8 +76,7 @@ void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int select
     m_grid->resizeColumnsToContents();
 }
 
-void BalanceMaintenancePanel::EnterServiceButtonClick()
-{
+void BalanceMaintenancePanel::EnterServiceButtonClick() {
     if (m_balanceId < 0)
         return;
     const int id = m_serviceForm->Execute(m_balanceId);

@@ -15,8 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
-TBalanceServiceFm::TBalanceServiceFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp)
-{
+TBalanceServiceFm::TBalanceServiceFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp) {
     setObjectName(QStringLiteral("balanceServiceForm"));
     setWindowTitle(QStringLiteral("Enter balance service"));
     auto *layout = new QVBoxLayout(this);
@@ -51,14 +50,12 @@ TBalanceServiceFm::TBalanceServiceFm(Tdp &dp, QWidget *parent) : QDialog(parent)
     connect(m_daysEdit, &QLineEdit::textChanged, this, &TBalanceServiceFm::UpdateNextServiceDate);
 }
 
-int TBalanceServiceFm::Execute(int balanceId)
-{
+int TBalanceServiceFm::Execute(int balanceId) {
     FormShow(balanceId);
     return exec() == QDialog::Accepted ? m_newId : -1;
 }
 
-void TBalanceServiceFm::FormShow(int balanceId)
-{
+void TBalanceServiceFm::FormShow(int balanceId) {
     m_balanceId = balanceId;
     m_newId = -1;
     m_dateEdit->setDate(Services::clock().today());
@@ -72,17 +69,16 @@ void TBalanceServiceFm::FormShow(int balanceId)
     UpdateNextServiceDate();
 }
 
-void TBalanceServiceFm::UpdateNextServiceDate()
-{
+void TBalanceServiceFm::UpdateNextServiceDate() {
     const auto next = MasterData::NextServiceDate(m_dateEdit->date(), m_daysEdit->text());
     m_nextDateLabel->setText(next ? QLocale().toString(*next, QLocale::ShortFormat) : QStringLiteral("?"));
 }
 
-void TBalanceServiceFm::OkButtonClick()
-{
-    const auto result = MasterData::AddBalanceService(
-        m_dp.connection(), m_balanceId, m_dateEdit->date(),
-        m_typeCombo->currentIndex() < 0 ? -1 : m_typeCombo->currentData().toInt(), m_daysEdit->text(), m_notesEdit->text());
+void TBalanceServiceFm::OkButtonClick() {
+    const auto result =
+        MasterData::AddBalanceService(m_dp.connection(), m_balanceId, m_dateEdit->date(),
+                                      m_typeCombo->currentIndex() < 0 ? -1 : m_typeCombo->currentData().toInt(),
+                                      m_daysEdit->text(), m_notesEdit->text());
     if (const QString *refusal = std::get_if<QString>(&result)) {
         Services::messages().ShowMessage(*refusal);
         return;

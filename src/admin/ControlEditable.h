@@ -3,8 +3,7 @@
 
 #include <QWidget>
 
-inline void SetControlEditable(bool editable, QWidget *control)
-{
+inline void SetControlEditable(bool editable, QWidget *control) {
     control->setEnabled(editable);
     control->setStyleSheet(editable ? QStringLiteral("background: rgb(255, 255, 255);")
                                     : QStringLiteral("background: rgb(238, 238, 238);"));

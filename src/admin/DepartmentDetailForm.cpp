@@ -22,8 +22,7 @@
 
 TDepartmentDetailFm::TDepartmentDetailFm(Tdp &dp, const AdminLogin &login, std::function<int()> currentDepartment,
                                          QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_login(login), m_currentDepartment(std::move(currentDepartment))
-{
+    : QDialog(parent), m_dp(dp), m_login(login), m_currentDepartment(std::move(currentDepartment)) {
     setObjectName(QStringLiteral("departmentDetailForm"));
     setWindowTitle(QStringLiteral("Department"));
     auto *layout = new QVBoxLayout(this);
@@ -84,15 +83,13 @@ TDepartmentDetailFm::TDepartmentDetailFm(Tdp &dp, const AdminLogin &login, std::
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TDepartmentDetailFm::OkButtonClick);
 }
 
-int TDepartmentDetailFm::Execute(int id)
-{
+int TDepartmentDetailFm::Execute(int id) {
     FormShow(id);
     exec();
     return m_id;
 }
 
-void TDepartmentDetailFm::FormShow(int id)
-{
+void TDepartmentDetailFm::FormShow(int id) {
     m_id = id;
     const QSqlDatabase db = m_dp.connection();
     m_logo = QImage();
@@ -127,8 +124,7 @@ void TDepartmentDetailFm::FormShow(int id)
     m_nameEdit->setFocus();
 }
 
-bool TDepartmentDetailFm::LoadLogo(const QString &fileName)
-{
+bool TDepartmentDetailFm::LoadLogo(const QString &fileName) {
     QImage image(fileName);
     if (image.isNull())
         return false;
@@ -137,24 +133,21 @@ bool TDepartmentDetailFm::LoadLogo(const QString &fileName)
     return true;
 }
 
-void TDepartmentDetailFm::LoadLogoButtonClick()
-{
+void TDepartmentDetailFm::LoadLogoButtonClick() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Load logo"), QString(),
                                                       QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif)"));
     if (!file.isEmpty() && !LoadLogo(file))
         Services::messages().ShowMessage(QStringLiteral("This file is not a picture: ") + file);
 }
 
-void TDepartmentDetailFm::ShowLogo()
-{
+void TDepartmentDetailFm::ShowLogo() {
     if (m_logo.isNull())
         m_logoLabel->clear();
     else
         m_logoLabel->setPixmap(QPixmap::fromImage(Util::ScaleLogoToBox(m_logo)));
 }
 
-void TDepartmentDetailFm::OkButtonClick()
-{
+void TDepartmentDetailFm::OkButtonClick() {
     DepartmentStore::Input in;
     in.name = m_nameEdit->text();
     in.address = m_addressEdit->text();

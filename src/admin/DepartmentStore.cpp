@@ -8,8 +8,7 @@
 namespace DepartmentStore {
 
 std::optional<QString> Validate(const QSqlDatabase &db, int id, const Input &in, const QString &comment,
-                                int minPasswordLength)
-{
+                                int minPasswordLength) {
     if (Util::IsBlank(in.name))
         return QStringLiteral("Please enter the department name.");
     if (Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM department WHERE Deparment = ? AND id <> ?"),
@@ -45,8 +44,7 @@ std::optional<QString> Validate(const QSqlDatabase &db, int id, const Input &in,
 }
 
 namespace {
-QVariantMap Record(const QSqlDatabase &db, int id)
-{
+QVariantMap Record(const QSqlDatabase &db, int id) {
     QVariantMap record;
     const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM department WHERE id = ?"), {id});
     for (int c = 0; c < row.columnCount() && !row.isEmpty(); ++c)
@@ -58,8 +56,7 @@ QVariantMap Record(const QSqlDatabase &db, int id)
 } // namespace
 
 int Save(const QSqlDatabase &db, int id, const Input &in, const QString &comment, const AdminSession &admin,
-         int currentDepartment)
-{
+         int currentDepartment) {
     Sql::Transaction transaction(db);
     const QVariantMap old = id >= 0 ? Record(db, id) : QVariantMap();
     const QVariant logo = in.logoBmp.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(in.logoBmp);
@@ -89,9 +86,9 @@ int Save(const QSqlDatabase &db, int id, const Input &in, const QString &comment
     }
     const QVariantMap saved = Record(db, id);
     const QString trimmed = Util::Trim(comment);
-    const char *const fields[][2] = {{"Active", "Active"},        {"Department name", "Deparment"},
-                                     {"Address", "Adresse"},      {"Postal code", "Plz"},
-                                     {"City / Place", "Ort"},     {"Administrator", "fk_admin"}};
+    const char *const fields[][2] = {{"Active", "Active"},    {"Department name", "Deparment"},
+                                     {"Address", "Adresse"},  {"Postal code", "Plz"},
+                                     {"City / Place", "Ort"}, {"Administrator", "fk_admin"}};
     for (const auto &f : fields)
         AuditTrail::AuditFieldChange(db, admin, QStringLiteral("D"), id, QString::fromUtf8(f[0]),
                                      QString::fromUtf8(f[1]), old, saved, trimmed);

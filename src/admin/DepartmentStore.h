@@ -14,8 +14,8 @@ namespace DepartmentStore {
 struct Input {
     QString name, address, postalCode, city;
     bool active = true;
-    QByteArray logoBmp;  // empty: no logo
-    int administrator = -1;  // existing department: the chosen operator
+    QByteArray logoBmp;     // empty: no logo
+    int administrator = -1; // existing department: the chosen operator
     // New department: its administrator.
     QString adminInitials, adminName, adminPassword, adminRepetition;
 };

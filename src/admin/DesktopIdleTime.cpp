@@ -8,8 +8,7 @@
 #include <X11/extensions/scrnsaver.h>
 #endif
 
-qint64 DesktopIdleMilliseconds()
-{
+qint64 DesktopIdleMilliseconds() {
 #ifdef VOLUMETRA_HAVE_XSS
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return -1;

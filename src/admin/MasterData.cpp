@@ -19,8 +19,7 @@ using Kind = MasterDataField::Kind;
 // Another record of the table with the same values in these columns (ignoring case, as the
 // database compares text).
 bool Duplicate(const QSqlDatabase &db, const QString &table, int id, const QStringList &columns,
-               const QVariantList &values)
-{
+               const QVariantList &values) {
     QStringList conditions;
     for (const QString &column : columns)
         conditions << Sql::Identifier(column) + QStringLiteral(" = ?");
@@ -36,8 +35,7 @@ bool Duplicate(const QSqlDatabase &db, const QString &table, int id, const QStri
 QString Text(const QVariantMap &values, const char *column) { return values.value(QLatin1String(column)).toString(); }
 } // namespace
 
-MasterDataDefinition Laboratories()
-{
+MasterDataDefinition Laboratories() {
     MasterDataDefinition d;
     d.table = QStringLiteral("lab");
     d.category = QStringLiteral("L");
@@ -57,7 +55,8 @@ MasterDataDefinition Laboratories()
                  QStringLiteral("Active"), QStringLiteral("activeCheckBox")}};
     d.auditOrder = {QStringLiteral("active"), QStringLiteral("Labor")};
     d.inUse = InUseChecker::IsLabInUse;
-    d.inUseMessage = QStringLiteral("This laboratory cannot be deleted because at least one pipette is assigned to it.");
+    d.inUseMessage =
+        QStringLiteral("This laboratory cannot be deleted because at least one pipette is assigned to it.");
     d.check = [](const QSqlDatabase &db, int id, const QVariantMap &v) -> QString {
         if (Util::IsBlank(Text(v, "Labor")))
             return QStringLiteral("Please enter a name.");
@@ -68,8 +67,7 @@ MasterDataDefinition Laboratories()
     return d;
 }
 
-MasterDataDefinition Manufacturers()
-{
+MasterDataDefinition Manufacturers() {
     MasterDataDefinition d;
     d.table = QStringLiteral("manufacturer");
     d.category = QStringLiteral("m");
@@ -105,8 +103,7 @@ MasterDataDefinition Manufacturers()
     return d;
 }
 
-MasterDataDefinition Tips()
-{
+MasterDataDefinition Tips() {
     MasterDataDefinition d;
     d.table = QStringLiteral("tip");
     d.listTitle = QStringLiteral("Pipette tips");
@@ -121,14 +118,14 @@ MasterDataDefinition Tips()
                  {QStringLiteral("Type"), QStringLiteral("Type")},
                  {QStringLiteral("Catalog number"), QStringLiteral("KatNr")}};
     d.detailTitle = QStringLiteral("Pipette tip details");
-    d.fields = {{QStringLiteral("Manufacturer:"), QStringLiteral("Spitze"), Kind::Text, 255, true, QString(),
-                 QStringLiteral("spitzeEdit")},
-                {QStringLiteral("Type:"), QStringLiteral("Type"), Kind::Text, 255, true, QString(),
-                 QStringLiteral("typeEdit")},
-                {QStringLiteral("Catalog number:"), QStringLiteral("KatNr"), Kind::Text, 255, true, QString(),
-                 QStringLiteral("katNrEdit")},
-                {QStringLiteral("Status:"), QStringLiteral("active"), Kind::ActiveFlag, 0, false, QString(),
-                 QStringLiteral("activeCheckBox")}};
+    d.fields = {
+        {QStringLiteral("Manufacturer:"), QStringLiteral("Spitze"), Kind::Text, 255, true, QString(),
+         QStringLiteral("spitzeEdit")},
+        {QStringLiteral("Type:"), QStringLiteral("Type"), Kind::Text, 255, true, QString(), QStringLiteral("typeEdit")},
+        {QStringLiteral("Catalog number:"), QStringLiteral("KatNr"), Kind::Text, 255, true, QString(),
+         QStringLiteral("katNrEdit")},
+        {QStringLiteral("Status:"), QStringLiteral("active"), Kind::ActiveFlag, 0, false, QString(),
+         QStringLiteral("activeCheckBox")}};
     d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become immutable after this pipette tip "
                                  "has been used in a check for the first time.");
     d.inUse = InUseChecker::IsTipInUse;
@@ -154,8 +151,7 @@ MasterDataDefinition Tips()
     return d;
 }
 
-MasterDataDefinition Sops()
-{
+MasterDataDefinition Sops() {
     MasterDataDefinition d;
     d.table = QStringLiteral("sop");
     d.listTitle = QStringLiteral("Standard Operating Procedures");
@@ -201,8 +197,7 @@ QVector<MasterDataDefinition> All() { return {Laboratories(), Manufacturers(), T
 namespace MasterData {
 
 std::optional<double> Significance(const QVariant &measurements, const QVariant &accuracyLimit,
-                                   const QVariant &precisionLimit, const QVariant &volume)
-{
+                                   const QVariant &precisionLimit, const QVariant &volume) {
     const QVariant n = MasterDataStore::Number(measurements, true);
     const QVariant a = MasterDataStore::Number(accuracyLimit, false);
     const QVariant p = MasterDataStore::Number(precisionLimit, false);
@@ -216,13 +211,13 @@ std::optional<double> Significance(const QVariant &measurements, const QVariant 
     const double t = std::sqrt(nu) * A / ((1 + A / 100) * P);
     // The normal deviate of t with nu degrees of freedom (inverse of the Gaver-Kafadar
     // approximation of the t distribution).
-    const double z = std::sqrt(std::log(1 + t * t / nu) * (nu - 1) * (nu - 1) / (nu - 1.5 - 0.1 / nu + 0.5825 / (nu * nu)));
+    const double z =
+        std::sqrt(std::log(1 + t * t / nu) * (nu - 1) * (nu - 1) / (nu - 1.5 - 0.1 / nu + 0.5825 / (nu * nu)));
     const double phi = (1 + Util::ErrorFunction(z / 1.41421356237)) / 2;
     return (2 * phi - 1) * 100;
 }
 
-MasterDataDefinition Methods()
-{
+MasterDataDefinition Methods() {
     MasterDataDefinition d;
     d.table = QStringLiteral("method");
     d.category = QStringLiteral("M");
@@ -276,7 +271,8 @@ MasterDataDefinition Methods()
     d.check = [](const QSqlDatabase &db, int id, const QVariantMap &v) -> QString {
         if (Util::IsBlank(Text(v, "Methodnam")))
             return QStringLiteral("Please enter a name.");
-        if (Duplicate(db, QStringLiteral("method"), id, {QStringLiteral("Methodnam")}, {Util::Trim(Text(v, "Methodnam"))}))
+        if (Duplicate(db, QStringLiteral("method"), id, {QStringLiteral("Methodnam")},
+                      {Util::Trim(Text(v, "Methodnam"))}))
             return QStringLiteral("This name already exists.");
         const auto integer = [&](const char *column, const char *missing, const char *notNumber, const char *range,
                                  int low, int high, int &out) -> QString {
@@ -298,8 +294,8 @@ MasterDataDefinition Methods()
         if (!message.isEmpty())
             return message;
         message = integer("no_of_volumes", "Please select the number of test volumes.",
-                          "Number of test volumes: Not a number.", "Number of test volumes must be between 1 and 4.",
-                          1, 4, k);
+                          "Number of test volumes: Not a number.", "Number of test volumes must be between 1 and 4.", 1,
+                          4, k);
         if (!message.isEmpty())
             return message;
         for (int slot = 1; slot <= 4; ++slot) {
@@ -343,8 +339,7 @@ MasterDataDefinition Methods()
 
 namespace MasterData {
 
-MasterDataDefinition Operators(std::function<int()> currentDepartment, std::function<int()> adminId)
-{
+MasterDataDefinition Operators(std::function<int()> currentDepartment, std::function<int()> adminId) {
     MasterDataDefinition d;
     d.table = QStringLiteral("operator");
     d.category = QStringLiteral("V");
@@ -407,19 +402,19 @@ MasterDataDefinition Operators(std::function<int()> currentDepartment, std::func
     return d;
 }
 
-MasterDataDefinition Departments(std::function<int()> currentDepartment)
-{
+MasterDataDefinition Departments(std::function<int()> currentDepartment) {
     MasterDataDefinition d;
     d.table = QStringLiteral("department");
     d.category = QStringLiteral("D");
     d.listTitle = QStringLiteral("Departments");
-    d.listQuery = QStringLiteral("SELECT *\n  , department.id AS DepartmentId\n  , department.Active AS DepartmentActive\n"
-                                 "  , IIF(department.Active <> 0, 'Active', 'Inactive') AS StatusDisplay\n"
-                                 "  , department.Deparment AS DepartmentName\n  , department.Adresse AS DepartmentAdresse\n"
-                                 "  , department.Plz AS DepartmentPlz\n  , department.Ort AS DepartmentOrt\n"
-                                 "  , operator.Visum AS AdminVisum\nFROM department\n"
-                                 "INNER JOIN operator ON operator.id = department.fk_admin\n"
-                                 "ORDER BY department.Active, department.Deparment");
+    d.listQuery =
+        QStringLiteral("SELECT *\n  , department.id AS DepartmentId\n  , department.Active AS DepartmentActive\n"
+                       "  , IIF(department.Active <> 0, 'Active', 'Inactive') AS StatusDisplay\n"
+                       "  , department.Deparment AS DepartmentName\n  , department.Adresse AS DepartmentAdresse\n"
+                       "  , department.Plz AS DepartmentPlz\n  , department.Ort AS DepartmentOrt\n"
+                       "  , operator.Visum AS AdminVisum\nFROM department\n"
+                       "INNER JOIN operator ON operator.id = department.fk_admin\n"
+                       "ORDER BY department.Active, department.Deparment");
     d.idAlias = QStringLiteral("DepartmentId");
     d.activeAlias = QStringLiteral("DepartmentActive");
     d.columns = {{QStringLiteral("ID"), QStringLiteral("DepartmentId")},
@@ -436,29 +431,29 @@ MasterDataDefinition Departments(std::function<int()> currentDepartment)
     return d;
 }
 
-bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment)
-{
+bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment) {
     MessageService &messages = Services::messages();
     if (id == currentDepartment) {
         messages.ShowMessage(QStringLiteral("The currently active department cannot be deleted. Switch to another "
                                             "department first."));
         return false;
     }
-    const int checks = Sql::Scalar(db,
-                                   QStringLiteral("SELECT count(*) FROM pipette_check\nINNER JOIN pipette ON pipette.id = "
-                                                  "pipette_check.fk_pipette\nWHERE pipette.fk_department = ?"),
-                                   {id})
-                           .toInt();
+    const int checks =
+        Sql::Scalar(db,
+                    QStringLiteral("SELECT count(*) FROM pipette_check\nINNER JOIN pipette ON pipette.id = "
+                                   "pipette_check.fk_pipette\nWHERE pipette.fk_department = ?"),
+                    {id})
+            .toInt();
     if (checks > 0) {
         messages.ShowMessage(QStringLiteral("This department contains pipette check data and cannot be deleted."));
         return false;
     }
     const int pipettes =
         Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pipette\nWHERE pipette.fk_department = ?"), {id}).toInt();
-    const bool yes = pipettes == 0
-                         ? Util::ConfirmAction()
-                         : messages.AskYesCancel(QStringLiteral("The selected department contains pipettes but no check "
-                                                                "data, are you sure you want to delete it?"));
+    const bool yes =
+        pipettes == 0 ? Util::ConfirmAction()
+                      : messages.AskYesCancel(QStringLiteral("The selected department contains pipettes but no check "
+                                                             "data, are you sure you want to delete it?"));
     if (!yes)
         return false;
     // All or nothing: a department is never left half deleted.
@@ -477,8 +472,7 @@ bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment)
 
 namespace MasterData {
 
-MasterDataDefinition Balances()
-{
+MasterDataDefinition Balances() {
     MasterDataDefinition d;
     d.table = QStringLiteral("balance");
     d.category = QStringLiteral("B");
@@ -505,8 +499,13 @@ MasterDataDefinition Balances()
                  {QStringLiteral("Environment sensor"), QStringLiteral("env_sensor_name")}};
     d.detailTitle = QStringLiteral("Balance");
     const auto text = [](const char *label, const char *column, int length, bool fixed, const char *audit) {
-        return MasterDataField{QString::fromUtf8(label), QString::fromUtf8(column), Kind::Text, length, fixed,
-                               QString::fromUtf8(audit), QString::fromUtf8(column) + QStringLiteral("Edit")};
+        return MasterDataField{QString::fromUtf8(label),
+                               QString::fromUtf8(column),
+                               Kind::Text,
+                               length,
+                               fixed,
+                               QString::fromUtf8(audit),
+                               QString::fromUtf8(column) + QStringLiteral("Edit")};
     };
     d.fields = {text("Manufacturer / model:", "Typ", 255, false, "Manufacturer / model"),
                 text("Serial number:", "SerNr", 255, true, "Serial No."),
@@ -527,11 +526,21 @@ MasterDataDefinition Balances()
                 text("Stop bits:", "Stopbit", 255, false, "Stop bits"),
                 text("Receive mode:", "Receive", 255, false, "Receive mode"),
                 text("Protocol:", "Protocol", 255, false, "Protocol")};
-    d.auditOrder = {QStringLiteral("Active"),   QStringLiteral("Typ"),     QStringLiteral("SerNr"),
-                    QStringLiteral("inventory_no"), QStringLiteral("Datum"), QStringLiteral("units"),
-                    QStringLiteral("balance_connected"), QStringLiteral("Port"), QStringLiteral("Baud"),
-                    QStringLiteral("Databits"), QStringLiteral("Parity"), QStringLiteral("Stopbit"),
-                    QStringLiteral("Receive"),  QStringLiteral("Protocol"), QStringLiteral("fk_env_sensor")};
+    d.auditOrder = {QStringLiteral("Active"),
+                    QStringLiteral("Typ"),
+                    QStringLiteral("SerNr"),
+                    QStringLiteral("inventory_no"),
+                    QStringLiteral("Datum"),
+                    QStringLiteral("units"),
+                    QStringLiteral("balance_connected"),
+                    QStringLiteral("Port"),
+                    QStringLiteral("Baud"),
+                    QStringLiteral("Databits"),
+                    QStringLiteral("Parity"),
+                    QStringLiteral("Stopbit"),
+                    QStringLiteral("Receive"),
+                    QStringLiteral("Protocol"),
+                    QStringLiteral("fk_env_sensor")};
     d.newValues = [] {
         return QVariantMap{{QStringLiteral("Datum"), Services::clock().today()},
                            {QStringLiteral("units"), QStringLiteral("mg")},
@@ -560,12 +569,10 @@ MasterDataDefinition Balances()
         if (units != QLatin1String("mg") && units != QLatin1String("g") && units != QLatin1String("kg"))
             return QStringLiteral("The units must be one of 'mg', 'g' or 'kg' (case sensitive)");
         if (v.value(QStringLiteral("balance_connected")).toBool()) {
-            const char *const settings[][2] = {{"Port", "Please select the port."},
-                                               {"Baud", "Please select the baud rate."},
-                                               {"Databits", "Please select the databits."},
-                                               {"Parity", "Please select the parity."},
-                                               {"Stopbit", "Please select the stop bits."},
-                                               {"Receive", "Please select the receive mode."}};
+            const char *const settings[][2] = {
+                {"Port", "Please select the port."},         {"Baud", "Please select the baud rate."},
+                {"Databits", "Please select the databits."}, {"Parity", "Please select the parity."},
+                {"Stopbit", "Please select the stop bits."}, {"Receive", "Please select the receive mode."}};
             for (const auto &s : settings)
                 if (Util::IsBlank(Text(v, s[0])))
                     return QString::fromUtf8(s[1]);
@@ -575,21 +582,20 @@ MasterDataDefinition Balances()
     return d;
 }
 
-RecordSet BalanceServices(const QSqlDatabase &db, int balanceId)
-{
-    return RecordSet::Load(db,
-                           QStringLiteral("SELECT *\n  , balance_service.id AS balance_service_id\n"
-                                          "  , service_type.name AS service_type_name\n"
-                                          "  , FORMAT(PrufDatum, 'Short Date') AS PrufDatumDisplay\n"
-                                          "  , FORMAT(DatumBis, 'Short Date') AS DatumBisDisplay\n"
-                                          "FROM balance_service\n"
-                                          "INNER JOIN service_type ON service_type.id = balance_service.fk_service_type\n"
-                                          "WHERE fk_balance = ?\nORDER BY PrufDatum, balance_service.id"),
-                           {balanceId});
+RecordSet BalanceServices(const QSqlDatabase &db, int balanceId) {
+    return RecordSet::Load(
+        db,
+        QStringLiteral("SELECT *\n  , balance_service.id AS balance_service_id\n"
+                       "  , service_type.name AS service_type_name\n"
+                       "  , FORMAT(PrufDatum, 'Short Date') AS PrufDatumDisplay\n"
+                       "  , FORMAT(DatumBis, 'Short Date') AS DatumBisDisplay\n"
+                       "FROM balance_service\n"
+                       "INNER JOIN service_type ON service_type.id = balance_service.fk_service_type\n"
+                       "WHERE fk_balance = ?\nORDER BY PrufDatum, balance_service.id"),
+        {balanceId});
 }
 
-std::optional<QDate> NextServiceDate(const QDate &serviceDate, const QString &days)
-{
+std::optional<QDate> NextServiceDate(const QDate &serviceDate, const QString &days) {
     bool ok = false;
     const int n = Util::Trim(days).toInt(&ok);
     if (!ok || !serviceDate.isValid())
@@ -598,8 +604,7 @@ std::optional<QDate> NextServiceDate(const QDate &serviceDate, const QString &da
 }
 
 std::variant<QString, int> AddBalanceService(const QSqlDatabase &db, int balanceId, const QDate &serviceDate,
-                                             int serviceType, const QString &days, const QString &notes)
-{
+                                             int serviceType, const QString &days, const QString &notes) {
     if (serviceType < 0)
         return QStringLiteral("Please select the type of service.");
     if (Util::IsBlank(days))
@@ -623,8 +628,7 @@ std::variant<QString, int> AddBalanceService(const QSqlDatabase &db, int balance
 
 namespace MasterData {
 
-MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::function<bool()> onlyActive)
-{
+MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::function<bool()> onlyActive) {
     MasterDataDefinition d;
     d.table = QStringLiteral("pipette");
     d.category = QStringLiteral("P");
@@ -752,20 +756,19 @@ MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::funct
     return d;
 }
 
-QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column, int pipetteId, int departmentId)
-{
+QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column, int pipetteId, int departmentId) {
     QString text;
     QVariantList params{pipetteId};
     const QString current = QStringLiteral("(SELECT pipette.%1 FROM pipette WHERE pipette.id = ?)").arg(column);
     if (column == QLatin1String("fk_manufacturer"))
-        text = QStringLiteral("SELECT id, Producent FROM manufacturer WHERE active <> 0 OR id = %1 ORDER BY Producent").arg(current);
-    else if (column == QLatin1String("fk_pipette_type"))
-    {
+        text = QStringLiteral("SELECT id, Producent FROM manufacturer WHERE active <> 0 OR id = %1 ORDER BY Producent")
+                   .arg(current);
+    else if (column == QLatin1String("fk_pipette_type")) {
         text = QStringLiteral("SELECT id, name FROM pipette_type ORDER BY name");
         params.clear();
-    }
-    else if (column == QLatin1String("fk_method"))
-        text = QStringLiteral("SELECT id, Methodnam FROM method WHERE Active <> 0 OR id = %1 ORDER BY Methodnam").arg(current);
+    } else if (column == QLatin1String("fk_method"))
+        text = QStringLiteral("SELECT id, Methodnam FROM method WHERE Active <> 0 OR id = %1 ORDER BY Methodnam")
+                   .arg(current);
     else if (column == QLatin1String("fk_operator")) {
         text = QStringLiteral("SELECT id, Visum FROM operator WHERE fk_department = ? AND (Active <> 0 OR id = %1) "
                               "ORDER BY Name")
@@ -784,8 +787,7 @@ QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column
     return entries;
 }
 
-bool IsLookupInactive(const QSqlDatabase &db, const QString &column, int id)
-{
+bool IsLookupInactive(const QSqlDatabase &db, const QString &column, int id) {
     if (id < 0)
         return false;
     QString text;

@@ -17,13 +17,13 @@
 struct MasterDataField {
     // Numbers are entered as text of the user's locale; dates as QDate; references as ids.
     enum class Kind { Text, ActiveFlag, Integer, Real, Date, Reference };
-    QString label;       // as on the screen, e.g. "Laboratory identifier:"
-    QString column;      // the table's column
+    QString label;  // as on the screen, e.g. "Laboratory identifier:"
+    QString column; // the table's column
     Kind kind = Kind::Text;
     int maxLength = 255;
     bool fixedWhenInUse = false;
-    QString auditLabel;  // empty: not audited
-    QString objectName;  // the input's name
+    QString auditLabel; // empty: not audited
+    QString objectName; // the input's name
 };
 
 struct MasterDataColumn {

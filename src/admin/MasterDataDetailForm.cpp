@@ -15,8 +15,7 @@
 
 TMasterDataDetailFm::TMasterDataDetailFm(Tdp &dp, const AdminLogin &login, MasterDataDefinition definition,
                                          QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_login(login), m_def(std::move(definition))
-{
+    : QDialog(parent), m_dp(dp), m_login(login), m_def(std::move(definition)) {
     setObjectName(m_def.table + QStringLiteral("DetailForm"));
     setWindowTitle(m_def.detailTitle);
     auto *layout = new QVBoxLayout(this);
@@ -51,15 +50,13 @@ TMasterDataDetailFm::TMasterDataDetailFm(Tdp &dp, const AdminLogin &login, Maste
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TMasterDataDetailFm::OkButtonClick);
 }
 
-int TMasterDataDetailFm::Execute(int id)
-{
+int TMasterDataDetailFm::Execute(int id) {
     FormShow(id);
     exec();
     return m_id;
 }
 
-void TMasterDataDetailFm::FormShow(int id)
-{
+void TMasterDataDetailFm::FormShow(int id) {
     m_id = id;
     const QSqlDatabase db = m_dp.connection();
     const QVariantMap values = MasterDataStore::Load(db, m_def, id);
@@ -84,8 +81,7 @@ void TMasterDataDetailFm::FormShow(int id)
     }
 }
 
-QVariantMap TMasterDataDetailFm::Values() const
-{
+QVariantMap TMasterDataDetailFm::Values() const {
     QVariantMap values;
     for (auto it = m_inputs.constBegin(); it != m_inputs.constEnd(); ++it) {
         if (auto *box = qobject_cast<QCheckBox *>(it.value()))
@@ -96,8 +92,7 @@ QVariantMap TMasterDataDetailFm::Values() const
     return values;
 }
 
-void TMasterDataDetailFm::OkButtonClick()
-{
+void TMasterDataDetailFm::OkButtonClick() {
     const QSqlDatabase db = m_dp.connection();
     const QVariantMap values = Values();
     const QString comment = m_commentEdit ? m_commentEdit->text() : QString();

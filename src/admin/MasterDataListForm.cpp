@@ -14,13 +14,12 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 
 namespace {
-QVector<RecordSetModel::Column> Columns(const MasterDataDefinition &def)
-{
+QVector<RecordSetModel::Column> Columns(const MasterDataDefinition &def) {
     QVector<RecordSetModel::Column> columns;
     for (const MasterDataColumn &c : def.columns)
         columns.append({c.title, c.field, c.field == def.idAlias});
@@ -32,8 +31,7 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
                                      MasterDataDefinition definition, QWidget *parent)
     : QDialog(parent), m_dp(dp), m_auditTrail(auditTrail), m_def(std::move(definition)),
       m_detail(new TMasterDataDetailFm(dp, login, m_def, this)), m_model(new RecordSetModel(Columns(m_def), this)),
-      m_filter(new RecordSetFilterModel(this))
-{
+      m_filter(new RecordSetFilterModel(this)) {
     setObjectName(m_def.table + QStringLiteral("ListForm"));
     setWindowTitle(m_def.listTitle);
     m_model->setActiveField(m_def.activeAlias);
@@ -73,8 +71,7 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
 
 QPushButton *TMasterDataListFm::button(const char *name) const { return findChild<QPushButton *>(QLatin1String(name)); }
 
-void TMasterDataListFm::setBelowList(QWidget *part, std::function<void(int)> follow)
-{
+void TMasterDataListFm::setBelowList(QWidget *part, std::function<void(int)> follow) {
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     layout->insertWidget(layout->count() - 1, part, 1);
     m_follow = std::move(follow);
@@ -83,8 +80,7 @@ void TMasterDataListFm::setBelowList(QWidget *part, std::function<void(int)> fol
 
 int TMasterDataListFm::SourceRow(int gridRow) const { return m_filter->mapToSource(m_filter->index(gridRow, 0)).row(); }
 
-void TMasterDataListFm::enableTextFilter(const QStringList &fields, const QString &explanation)
-{
+void TMasterDataListFm::enableTextFilter(const QStringList &fields, const QString &explanation) {
     m_filter->setFilterFields(fields);
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     auto *bar = new FilterBar(QStringLiteral("Filter:"), this);
@@ -100,8 +96,7 @@ void TMasterDataListFm::enableTextFilter(const QStringList &fields, const QStrin
     });
 }
 
-QCheckBox *TMasterDataListFm::addOptionCheckBox(const QString &text, const char *name, bool checked)
-{
+QCheckBox *TMasterDataListFm::addOptionCheckBox(const QString &text, const char *name, bool checked) {
     auto *box = new QCheckBox(text, this);
     box->setObjectName(QLatin1String(name));
     box->setChecked(checked);
@@ -114,16 +109,14 @@ QCheckBox *TMasterDataListFm::addOptionCheckBox(const QString &text, const char 
     return box;
 }
 
-void TMasterDataListFm::Execute()
-{
+void TMasterDataListFm::Execute() {
     FormShow();
     exec();
 }
 
 void TMasterDataListFm::FormShow() { Refresh(m_initialSelection ? m_initialSelection() : -1); }
 
-void TMasterDataListFm::Refresh(int selectId)
-{
+void TMasterDataListFm::Refresh(int selectId) {
     m_model->setRows(MasterDataStore::List(m_dp.connection(), m_def));
     int row = 0;
     const int idColumn = m_model->rows().indexOf(m_def.idAlias);
@@ -136,8 +129,7 @@ void TMasterDataListFm::Refresh(int selectId)
     CurrentRowChanged();
 }
 
-void TMasterDataListFm::CurrentRowChanged()
-{
+void TMasterDataListFm::CurrentRowChanged() {
     const QModelIndex current = m_grid->currentIndex();
     const bool hasRow = m_filter->rowCount() > 0 && current.isValid();
     m_selectedId = hasRow ? m_model->rows().value(SourceRow(current.row()), m_def.idAlias).toInt() : -1;
@@ -148,15 +140,13 @@ void TMasterDataListFm::CurrentRowChanged()
         m_follow(m_selectedId);
 }
 
-void TMasterDataListFm::NewButtonClick()
-{
+void TMasterDataListFm::NewButtonClick() {
     const int id = m_openDetail ? m_openDetail(-1) : m_detail->Execute(-1);
     Refresh(id);
     m_grid->setFocus();
 }
 
-void TMasterDataListFm::EditButtonClick()
-{
+void TMasterDataListFm::EditButtonClick() {
     if (m_selectedId < 0)
         return;
     const int id = m_openDetail ? m_openDetail(m_selectedId) : m_detail->Execute(m_selectedId);
@@ -164,16 +154,14 @@ void TMasterDataListFm::EditButtonClick()
     m_grid->setFocus();
 }
 
-void TMasterDataListFm::DeleteButtonClick()
-{
+void TMasterDataListFm::DeleteButtonClick() {
     if (m_selectedId < 0)
         return;
     if (MasterDataStore::Delete(m_dp.connection(), m_def, m_selectedId))
         Refresh(-1);
 }
 
-void TMasterDataListFm::AuditTrailButtonClick()
-{
+void TMasterDataListFm::AuditTrailButtonClick() {
     if (m_selectedId < 0 || !m_auditTrail)
         return;
     m_auditTrail->ShowAuditTrail(m_def.category, m_selectedId);

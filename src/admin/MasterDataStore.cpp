@@ -13,8 +13,7 @@
 namespace MasterDataStore {
 
 namespace {
-QVariant StoredValue(const MasterDataField &field, const QVariant &value)
-{
+QVariant StoredValue(const MasterDataField &field, const QVariant &value) {
     switch (field.kind) {
     case MasterDataField::Kind::ActiveFlag:
         return Sql::YesNo(value.toBool());
@@ -35,8 +34,7 @@ QVariant StoredValue(const MasterDataField &field, const QVariant &value)
 }
 
 // The record as the audit trail reads it: yes/no as booleans, dates as dates, the rest as stored.
-QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record)
-{
+QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record) {
     for (const MasterDataField &f : def.fields) {
         if (!record.contains(f.column) || record.value(f.column).isNull())
             continue;
@@ -49,14 +47,12 @@ QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record)
 }
 } // namespace
 
-RecordSet List(const QSqlDatabase &db, const MasterDataDefinition &def)
-{
+RecordSet List(const QSqlDatabase &db, const MasterDataDefinition &def) {
     return RecordSet::Load(db, def.listQueryBuilder ? def.listQueryBuilder() : def.listQuery,
                            def.listParams ? def.listParams() : QVariantList());
 }
 
-QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id)
-{
+QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id) {
     QVariantMap values;
     if (id < 0) {
         for (const MasterDataField &f : def.fields)
@@ -86,8 +82,7 @@ QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id
 }
 
 std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefinition &def, int id,
-                                const QVariantMap &values, const QString &comment)
-{
+                                const QVariantMap &values, const QString &comment) {
     if (def.check) {
         const QString message = def.check(db, id, values);
         if (!message.isEmpty())
@@ -99,8 +94,7 @@ std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefiniti
 }
 
 int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
-         const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore)
-{
+         const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore) {
     // The record and its audit entries are stored together: no change without its entry.
     Sql::Transaction transaction(db);
     QVariantMap old;
@@ -169,8 +163,7 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
     return id;
 }
 
-bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id)
-{
+bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id) {
     if (def.deleteRecord)
         return def.deleteRecord(db, id);
     if (def.inUse && def.inUse(db, id)) {
@@ -183,8 +176,7 @@ bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id)
     return true;
 }
 
-QVariant Number(const QVariant &value, bool integer)
-{
+QVariant Number(const QVariant &value, bool integer) {
     if (value.isNull())
         return QVariant();
     if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Int ||
@@ -202,8 +194,7 @@ QVariant Number(const QVariant &value, bool integer)
     return ok ? QVariant(number) : QVariant();
 }
 
-QString LiteralLike(const QString &text)
-{
+QString LiteralLike(const QString &text) {
     QString pattern;
     for (const QChar c : text) {
         if (c == '%' || c == '_' || c == '\\')

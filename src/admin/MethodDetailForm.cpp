@@ -17,8 +17,7 @@
 #include <QLocale>
 
 TMethodDetailFm::TMethodDetailFm(Tdp &dp, const AdminLogin &login, QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_login(login)
-{
+    : QDialog(parent), m_dp(dp), m_login(login) {
     setObjectName(QStringLiteral("methodDetailForm"));
     setWindowTitle(QStringLiteral("Pipette checking method"));
     auto *layout = new QVBoxLayout(this);
@@ -84,15 +83,13 @@ TMethodDetailFm::TMethodDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pare
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TMethodDetailFm::OkButtonClick);
 }
 
-int TMethodDetailFm::Execute(int id)
-{
+int TMethodDetailFm::Execute(int id) {
     FormShow(id);
     exec();
     return m_id;
 }
 
-void TMethodDetailFm::FormShow(int id)
-{
+void TMethodDetailFm::FormShow(int id) {
     m_id = id;
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Methods();
@@ -104,9 +101,12 @@ void TMethodDetailFm::FormShow(int id)
     m_inUse = def.inUse(db, id);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    auto text = [&locale](const QVariant &v) { return v.isNull() || !v.isValid() ? QString() : locale.toString(v.toDouble(), 'g', 15); };
+    auto text = [&locale](const QVariant &v) {
+        return v.isNull() || !v.isValid() ? QString() : locale.toString(v.toDouble(), 'g', 15);
+    };
     m_nameEdit->setText(values.value(QStringLiteral("Methodnam")).toString());
-    m_measurementsCombo->setCurrentIndex(m_measurementsCombo->findText(values.value(QStringLiteral("no_of_measurements")).toString()));
+    m_measurementsCombo->setCurrentIndex(
+        m_measurementsCombo->findText(values.value(QStringLiteral("no_of_measurements")).toString()));
     m_volumesCombo->setCurrentIndex(m_volumesCombo->findText(values.value(QStringLiteral("no_of_volumes")).toString()));
     for (int s = 0; s < 4; ++s) {
         m_volume[s]->setText(text(values.value(QStringLiteral("volume_%1").arg(s + 1))));
@@ -126,8 +126,7 @@ void TMethodDetailFm::FormShow(int id)
     }
 }
 
-void TMethodDetailFm::EnableDisableVolumeFields()
-{
+void TMethodDetailFm::EnableDisableVolumeFields() {
     const int k = m_volumesCombo->currentIndex() < 0 ? 1 : m_volumesCombo->currentText().toInt();
     for (int s = 0; s < 4; ++s) {
         const bool enabled = !m_inUse && (s == 0 || k >= s + 1);
@@ -140,8 +139,7 @@ void TMethodDetailFm::EnableDisableVolumeFields()
     }
 }
 
-void TMethodDetailFm::UpdateSignificance()
-{
+void TMethodDetailFm::UpdateSignificance() {
     for (int s = 0; s < 4; ++s) {
         const auto significance = MasterData::Significance(m_measurementsCombo->currentText(), m_accuracy[s]->text(),
                                                            m_precision[s]->text(), m_volume[s]->text());
@@ -151,8 +149,7 @@ void TMethodDetailFm::UpdateSignificance()
     }
 }
 
-void TMethodDetailFm::OkButtonClick()
-{
+void TMethodDetailFm::OkButtonClick() {
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Methods();
     QVariantMap values;

@@ -19,8 +19,7 @@
 
 TOperatorDetailFm::TOperatorDetailFm(Tdp &dp, const AdminLogin &login, std::function<int()> currentDepartment,
                                      QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_login(login), m_currentDepartment(std::move(currentDepartment))
-{
+    : QDialog(parent), m_dp(dp), m_login(login), m_currentDepartment(std::move(currentDepartment)) {
     setObjectName(QStringLiteral("operatorDetailForm"));
     setWindowTitle(QStringLiteral("Operator"));
     auto *layout = new QVBoxLayout(this);
@@ -55,15 +54,13 @@ TOperatorDetailFm::TOperatorDetailFm(Tdp &dp, const AdminLogin &login, std::func
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TOperatorDetailFm::OkButtonClick);
 }
 
-int TOperatorDetailFm::Execute(int id)
-{
+int TOperatorDetailFm::Execute(int id) {
     FormShow(id);
     exec();
     return m_id;
 }
 
-void TOperatorDetailFm::FormShow(int id)
-{
+void TOperatorDetailFm::FormShow(int id) {
     m_id = id;
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Operators(m_currentDepartment, [] { return -1; });
@@ -85,8 +82,7 @@ void TOperatorDetailFm::FormShow(int id)
     }
 }
 
-void TOperatorDetailFm::OkButtonClick()
-{
+void TOperatorDetailFm::OkButtonClick() {
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Operators(m_currentDepartment, [] { return -1; });
     const QVariantMap values{{QStringLiteral("Visum"), m_visumEdit->text()},
@@ -132,7 +128,8 @@ void TOperatorDetailFm::OkButtonClick()
     m_id = MasterDataStore::Save(db, def, m_id, values, comment, admin, [&](int id) {
         if (!newPassword)
             return;
-        Sql::Exec(db, QStringLiteral("UPDATE operator SET Pass = ? WHERE id = ?"), {Util::EncodePassword(password), id});
+        Sql::Exec(db, QStringLiteral("UPDATE operator SET Pass = ? WHERE id = ?"),
+                  {Util::EncodePassword(password), id});
         AuditTrail::AuditAdminChange(db, admin, QStringLiteral("V"), id, QStringLiteral("Password"),
                                      QStringLiteral("*****"), QStringLiteral("******"), comment);
     });

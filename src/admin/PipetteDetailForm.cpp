@@ -25,8 +25,7 @@ const char *const kLookups[] = {"fk_manufacturer", "fk_pipette_type", "fk_method
 
 TPipetteDetailFm::TPipetteDetailFm(Tdp &dp, const AdminLogin &login, std::function<int()> currentDepartment,
                                    QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_login(login), m_currentDepartment(std::move(currentDepartment))
-{
+    : QDialog(parent), m_dp(dp), m_login(login), m_currentDepartment(std::move(currentDepartment)) {
     setObjectName(QStringLiteral("pipetteDetailForm"));
     setWindowTitle(QStringLiteral("Pipette"));
     auto *layout = new QVBoxLayout(this);
@@ -100,20 +99,17 @@ TPipetteDetailFm::TPipetteDetailFm(Tdp &dp, const AdminLogin &login, std::functi
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TPipetteDetailFm::OkButtonClick);
 }
 
-void TPipetteDetailFm::setQuickCreate(const QString &column, std::function<int()> create)
-{
+void TPipetteDetailFm::setQuickCreate(const QString &column, std::function<int()> create) {
     m_create.insert(column, std::move(create));
 }
 
-int TPipetteDetailFm::Execute(int id)
-{
+int TPipetteDetailFm::Execute(int id) {
     FormShow(id);
     exec();
     return m_id;
 }
 
-void TPipetteDetailFm::FillLookup(const QString &column, int selected)
-{
+void TPipetteDetailFm::FillLookup(const QString &column, int selected) {
     QComboBox *combo = m_lookups.value(column);
     combo->clear();
     for (const MasterData::LookupEntry &e :
@@ -122,8 +118,7 @@ void TPipetteDetailFm::FillLookup(const QString &column, int selected)
     combo->setCurrentIndex(combo->findData(selected));
 }
 
-void TPipetteDetailFm::FormShow(int id)
-{
+void TPipetteDetailFm::FormShow(int id) {
     m_id = id;
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Pipettes(m_currentDepartment, [] { return false; });
@@ -133,9 +128,8 @@ void TPipetteDetailFm::FormShow(int id)
         m_loaded.insert(QStringLiteral("channels"), QVariant());
     }
     for (const char *column : kLookups)
-        FillLookup(QLatin1String(column), m_loaded.value(QLatin1String(column)).isNull()
-                                              ? -1
-                                              : m_loaded.value(QLatin1String(column)).toInt());
+        FillLookup(QLatin1String(column),
+                   m_loaded.value(QLatin1String(column)).isNull() ? -1 : m_loaded.value(QLatin1String(column)).toInt());
     m_activeCheckBox->setChecked(m_loaded.value(QStringLiteral("active")).toBool());
     m_nameEdit->setText(m_loaded.value(QStringLiteral("name_serial_no")).toString());
     m_inventoryEdit->setText(m_loaded.value(QStringLiteral("inventory_no")).toString());
@@ -143,29 +137,27 @@ void TPipetteDetailFm::FormShow(int id)
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     m_volumeEdit->setText(volume.isNull() || volume.toString().isEmpty() ? QString()
-                                                                          : locale.toString(volume.toDouble(), 'g', 15));
+                                                                         : locale.toString(volume.toDouble(), 'g', 15));
     m_channelsCombo->setCurrentIndex(m_channelsCombo->findText(m_loaded.value(QStringLiteral("channels")).toString()));
     m_purchaseDateEdit->setDate(m_loaded.value(QStringLiteral("purchase_date")).toDate().isValid()
                                     ? m_loaded.value(QStringLiteral("purchase_date")).toDate()
                                     : Services::clock().today());
     const QVariant interval = m_loaded.value(QStringLiteral("check_interval_days"));
     m_intervalEdit->setText(interval.isNull() || interval.toString().isEmpty() ? QString()
-                                                                                : QString::number(interval.toInt()));
+                                                                               : QString::number(interval.toInt()));
     m_notesEdit->setPlainText(m_loaded.value(QStringLiteral("notes")).toString());
     m_commentEdit->clear();
     const bool inUse = def.inUse(db, id);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_lookups.value(QStringLiteral("fk_manufacturer")), m_nameEdit,
-                                                       m_volumeEdit, m_channelsCombo,
-                                                       m_lookups.value(QStringLiteral("fk_pipette_type")),
-                                                       m_purchaseDateEdit})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             m_lookups.value(QStringLiteral("fk_manufacturer")), m_nameEdit, m_volumeEdit, m_channelsCombo,
+             m_lookups.value(QStringLiteral("fk_pipette_type")), m_purchaseDateEdit})
         SetControlEditable(!inUse, w);
     m_newButtons.value(QStringLiteral("fk_manufacturer"))->setEnabled(!inUse);
     UpdateInactiveWarningLabels();
     m_activeCheckBox->setFocus();
 }
 
-void TPipetteDetailFm::UpdateInactiveWarningLabels()
-{
+void TPipetteDetailFm::UpdateInactiveWarningLabels() {
     for (auto it = m_inactive.constBegin(); it != m_inactive.constEnd(); ++it) {
         QComboBox *combo = m_lookups.value(it.key());
         const int id = combo->currentIndex() < 0 ? -1 : combo->currentData().toInt();
@@ -173,8 +165,7 @@ void TPipetteDetailFm::UpdateInactiveWarningLabels()
     }
 }
 
-void TPipetteDetailFm::QuickCreate(const QString &column)
-{
+void TPipetteDetailFm::QuickCreate(const QString &column) {
     QComboBox *combo = m_lookups.value(column);
     const std::function<int()> create = m_create.value(column);
     if (create) {
@@ -187,8 +178,7 @@ void TPipetteDetailFm::QuickCreate(const QString &column)
     combo->setFocus();
 }
 
-void TPipetteDetailFm::OkButtonClick()
-{
+void TPipetteDetailFm::OkButtonClick() {
     QVariantMap values = m_loaded;
     for (const char *column : kLookups) {
         QComboBox *combo = m_lookups.value(QLatin1String(column));

@@ -33,8 +33,7 @@ const char *const kSmtp[][4] = {
 TPreferencesFm::TPreferencesFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *auditTrail,
                                std::function<int()> currentDepartment, QWidget *parent)
     : QDialog(parent), m_dp(dp), m_login(login), m_auditTrail(auditTrail),
-      m_currentDepartment(std::move(currentDepartment))
-{
+      m_currentDepartment(std::move(currentDepartment)) {
     setObjectName(QStringLiteral("preferencesForm"));
     setWindowTitle(QStringLiteral("Preferences"));
     auto *layout = new QVBoxLayout(this);
@@ -70,8 +69,8 @@ TPreferencesFm::TPreferencesFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *
     m_logoutCombo = new QComboBox(this);
     m_logoutCombo->setObjectName(QStringLiteral("logoutCombo"));
     m_logoutCombo->setEditable(true);
-    m_logoutCombo->addItems({QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("30"),
-                             QStringLiteral("60")});
+    m_logoutCombo->addItems(
+        {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("60")});
     auto *logout = new QHBoxLayout;
     logout->addWidget(m_logoutCombo);
     logout->addWidget(new QLabel(QStringLiteral("minutes of inactivity"), this));
@@ -81,10 +80,11 @@ TPreferencesFm::TPreferencesFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *
 
     auto *email = new QGroupBox(QStringLiteral("Email reminders"), this);
     auto *emailForm = new QFormLayout(email);
-    m_remindersCheckBox = new QCheckBox(QStringLiteral("Enabled  (note that administrators and operators who do not have "
-                                                       "an email address configured will not receive any reminder "
-                                                       "emails)"),
-                                        this);
+    m_remindersCheckBox =
+        new QCheckBox(QStringLiteral("Enabled  (note that administrators and operators who do not have "
+                                     "an email address configured will not receive any reminder "
+                                     "emails)"),
+                      this);
     m_remindersCheckBox->setObjectName(QStringLiteral("remindersCheckBox"));
     connect(m_remindersCheckBox, &QCheckBox::clicked, this, &TPreferencesFm::HandleEmailRemindersEnabledStateChange);
     emailForm->addRow(QStringLiteral("Email reminders:"), m_remindersCheckBox);
@@ -105,13 +105,15 @@ TPreferencesFm::TPreferencesFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *
     limit->addWidget(new QLabel(QStringLiteral("days."), this));
     limit->addStretch();
     emailForm->addRow(QStringLiteral("Reminder limit:"), limit);
-    emailForm->addRow(QString(), new QLabel(QStringLiteral("The reminder emails will list all pipettes due for checking "
-                                                           "within the configured number of days.\nOn the main "
-                                                           "application screen, pipettes becoming invalid within this "
-                                                           "number of days will be marked yellow."),
-                                            this));
+    emailForm->addRow(QString(),
+                      new QLabel(QStringLiteral("The reminder emails will list all pipettes due for checking "
+                                                "within the configured number of days.\nOn the main "
+                                                "application screen, pipettes becoming invalid within this "
+                                                "number of days will be marked yellow."),
+                                 this));
     for (const auto &s : kSmtp) {
-        QLineEdit *edit = qstrcmp(s[3], "masked") == 0 ? NewPasswordEdit(QLatin1String(s[1]), this) : new QLineEdit(this);
+        QLineEdit *edit =
+            qstrcmp(s[3], "masked") == 0 ? NewPasswordEdit(QLatin1String(s[1]), this) : new QLineEdit(this);
         edit->setObjectName(QLatin1String(s[1]));
         edit->setMaxLength(255);
         auto *row = new QHBoxLayout;
@@ -155,14 +157,12 @@ TPreferencesFm::TPreferencesFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *
 
 QLineEdit *TPreferencesFm::smtpEdit(const char *name) const { return findChild<QLineEdit *>(QLatin1String(name)); }
 
-void TPreferencesFm::Execute()
-{
+void TPreferencesFm::Execute() {
     FormShow();
     exec();
 }
 
-void TPreferencesFm::FormShow()
-{
+void TPreferencesFm::FormShow() {
     m_commentEdit->clear();
     m_adminEmail = Sql::Scalar(m_dp.connection(),
                                QStringLiteral("SELECT operator.Email AS admin_email FROM department "
@@ -193,8 +193,7 @@ void TPreferencesFm::FormShow()
     m_locationEdit->selectAll();
 }
 
-void TPreferencesFm::HandleEmailRemindersEnabledStateChange()
-{
+void TPreferencesFm::HandleEmailRemindersEnabledStateChange() {
     const bool enabled = m_remindersCheckBox->isChecked();
     for (QCheckBox *day : m_days)
         day->setEnabled(enabled);
@@ -203,8 +202,7 @@ void TPreferencesFm::HandleEmailRemindersEnabledStateChange()
     m_testButton->setEnabled(enabled);
 }
 
-PreferencesStore::Input TPreferencesFm::CurrentInput() const
-{
+PreferencesStore::Input TPreferencesFm::CurrentInput() const {
     PreferencesStore::Input in;
     in.location = m_locationEdit->text();
     in.german = m_languageCombo->currentIndex() == 1;
@@ -222,8 +220,7 @@ PreferencesStore::Input TPreferencesFm::CurrentInput() const
     return in;
 }
 
-void TPreferencesFm::OkButtonClick()
-{
+void TPreferencesFm::OkButtonClick() {
     const PreferencesStore::Input in = CurrentInput();
     if (const auto refusal = PreferencesStore::Validate(in, m_commentEdit->text())) {
         Services::messages().ShowMessage(*refusal);
@@ -233,8 +230,7 @@ void TPreferencesFm::OkButtonClick()
     accept();
 }
 
-void TPreferencesFm::SendTestEmailButtonClick()
-{
+void TPreferencesFm::SendTestEmailButtonClick() {
     MessageService &messages = Services::messages();
     if (Util::IsBlank(m_adminEmail)) {
         messages.ShowMessage(

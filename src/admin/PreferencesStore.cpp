@@ -16,16 +16,14 @@ const char *const kDayLabels[7] = {"Email on Mon", "Email on Tue", "Email on Wed
 QString YesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 QString Language(bool german) { return german ? QStringLiteral("German") : QStringLiteral("English"); }
 
-std::optional<int> Integer(const QString &text)
-{
+std::optional<int> Integer(const QString &text) {
     bool ok = false;
     const int value = Util::Trim(text).toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 } // namespace
 
-Input FromPreferences(const Preferences &p)
-{
+Input FromPreferences(const Preferences &p) {
     Input in;
     in.location = p.location;
     in.german = p.reportLanguage == 2;
@@ -42,8 +40,7 @@ Input FromPreferences(const Preferences &p)
     return in;
 }
 
-std::optional<QString> ValidateEmailSettings(const Input &in)
-{
+std::optional<QString> ValidateEmailSettings(const Input &in) {
     if (Util::IsBlank(in.smtpHost))
         return QStringLiteral("Please enter the SMTP host.");
     if (Util::IsBlank(in.smtpPort))
@@ -59,8 +56,7 @@ std::optional<QString> ValidateEmailSettings(const Input &in)
     return std::nullopt;
 }
 
-std::optional<QString> Validate(const Input &in, const QString &comment)
-{
+std::optional<QString> Validate(const Input &in, const QString &comment) {
     if (Util::IsBlank(in.location))
         return QStringLiteral("Please enter the location.");
     if (Util::IsBlank(in.minPasswordLength))
@@ -92,8 +88,8 @@ std::optional<QString> Validate(const Input &in, const QString &comment)
     return std::nullopt;
 }
 
-Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QString &comment, const AdminSession &admin)
-{
+Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QString &comment,
+                 const AdminSession &admin) {
     const QSqlDatabase db = dp.connection();
     // The settings and their entries are stored together.
     Sql::Transaction transaction(db);
@@ -149,8 +145,7 @@ Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QStr
     return saved;
 }
 
-QStringList EmailTestArguments(const Input &in, const QString &to)
-{
+QStringList EmailTestArguments(const Input &in, const QString &to) {
     return {QStringLiteral("-cp"),
             QStringLiteral("./lib/volumetra.jar"),
             QStringLiteral("-Dhost=") + in.smtpHost,

@@ -4,15 +4,13 @@
 
 #include <QPainter>
 
-QColor ActiveRowDelegate::RowColour(bool active, bool selected)
-{
+QColor ActiveRowDelegate::RowColour(bool active, bool selected) {
     if (active)
         return selected ? QColor(189, 211, 239) : QColor(Qt::white);
     return selected ? QColor(236, 212, 219) : QColor(255, 223, 221);
 }
 
-void ActiveRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
+void ActiveRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     QStyleOptionViewItem opt(option);
     const bool selected = opt.state & QStyle::State_Selected;
     const QColor colour = index.data(RecordSetModel::WarningRole).toBool()

@@ -7,8 +7,7 @@
 #include <QSaveFile>
 
 namespace {
-QStringList ReadLines(const QString &fileName, bool *exists)
-{
+QStringList ReadLines(const QString &fileName, bool *exists) {
     QFile file(fileName);
     *exists = file.exists();
     if (!*exists)
@@ -31,8 +30,7 @@ QStringList ReadLines(const QString &fileName, bool *exists)
 }
 } // namespace
 
-QString ConfigFile::ReadConfigFileValue(const QString &key, const QString &defaultValue) const
-{
+QString ConfigFile::ReadConfigFileValue(const QString &key, const QString &defaultValue) const {
     bool exists = false;
     const QStringList lines = ReadLines(m_fileName, &exists);
     for (const QString &line : lines) {
@@ -44,8 +42,7 @@ QString ConfigFile::ReadConfigFileValue(const QString &key, const QString &defau
     return defaultValue;
 }
 
-void ConfigFile::WriteConfigFileValue(const QString &key, const QString &value) const
-{
+void ConfigFile::WriteConfigFileValue(const QString &key, const QString &value) const {
     bool exists = false;
     const QStringList lines = ReadLines(m_fileName, &exists);
     const QString replacement = key + QStringLiteral(" = ") + value;

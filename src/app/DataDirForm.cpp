@@ -2,6 +2,7 @@
 
 #include "Startup.h"
 
+#include "DialogParts.h"
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -9,11 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include "DialogParts.h"
 
 TDataDirFm::TDataDirFm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
-{
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("dataDirForm"));
     setWindowTitle(QStringLiteral("Data directory configuration"));
     auto *layout = new QVBoxLayout(this);
@@ -24,9 +23,11 @@ TDataDirFm::TDataDirFm(QWidget *parent)
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
     layout->addWidget(new QLabel(
-        QStringLiteral("The default data directory on Windows XP and earlier is: C:\\Program Files\\Volumetra\\data"), this));
+        QStringLiteral("The default data directory on Windows XP and earlier is: C:\\Program Files\\Volumetra\\data"),
+        this));
     layout->addWidget(new QLabel(
-        QStringLiteral("The default data directory on Windows Vista and later is: C:\\ProgramData\\Volumetra\\data"), this));
+        QStringLiteral("The default data directory on Windows Vista and later is: C:\\ProgramData\\Volumetra\\data"),
+        this));
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Data directory"), this));
     m_dataDirEdit = new QLineEdit(this);
@@ -43,24 +44,21 @@ TDataDirFm::TDataDirFm(QWidget *parent)
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TDataDirFm::OkButtonClick);
 }
 
-std::optional<QString> TDataDirFm::Execute(const QString &dataDir)
-{
+std::optional<QString> TDataDirFm::Execute(const QString &dataDir) {
     m_dataDirEdit->setText(dataDir);
     if (exec() != QDialog::Accepted)
         return std::nullopt;
     return m_dataDirEdit->text();
 }
 
-void TDataDirFm::BrowseButtonClick()
-{
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Select data directory"),
-                                                          m_dataDirEdit->text());
+void TDataDirFm::BrowseButtonClick() {
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Select data directory"), m_dataDirEdit->text());
     if (!dir.isEmpty())
         m_dataDirEdit->setText(dir);
 }
 
-void TDataDirFm::OkButtonClick()
-{
+void TDataDirFm::OkButtonClick() {
     m_dataDirEdit->setText(Startup::StripTrailingSeparator(m_dataDirEdit->text()));
     accept();
 }

@@ -9,8 +9,7 @@
 
 namespace DialogParts {
 
-inline QLabel *AddHeading(QVBoxLayout *layout, const QString &text, QWidget *parent, double scale = 1.0)
-{
+inline QLabel *AddHeading(QVBoxLayout *layout, const QString &text, QWidget *parent, double scale = 1.0) {
     auto *heading = new QLabel(text, parent);
     QFont font = heading->font();
     font.setBold(true);
@@ -24,8 +23,7 @@ inline QLabel *AddHeading(QVBoxLayout *layout, const QString &text, QWidget *par
 // The default button runs the slot; Cancel (and Escape) rejects the dialog.
 template <typename Dialog, typename Slot>
 QPushButton *AddButtons(QVBoxLayout *layout, Dialog *dialog, const QString &okText, const char *okName, Slot slot,
-                        const QString &cancelText = QStringLiteral("Cancel"))
-{
+                        const QString &cancelText = QStringLiteral("Cancel")) {
     auto *buttons = new QDialogButtonBox(dialog);
     auto *ok = buttons->addButton(okText, QDialogButtonBox::AcceptRole);
     ok->setObjectName(QLatin1String(okName));

@@ -7,8 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-FilterBar::FilterBar(const QString &label, QWidget *parent) : QWidget(parent)
-{
+FilterBar::FilterBar(const QString &label, QWidget *parent) : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     m_label = new QLabel(label, this);

@@ -6,14 +6,12 @@
 
 #include <QFile>
 
-Globals &AppGlobals()
-{
+Globals &AppGlobals() {
     static Globals globals;
     return globals;
 }
 
-void Globals::LoadVersion()
-{
+void Globals::LoadVersion() {
     ProgramVersion.clear();
     ProgramTitle.clear();
     QFile file(InstallDir + QStringLiteral("bin/version.txt"));

@@ -7,8 +7,7 @@
 namespace GridParts {
 // With styled true the grid colours its selection itself (black text on light blue); grids whose
 // rows a delegate paints pass false.
-inline QTableView *NewGrid(QAbstractItemModel *model, const QString &name, QWidget *parent, bool styled = true)
-{
+inline QTableView *NewGrid(QAbstractItemModel *model, const QString &name, QWidget *parent, bool styled = true) {
     auto *grid = new QTableView(parent);
     grid->setObjectName(name);
     grid->setModel(model);

@@ -4,8 +4,7 @@
 
 namespace Lang {
 
-QString ReportLabels(int reportLanguage, int label)
-{
+QString ReportLabels(int reportLanguage, int label) {
     struct Texts {
         const char *english;
         const char *german;

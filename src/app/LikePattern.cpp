@@ -1,7 +1,6 @@
 #include "LikePattern.h"
 
-LikePattern::LikePattern(const QString &pattern)
-{
+LikePattern::LikePattern(const QString &pattern) {
     QString regex = QStringLiteral("\\A");
     for (const QChar c : pattern) {
         if (c == '%')

@@ -3,8 +3,7 @@
 
 #include <QLineEdit>
 
-inline QLineEdit *NewPasswordEdit(const QString &objectName, QWidget *parent)
-{
+inline QLineEdit *NewPasswordEdit(const QString &objectName, QWidget *parent) {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setEchoMode(QLineEdit::Password);

@@ -6,8 +6,7 @@
 
 namespace ProductPicture {
 
-QPixmap Draw(int size)
-{
+QPixmap Draw(int size) {
     QPixmap pixmap(size, size);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -21,11 +20,11 @@ QPixmap Draw(int size)
     // A piston pipette above a drop of water.
     p.setPen(QPen(QColor(30, 30, 40), 4));
     p.setBrush(QColor(235, 238, 242));
-    p.drawRoundedRect(QRectF(226, 40, 60, 36), 8, 8);    // plunger button
-    p.drawRect(QRectF(246, 76, 20, 30));                 // plunger
+    p.drawRoundedRect(QRectF(226, 40, 60, 36), 8, 8);      // plunger button
+    p.drawRect(QRectF(246, 76, 20, 30));                   // plunger
     p.drawRoundedRect(QRectF(206, 106, 100, 170), 30, 30); // handle
     p.setBrush(QColor(200, 60, 60));
-    p.drawRoundedRect(QRectF(220, 150, 72, 40), 6, 6);   // volume display
+    p.drawRoundedRect(QRectF(220, 150, 72, 40), 6, 6); // volume display
     QPainterPath shaft;
     shaft.moveTo(226, 276);
     shaft.lineTo(286, 276);

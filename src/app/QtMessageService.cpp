@@ -6,20 +6,17 @@
 #include <QMessageBox>
 
 namespace {
-QString Title()
-{
+QString Title() {
     const QString title = AppGlobals().ProgramTitle;
     return title.isEmpty() ? QStringLiteral("Volumetra") : title;
 }
 } // namespace
 
-void QtMessageService::ShowMessage(const QString &text)
-{
+void QtMessageService::ShowMessage(const QString &text) {
     QMessageBox::information(QApplication::activeWindow(), Title(), text, QMessageBox::Ok);
 }
 
-bool QtMessageService::AskYesCancel(const QString &question)
-{
+bool QtMessageService::AskYesCancel(const QString &question) {
     QMessageBox box(QMessageBox::Question, Title(), question, QMessageBox::Yes | QMessageBox::Cancel,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
@@ -27,7 +24,6 @@ bool QtMessageService::AskYesCancel(const QString &question)
     return box.exec() == QMessageBox::Yes;
 }
 
-void QtMessageService::ShowError(const QString &text)
-{
+void QtMessageService::ShowError(const QString &text) {
     QMessageBox::critical(QApplication::activeWindow(), Title(), text, QMessageBox::Ok);
 }

@@ -2,8 +2,7 @@
 
 #include "RecordSetModel.h"
 
-void RecordSetFilterModel::setFilterText(const QString &text)
-{
+void RecordSetFilterModel::setFilterText(const QString &text) {
     if (text.isEmpty())
         m_pattern.reset();
     else
@@ -11,8 +10,7 @@ void RecordSetFilterModel::setFilterText(const QString &text)
     invalidateFilter();
 }
 
-bool RecordSetFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
-{
+bool RecordSetFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
     if (!m_pattern)
         return true;
     const RecordSet &rows = static_cast<const RecordSetModel *>(sourceModel())->rows();

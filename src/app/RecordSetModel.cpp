@@ -4,12 +4,9 @@
 #include <QLocale>
 
 RecordSetModel::RecordSetModel(QVector<Column> columns, QObject *parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_fieldIndex(m_columns.size(), -1)
-{
-}
+    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_fieldIndex(m_columns.size(), -1) {}
 
-void RecordSetModel::setRows(RecordSet rows)
-{
+void RecordSetModel::setRows(RecordSet rows) {
     beginResetModel();
     m_rows = std::move(rows);
     for (int c = 0; c < m_columns.size(); ++c)
@@ -21,10 +18,11 @@ void RecordSetModel::setRows(RecordSet rows)
 
 int RecordSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.rowCount(); }
 
-int RecordSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+int RecordSetModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
 
-QVariant RecordSetModel::data(const QModelIndex &index, int role) const
-{
+QVariant RecordSetModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())
         return QVariant();
     if (role == Qt::DisplayRole) {
@@ -37,7 +35,8 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
         return value.toString();
     }
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (m_columns[index.column()].rightAligned ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (m_columns[index.column()].rightAligned ? Qt::AlignRight : Qt::AlignLeft));
     if (role == Qt::ForegroundRole)
         return QColor(Qt::black);
     if (role == WarningRole)
@@ -47,8 +46,7 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
     return QVariant();
 }
 
-QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
         return m_columns[section].title;
     return QAbstractTableModel::headerData(section, orientation, role);

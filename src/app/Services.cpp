@@ -12,8 +12,7 @@ SystemClock g_systemClock;
 } // namespace
 
 namespace Services {
-MessageService &messages()
-{
+MessageService &messages() {
     if (!g_messages)
         throw std::logic_error("no message service installed");
     return *g_messages;

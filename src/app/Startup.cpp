@@ -8,14 +8,14 @@
 #include <QFileInfo>
 #include <QUuid>
 
-void Startup::InitGlobals(const QString &installDir)
-{
+void Startup::InitGlobals(const QString &installDir) {
     m_globals.StartupCancelled = false;
     m_globals.InstallDir = installDir.endsWith('/') ? installDir : installDir + '/';
     m_globals.LoadVersion();
     m_globals.ConfigFileName = m_globals.InstallDir + QStringLiteral("config.txt");
     const ConfigFile config = m_globals.configFile();
-    m_globals.DataDir = config.ReadConfigFileValue(QStringLiteral("data.dir"), m_globals.InstallDir + QStringLiteral("data"));
+    m_globals.DataDir =
+        config.ReadConfigFileValue(QStringLiteral("data.dir"), m_globals.InstallDir + QStringLiteral("data"));
     // Service addresses are unconfigured unless config.txt names them: no address, no request.
     m_globals.UpdateCheckUrl = config.ReadConfigFileValue(QStringLiteral("update.check.url"), QString());
     m_globals.RemoteSupportUrl = config.ReadConfigFileValue(QStringLiteral("remote.support.url"), QString());
@@ -38,8 +38,7 @@ void Startup::InitGlobals(const QString &installDir)
     }
 }
 
-bool Startup::OpenDatabase()
-{
+bool Startup::OpenDatabase() {
     m_globals.DatabaseFileName = Database::FileName(m_globals.DataDir);
     if (!QFileInfo(m_globals.DatabaseFileName).isFile()) {
         Services::messages().ShowMessage(QStringLiteral("File not found: ") + m_globals.DatabaseFileName);
@@ -75,8 +74,7 @@ bool Startup::OpenDatabase()
     return false;
 }
 
-QString Startup::StripTrailingSeparator(const QString &dir)
-{
+QString Startup::StripTrailingSeparator(const QString &dir) {
     if (!dir.isEmpty() && (dir.endsWith('/') || dir.endsWith('\\')))
         return dir.left(dir.size() - 1);
     return dir;

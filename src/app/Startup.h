@@ -17,9 +17,7 @@ public:
     using SensorHubRegistration = std::function<int(const Globals &globals, QString &error)>;
 
     Startup(Globals &globals, DataDirPrompt prompt, SensorHubRegistration registerHub = {})
-        : m_globals(globals), m_prompt(std::move(prompt)), m_registerHub(std::move(registerHub))
-    {
-    }
+        : m_globals(globals), m_prompt(std::move(prompt)), m_registerHub(std::move(registerHub)) {}
 
     // Everything from the install directory to a usable database, or to StartupCancelled.
     void InitGlobals(const QString &installDir);

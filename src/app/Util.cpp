@@ -9,8 +9,7 @@
 
 namespace Util {
 
-QString Trim(const QString &text)
-{
+QString Trim(const QString &text) {
     qsizetype first = 0;
     qsizetype last = text.size() - 1;
     while (first <= last && text.at(first).unicode() <= ' ')
@@ -24,8 +23,7 @@ bool IsBlank(const QString &text) { return Trim(text).isEmpty(); }
 
 bool ConfirmAction() { return Services::messages().AskYesCancel(QStringLiteral("Are you sure?")); }
 
-QString EncodePassword(const QString &text)
-{
+QString EncodePassword(const QString &text) {
     if (text.size() >= 9) {
         Services::messages().ShowMessage(QStringLiteral("Too many characters."));
         return QString();
@@ -47,8 +45,7 @@ QString EncodePassword(const QString &text)
 }
 
 namespace {
-int StrToInt(const QString &text)
-{
+int StrToInt(const QString &text) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok)
@@ -57,8 +54,7 @@ int StrToInt(const QString &text)
 }
 } // namespace
 
-QDate ParseIsoDate(const QString &text)
-{
+QDate ParseIsoDate(const QString &text) {
     const int year = StrToInt(text.mid(0, 4));
     const int month = StrToInt(text.mid(5, 2));
     const int day = StrToInt(text.mid(8, 2));
@@ -68,16 +64,14 @@ QDate ParseIsoDate(const QString &text)
     return date;
 }
 
-QString GetTempDirectory()
-{
+QString GetTempDirectory() {
     QString dir = QDir::tempPath();
     if (!dir.endsWith('/'))
         dir += '/';
     return dir.left(260);
 }
 
-QString GetExportDirectory()
-{
+QString GetExportDirectory() {
     const QString dir = GetTempDirectory() + QStringLiteral("volumetra");
     if (!QDir().mkpath(dir))
         throw VolumetraError(QStringLiteral("Cannot create directory: ") + dir, "EInOutError");
@@ -88,8 +82,7 @@ namespace {
 qint64 DivRound(qint64 numerator, qint64 denominator) { return (numerator + denominator / 2) / denominator; }
 } // namespace
 
-void ResampleBitmap(const QImage &sourceImage, QImage &target)
-{
+void ResampleBitmap(const QImage &sourceImage, QImage &target) {
     const QImage source = sourceImage.convertToFormat(QImage::Format_RGB888);
     const int tw = target.width();
     const int th = target.height();
@@ -122,16 +115,15 @@ void ResampleBitmap(const QImage &sourceImage, QImage &target)
             const qint64 w11 = DivRound(u * (t + 1), 65536);
             const qint64 w10 = (t + 1) - w11;
             for (int ch = 0; ch < 3; ++ch) {
-                const qint64 value = w00 * upper[3 * c0 + ch] + w01 * upper[3 * c1 + ch] +
-                                     w10 * lower[3 * c0 + ch] + w11 * lower[3 * c1 + ch];
+                const qint64 value = w00 * upper[3 * c0 + ch] + w01 * upper[3 * c1 + ch] + w10 * lower[3 * c0 + ch] +
+                                     w11 * lower[3 * c1 + ch];
                 out[3 * x + ch] = uchar(value >> 16);
             }
         }
     }
 }
 
-void ScaleReportLogo(const QImage &bitmap, QImage &image)
-{
+void ScaleReportLogo(const QImage &bitmap, QImage &image) {
     if (bitmap.isNull()) {
         image = QImage();
         return;
@@ -145,8 +137,7 @@ void ScaleReportLogo(const QImage &bitmap, QImage &image)
     image = target;
 }
 
-QImage ScaleLogoToBox(const QImage &bitmap, int box)
-{
+QImage ScaleLogoToBox(const QImage &bitmap, int box) {
     if (bitmap.isNull() || bitmap.width() <= 0 || bitmap.height() <= 0)
         return QImage();
     const QSize size = bitmap.width() < bitmap.height() ? QSize(bitmap.width() * box / bitmap.height(), box)

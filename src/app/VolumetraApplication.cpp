@@ -6,15 +6,13 @@
 
 VolumetraApplication::VolumetraApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
-QString VolumetraApplication::ErrorText(const std::exception &error)
-{
+QString VolumetraApplication::ErrorText(const std::exception &error) {
     if (const auto *own = dynamic_cast<const VolumetraError *>(&error))
         return own->message();
     return QString::fromLocal8Bit(error.what());
 }
 
-bool VolumetraApplication::notify(QObject *receiver, QEvent *event)
-{
+bool VolumetraApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {

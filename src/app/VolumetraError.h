@@ -8,9 +8,7 @@
 class VolumetraError : public std::runtime_error {
 public:
     explicit VolumetraError(const QString &message, const char *className = "Exception")
-        : std::runtime_error(message.toStdString()), m_message(message), m_className(className)
-    {
-    }
+        : std::runtime_error(message.toStdString()), m_message(message), m_className(className) {}
     const QString &message() const { return m_message; }
     const char *className() const { return m_className; }
 

@@ -5,8 +5,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
-bool WheelToArrowKeys::eventFilter(QObject *watched, QEvent *event)
-{
+bool WheelToArrowKeys::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::Wheel)
         return QObject::eventFilter(watched, event);
     auto *view = qobject_cast<QAbstractItemView *>(watched->parent());

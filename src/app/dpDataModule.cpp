@@ -4,8 +4,7 @@
 #include "db/Database.h"
 #include "db/Sql.h"
 
-Tdp::Tdp(const QString &databaseFileName, const QString &connectionName) : m_connectionName(connectionName)
-{
+Tdp::Tdp(const QString &databaseFileName, const QString &connectionName) : m_connectionName(connectionName) {
     Database::Open(databaseFileName, connectionName);
     RefreshSnapshot();
 }
@@ -14,44 +13,38 @@ Tdp::~Tdp() { Database::Close(m_connectionName); }
 
 QSqlDatabase Tdp::connection() const { return QSqlDatabase::database(m_connectionName, false); }
 
-void Tdp::RefreshSnapshot()
-{
+void Tdp::RefreshSnapshot() {
     m_snapshot.clear();
     QSqlQuery query = Sql::Exec(connection(), QStringLiteral("SELECT \"key\", \"value\" FROM config"));
     while (query.next())
         m_snapshot.append({query.value(0).toString(), query.value(1).toString()});
 }
 
-const Tdp::Setting *Tdp::Find(const QString &key) const
-{
+const Tdp::Setting *Tdp::Find(const QString &key) const {
     for (const Setting &setting : m_snapshot)
         if (setting.key.compare(key, Qt::CaseInsensitive) == 0)
             return &setting;
     return nullptr;
 }
 
-QString Tdp::ReadConfigString(const QString &key, const QString &defaultValue) const
-{
+QString Tdp::ReadConfigString(const QString &key, const QString &defaultValue) const {
     const Setting *setting = Find(key);
     return setting ? setting->value : defaultValue;
 }
 
-bool Tdp::TextToBoolean(const QString &value)
-{
+bool Tdp::TextToBoolean(const QString &value) {
     if (value.isEmpty())
         return false;
     const QChar c = value.at(0);
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
-bool Tdp::ReadConfigBoolean(const QString &key, bool defaultValue) const
-{
+bool Tdp::ReadConfigBoolean(const QString &key, bool defaultValue) const {
     const Setting *setting = Find(key);
     return setting ? TextToBoolean(setting->value) : defaultValue;
 }
 
-int Tdp::ReadConfigInteger(const QString &key, int defaultValue) const
-{
+int Tdp::ReadConfigInteger(const QString &key, int defaultValue) const {
     const Setting *setting = Find(key);
     if (!setting)
         return defaultValue;
@@ -62,8 +55,7 @@ int Tdp::ReadConfigInteger(const QString &key, int defaultValue) const
     return value;
 }
 
-void Tdp::WriteConfigString(const QString &key, const QString &value)
-{
+void Tdp::WriteConfigString(const QString &key, const QString &value) {
     for (Setting &setting : m_snapshot) {
         if (setting.key.compare(key, Qt::CaseInsensitive) == 0) {
             Sql::Exec(connection(), QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = ?"),
@@ -76,15 +68,13 @@ void Tdp::WriteConfigString(const QString &key, const QString &value)
     m_snapshot.append({key, value});
 }
 
-void Tdp::WriteConfigBoolean(const QString &key, bool value)
-{
+void Tdp::WriteConfigBoolean(const QString &key, bool value) {
     WriteConfigString(key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void Tdp::WriteConfigInteger(const QString &key, int value) { WriteConfigString(key, QString::number(value)); }
 
-void Tdp::LoadSettings()
-{
+void Tdp::LoadSettings() {
     RefreshSnapshot();
     Preferences p;
     p.location = ReadConfigString(QStringLiteral("location"), QString());
@@ -106,7 +96,6 @@ void Tdp::LoadSettings()
     m_preferences = p;
 }
 
-QString Tdp::FirstOperatorPass() const
-{
+QString Tdp::FirstOperatorPass() const {
     return Sql::Scalar(connection(), QStringLiteral("SELECT Pass FROM operator ORDER BY id LIMIT 1")).toString();
 }

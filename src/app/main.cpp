@@ -7,21 +7,20 @@
 #include "Startup.h"
 #include "VolumetraApplication.h"
 #include "WheelToArrowKeys.h"
-#include "dpDataModule.h"
-#include "instruments/YHttpHubClient.h"
-#include "instruments/yocto_api.h"
 #include "admin/AdministrationArea.h"
 #include "admin/PreferencesForm.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
+#include "dpDataModule.h"
+#include "instruments/YHttpHubClient.h"
+#include "instruments/yocto_api.h"
 #include "main/MainForm.h"
 #include "reports/PipetteCheckReportsForm.h"
 
 #include <QTableView>
 #include <memory>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     VolumetraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Volumetra"));
     QtMessageService messages;

@@ -3,8 +3,7 @@
 #include <cmath>
 
 ChannelStatistics ChannelStatistics::Evaluate(const QVector<double> &volumes, double testVolume, double accuracyLimit,
-                                              double precisionLimit)
-{
+                                              double precisionLimit) {
     ChannelStatistics s;
     const int n = int(volumes.size());
     if (n == 0)

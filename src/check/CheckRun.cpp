@@ -14,19 +14,19 @@
 
 CheckRun::CheckRun(QSqlDatabase db, const CheckSession &session) : m_db(std::move(db)), m_session(session) {}
 
-void CheckRun::Start()
-{
+void CheckRun::Start() {
     finished = false;
     K = m_session.Channels;
     const RecordSet check =
         RecordSet::Load(m_db, QStringLiteral("SELECT * FROM pipette_check WHERE id = ?"), {m_session.CheckId});
     if (check.isEmpty())
-        throw VolumetraError(QStringLiteral("The check with the database ID %1 no longer exists.").arg(m_session.CheckId));
+        throw VolumetraError(
+            QStringLiteral("The check with the database ID %1 no longer exists.").arg(m_session.CheckId));
     m_pipetteId = check.value(0, "fk_pipette").toInt();
     checkNumber = check.value(0, "number").toInt();
     checkStart = DbDate::FromVariant(check.value(0, "timestamp"));
-    const RecordSet method =
-        RecordSet::Load(m_db, QStringLiteral("SELECT * FROM method WHERE method.id = ?"), {check.value(0, "fk_method")});
+    const RecordSet method = RecordSet::Load(m_db, QStringLiteral("SELECT * FROM method WHERE method.id = ?"),
+                                             {check.value(0, "fk_method")});
     if (method.isEmpty())
         throw VolumetraError(QStringLiteral("The checking method of this check no longer exists."));
     N = method.value(0, "no_of_measurements").toInt();
@@ -36,10 +36,12 @@ void CheckRun::Start()
         accuracyLimit[i] = method.value(0, QStringLiteral("accuracy_%1").arg(i + 1)).toDouble();
         precisionLimit[i] = method.value(0, QStringLiteral("precision_%1").arg(i + 1)).toDouble();
     }
-    const RecordSet sop = RecordSet::Load(m_db, QStringLiteral("SELECT * FROM sop WHERE sop.id = ?"), {check.value(0, "fk_sop")});
-    sopText = sop.isEmpty() ? QString()
-                            : sop.value(0, "name").toString() + QStringLiteral(", ") + sop.value(0, "number").toString() +
-                                  QStringLiteral(", ") + sop.value(0, "version").toString();
+    const RecordSet sop =
+        RecordSet::Load(m_db, QStringLiteral("SELECT * FROM sop WHERE sop.id = ?"), {check.value(0, "fk_sop")});
+    sopText = sop.isEmpty()
+                  ? QString()
+                  : sop.value(0, "name").toString() + QStringLiteral(", ") + sop.value(0, "number").toString() +
+                        QStringLiteral(", ") + sop.value(0, "version").toString();
 
     v = k = m = 0;
     currentResultId = -1;
@@ -88,21 +90,20 @@ void CheckRun::Start()
         CreateChannelResultEntry();
 }
 
-void CheckRun::CreateChannelResultEntry()
-{
+void CheckRun::CreateChannelResultEntry() {
     currentResultId =
-        Sql::Exec(m_db,
-                  QStringLiteral("INSERT INTO channel_result (fk_pipette_check, \"timestamp\", test_volume_no, "
-                                 "test_volume, channel, raw_mean, volume_mean, volume_sd, accuracy, accuracy_spec, "
-                                 "\"precision\", precision_spec, passed) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, ?, 0, ?, 0)"),
-                  {m_session.CheckId, DbDate::ToText(Services::clock().now()), v + 1, volume[v], k + 1,
-                   accuracyLimit[v], precisionLimit[v]})
+        Sql::Exec(
+            m_db,
+            QStringLiteral("INSERT INTO channel_result (fk_pipette_check, \"timestamp\", test_volume_no, "
+                           "test_volume, channel, raw_mean, volume_mean, volume_sd, accuracy, accuracy_spec, "
+                           "\"precision\", precision_spec, passed) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, ?, 0, ?, 0)"),
+            {m_session.CheckId, DbDate::ToText(Services::clock().now()), v + 1, volume[v], k + 1, accuracyLimit[v],
+             precisionLimit[v]})
             .lastInsertId()
             .toInt();
 }
 
-bool CheckRun::SaveMeasurement(const QString &fieldText)
-{
+bool CheckRun::SaveMeasurement(const QString &fieldText) {
     MessageService &messages = Services::messages();
     const QString text = Util::Trim(fieldText);
     if (finished) {
@@ -134,8 +135,8 @@ bool CheckRun::SaveMeasurement(const QString &fieldText)
                   QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, "
                                  "mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {currentResultId, m + 1, DbDate::ToText(Services::clock().now()), text, mass,
-                   m_session.Temperature, m_session.Pressure, m_session.Humidity, factor, mass * factor});
+                  {currentResultId, m + 1, DbDate::ToText(Services::clock().now()), text, mass, m_session.Temperature,
+                   m_session.Pressure, m_session.Humidity, factor, mass * factor});
         ++m;
         if (m >= N) {
             EvaluateChannelResult(notices);
@@ -176,11 +177,10 @@ bool CheckRun::SaveMeasurement(const QString &fieldText)
     return true;
 }
 
-void CheckRun::EvaluateChannelResult(QStringList &notices)
-{
+void CheckRun::EvaluateChannelResult(QStringList &notices) {
     QVector<double> volumes;
-    QSqlQuery query =
-        Sql::Exec(m_db, QStringLiteral("SELECT volume_ul FROM raw_data WHERE fk_channel_result = ?"), {currentResultId});
+    QSqlQuery query = Sql::Exec(m_db, QStringLiteral("SELECT volume_ul FROM raw_data WHERE fk_channel_result = ?"),
+                                {currentResultId});
     while (query.next())
         volumes.append(query.value(0).toDouble());
     if (volumes.size() != N) {
@@ -188,19 +188,19 @@ void CheckRun::EvaluateChannelResult(QStringList &notices)
         return;
     }
     const ChannelStatistics s = ChannelStatistics::Evaluate(volumes, volume[v], accuracyLimit[v], precisionLimit[v]);
-    Sql::Exec(m_db,
-              QStringLiteral("UPDATE channel_result SET volume_mean = ?, volume_sd = ?, accuracy = ?, \"precision\" = ?, "
-                             "passed = ? WHERE id = ?"),
-              {s.mean, s.sd, s.accuracy, s.precision, Sql::YesNo(s.passed), currentResultId});
+    Sql::Exec(
+        m_db,
+        QStringLiteral("UPDATE channel_result SET volume_mean = ?, volume_sd = ?, accuracy = ?, \"precision\" = ?, "
+                       "passed = ? WHERE id = ?"),
+        {s.mean, s.sd, s.accuracy, s.precision, Sql::YesNo(s.passed), currentResultId});
 }
 
-void CheckRun::EvaluatePipetteCheck(QStringList &notices)
-{
-    const RecordSet results =
-        RecordSet::Load(m_db, QStringLiteral("SELECT passed FROM channel_result WHERE fk_pipette_check = ?"),
-                        {m_session.CheckId});
+void CheckRun::EvaluatePipetteCheck(QStringList &notices) {
+    const RecordSet results = RecordSet::Load(
+        m_db, QStringLiteral("SELECT passed FROM channel_result WHERE fk_pipette_check = ?"), {m_session.CheckId});
     if (results.rowCount() != K * V) {
-        notices << QStringLiteral("Expected number of channel results: %1, found: %2").arg(K * V).arg(results.rowCount());
+        notices
+            << QStringLiteral("Expected number of channel results: %1, found: %2").arg(K * V).arg(results.rowCount());
         return;
     }
     bool passed = true;
@@ -209,14 +209,14 @@ void CheckRun::EvaluatePipetteCheck(QStringList &notices)
     Sql::Exec(m_db, QStringLiteral("UPDATE pipette_check SET fk_check_status = ? WHERE id = ?"),
               {passed ? 3 : 4, m_session.CheckId});
     const int interval =
-        Sql::Scalar(m_db, QStringLiteral("SELECT check_interval_days FROM pipette WHERE id = ?"), {m_pipetteId}).toInt();
+        Sql::Scalar(m_db, QStringLiteral("SELECT check_interval_days FROM pipette WHERE id = ?"), {m_pipetteId})
+            .toInt();
     const QDate today = Services::clock().today();
     Sql::Exec(m_db, QStringLiteral("UPDATE pipette SET next_check_date = ? WHERE id = ?"),
               {DbDate::ToText(passed ? today.addDays(interval) : today), m_pipetteId});
 }
 
-bool CheckRun::ContinueLater()
-{
+bool CheckRun::ContinueLater() {
     if (m > 0) {
         Services::messages().ShowMessage(QStringLiteral("It is only possible to interrupt a pipette check when the "
                                                         "current test volume and channel is finished"));
@@ -227,8 +227,7 @@ bool CheckRun::ContinueLater()
     return true;
 }
 
-bool CheckRun::CancelCheck(const QString &comment)
-{
+bool CheckRun::CancelCheck(const QString &comment) {
     if (Util::IsBlank(comment) && hasProgress()) {
         Services::messages().ShowMessage(QStringLiteral("Please enter a comment."));
         return false;
@@ -248,14 +247,12 @@ bool CheckRun::CancelCheck(const QString &comment)
     return true;
 }
 
-void CheckRun::Finish(const QString &comment)
-{
+void CheckRun::Finish(const QString &comment) {
     Sql::Exec(m_db, QStringLiteral("UPDATE pipette_check SET notes = ? WHERE id = ?"),
               {Util::Trim(comment), m_session.CheckId});
 }
 
-QString CheckRun::Instructions(bool automatic) const
-{
+QString CheckRun::Instructions(bool automatic) const {
     if (finished)
         return QStringLiteral("This check is finished.");
     const QString start = QStringLiteral("Pipette %1 \u00b5l with channel %2 (measurement %3")
@@ -263,12 +260,13 @@ QString CheckRun::Instructions(bool automatic) const
                               .arg(k + 1)
                               .arg(m + 1);
     if (automatic)
-        return start + QStringLiteral("). Press the print button on the balance to send the weighing value to Volumetra.");
-    return start + QStringLiteral("). Enter the weighing value into the field. Then click 'Save value' or press 'Enter'.");
+        return start +
+               QStringLiteral("). Press the print button on the balance to send the weighing value to Volumetra.");
+    return start +
+           QStringLiteral("). Enter the weighing value into the field. Then click 'Save value' or press 'Enter'.");
 }
 
-CheckRun::Result CheckRun::ResultText() const
-{
+CheckRun::Result CheckRun::ResultText() const {
     const RecordSet rows = RecordSet::Load(
         m_db,
         QStringLiteral("SELECT accuracy, accuracy_spec, \"precision\", precision_spec FROM channel_result "
@@ -297,8 +295,7 @@ CheckRun::Result CheckRun::ResultText() const
     return {QStringLiteral("In progress."), Qt::black};
 }
 
-RecordSet CheckRun::ChannelResultRows() const
-{
+RecordSet CheckRun::ChannelResultRows() const {
     const int current = finished ? -1 : currentResultId;
     // The row being weighed shows "-" and "In progress" instead of its (still zero) results.
     return RecordSet::Load(
@@ -320,8 +317,7 @@ RecordSet CheckRun::ChannelResultRows() const
         {current, current, current, current, current, current, m_session.CheckId});
 }
 
-RecordSet CheckRun::RawDataRows() const
-{
+RecordSet CheckRun::RawDataRows() const {
     return RecordSet::Load(
         m_db,
         QStringLiteral("SELECT FORMAT(raw_data.\"timestamp\", 'General Date') AS raw_data_timestamp"

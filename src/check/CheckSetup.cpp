@@ -15,8 +15,7 @@
 
 CheckSetup::CheckSetup(QSqlDatabase db, ConfigFile config) : m_db(std::move(db)), m_config(std::move(config)) {}
 
-int CheckSetup::IndexOf(const QVector<Entry> &list, int id)
-{
+int CheckSetup::IndexOf(const QVector<Entry> &list, int id) {
     for (int i = 0; i < list.size(); ++i)
         if (list[i].id == id)
             return i;
@@ -24,8 +23,7 @@ int CheckSetup::IndexOf(const QVector<Entry> &list, int id)
 }
 
 namespace {
-QVector<CheckSetup::Entry> Entries(const QSqlDatabase &db, const QString &text, const QVariantList &values = {})
-{
+QVector<CheckSetup::Entry> Entries(const QSqlDatabase &db, const QString &text, const QVariantList &values = {}) {
     QVector<CheckSetup::Entry> result;
     QSqlQuery query = Sql::Exec(db, text, values);
     while (query.next())
@@ -33,16 +31,14 @@ QVector<CheckSetup::Entry> Entries(const QSqlDatabase &db, const QString &text, 
     return result;
 }
 
-int ConfigInteger(const ConfigFile &config, const char *key)
-{
+int ConfigInteger(const ConfigFile &config, const char *key) {
     bool ok = false;
     const int value = config.ReadConfigFileValue(QLatin1String(key), QStringLiteral("-1")).toInt(&ok);
     return ok ? value : -1;
 }
 } // namespace
 
-void CheckSetup::FormShow(int pipetteId, int departmentId)
-{
+void CheckSetup::FormShow(int pipetteId, int departmentId) {
     session = CheckSession();
     session.PipetteId = pipetteId;
     const RecordSet p = RecordSet::Load(
@@ -107,8 +103,7 @@ void CheckSetup::FormShow(int pipetteId, int departmentId)
     UpdateConversionFactor(QString(), QString(), QString());
 }
 
-void CheckSetup::UpdateBalanceInfo(int balanceId)
-{
+void CheckSetup::UpdateBalanceInfo(int balanceId) {
     session.BalanceId = balanceId;
     record.fk_balance = balanceId;
     session.Port.clear();
@@ -117,8 +112,9 @@ void CheckSetup::UpdateBalanceInfo(int balanceId)
     session.Stopbit.clear();
     session.Receive.clear();
     session.Protocol.clear();
-    const RecordSet b =
-        balanceId < 1 ? RecordSet() : RecordSet::Load(m_db, QStringLiteral("SELECT * FROM balance WHERE id = ?"), {balanceId});
+    const RecordSet b = balanceId < 1
+                            ? RecordSet()
+                            : RecordSet::Load(m_db, QStringLiteral("SELECT * FROM balance WHERE id = ?"), {balanceId});
     if (b.isEmpty()) {
         session.BalanceId = balanceId < 1 ? balanceId : -1;
         temperatureRange = pressureRange = humidityRange = QStringLiteral("-");
@@ -154,14 +150,13 @@ void CheckSetup::UpdateBalanceInfo(int balanceId)
                                      {balanceId});
     session.ServiceDue = !due.isNull() && Services::clock().today() >= DbDate::DateOf(due);
     session.EnvSensorId = b.value(0, "fk_env_sensor").toInt();
-    sensorName = session.EnvSensorId > 0
-                     ? Sql::Scalar(m_db, QStringLiteral("SELECT name FROM env_sensor WHERE id = ?"), {session.EnvSensorId})
-                           .toString()
-                     : QString();
+    sensorName = session.EnvSensorId > 0 ? Sql::Scalar(m_db, QStringLiteral("SELECT name FROM env_sensor WHERE id = ?"),
+                                                       {session.EnvSensorId})
+                                               .toString()
+                                         : QString();
 }
 
-void CheckSetup::UpdateConversionFactor(const QString &temperature, const QString &pressure, const QString &humidity)
-{
+void CheckSetup::UpdateConversionFactor(const QString &temperature, const QString &pressure, const QString &humidity) {
     session.Temperature = session.Pressure = session.Humidity = -1;
     double *targets[3] = {&session.Temperature, &session.Pressure, &session.Humidity};
     const QString texts[3] = {temperature, pressure, humidity};
@@ -183,14 +178,12 @@ void CheckSetup::UpdateConversionFactor(const QString &temperature, const QStrin
         inRange ? CalculateConversionFactor(session.Temperature, session.Pressure, session.Humidity) : 0;
 }
 
-QString CheckSetup::sopText() const
-{
+QString CheckSetup::sopText() const {
     const int index = IndexOf(sops, record.fk_sop);
     return index < 0 ? QString() : sops[index].text;
 }
 
-bool CheckSetup::StartOrContinueCheck(const QString &password)
-{
+bool CheckSetup::StartOrContinueCheck(const QString &password) {
     MessageService &messages = Services::messages();
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);

@@ -52,8 +52,7 @@ const QVector<RecordSetModel::Column> kRawColumns = {
 };
 
 // Text with one or four decimals of a field of the set-up window, as the check window shows it.
-QString Reformat(const QString &text, int decimals)
-{
+QString Reformat(const QString &text, int decimals) {
     bool ok = false;
     const double value = QLocale().toDouble(Util::Trim(text), &ok);
     QLocale locale;
@@ -64,8 +63,7 @@ QString Reformat(const QString &text, int decimals)
 
 TPipetteCheckFm::TPipetteCheckFm(Tdp &dp, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dp(dp), m_port(new TComPort(this)),
-      m_resultModel(new RecordSetModel(kResultColumns, this)), m_rawModel(new RecordSetModel(kRawColumns, this))
-{
+      m_resultModel(new RecordSetModel(kResultColumns, this)), m_rawModel(new RecordSetModel(kRawColumns, this)) {
     setObjectName(QStringLiteral("pipetteCheckForm"));
     setWindowTitle(QStringLiteral("Pipette check"));
     // The check window's own defaults; a balance's settings replace what they name.
@@ -83,8 +81,7 @@ TPipetteCheckFm::TPipetteCheckFm(Tdp &dp, QWidget *parent)
 
 TPipetteCheckFm::~TPipetteCheckFm() = default;
 
-void TPipetteCheckFm::BuildWindow()
-{
+void TPipetteCheckFm::BuildWindow() {
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto label = [this](QFormLayout *form, const char *text, const char *name) {
@@ -121,7 +118,8 @@ void TPipetteCheckFm::BuildWindow()
     top->addLayout(environment, 1);
     layout->addLayout(top);
 
-    auto *banner = new QLabel(QStringLiteral("Important: Only use de-ionized or distilled water at room temperature."), this);
+    auto *banner =
+        new QLabel(QStringLiteral("Important: Only use de-ionized or distilled water at room temperature."), this);
     banner->setStyleSheet(QStringLiteral("background: rgb(255, 255, 153); padding: 4px; font-weight: bold;"));
     layout->addWidget(banner);
 
@@ -158,8 +156,9 @@ void TPipetteCheckFm::BuildWindow()
     m_saveButton->setObjectName(QStringLiteral("saveValueButton"));
     m_saveButton->setDefault(true);
     connect(m_saveButton, &QPushButton::clicked, this, &TPipetteCheckFm::SaveValueButtonClick);
-    connect(m_measurementEdit, &QLineEdit::textChanged, this,
-            [this] { m_saveButton->setEnabled(!Util::IsBlank(m_measurementEdit->text()) && m_measurementEdit->isEnabled()); });
+    connect(m_measurementEdit, &QLineEdit::textChanged, this, [this] {
+        m_saveButton->setEnabled(!Util::IsBlank(m_measurementEdit->text()) && m_measurementEdit->isEnabled());
+    });
     entry->addWidget(m_saveButton);
     entry->addWidget(new QLabel(QStringLiteral("Instructions:"), this));
     m_instructionsLabel = new QLabel(this);
@@ -212,15 +211,13 @@ void TPipetteCheckFm::BuildWindow()
 
 QLabel *TPipetteCheckFm::progressCell(int row, int index) const { return m_cells[row].value(index); }
 
-void TPipetteCheckFm::Execute(TPipetteCheckLoginFm &setupForm)
-{
+void TPipetteCheckFm::Execute(TPipetteCheckLoginFm &setupForm) {
     if (FormShow(setupForm))
         exec();
     FormClose();
 }
 
-bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm)
-{
+bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
     m_setupForm = &setupForm;
     const CheckSetup &setup = *setupForm.setup();
     const CheckSession &session = setup.session;
@@ -230,8 +227,8 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm)
     m_saveButton->setEnabled(false); // enabled while the field holds a value
     m_run = std::make_unique<CheckRun>(m_dp.connection(), session);
 
-    m_volumeLabel->setText(setup.pipette.endVolume.isNull() ? QString()
-                                                            : QLocale().toString(setup.pipette.endVolume.toDouble(), 'g', 15));
+    m_volumeLabel->setText(
+        setup.pipette.endVolume.isNull() ? QString() : QLocale().toString(setup.pipette.endVolume.toDouble(), 'g', 15));
     m_inventoryLabel->setText(setup.pipette.inventoryNo);
     m_nameLabel->setText(setup.pipette.nameSerialNo);
     m_manufacturerLabel->setText(setup.pipette.manufacturer);
@@ -284,16 +281,14 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm)
     return true;
 }
 
-void TPipetteCheckFm::FormClose()
-{
+void TPipetteCheckFm::FormClose() {
     m_environmentTimer.stop();
     m_port->ReceiveCallBack = nullptr;
     m_port->Close();
     m_run.reset();
 }
 
-void TPipetteCheckFm::environmentTimerTimer()
-{
+void TPipetteCheckFm::environmentTimerTimer() {
     if (!m_setupForm)
         return;
     m_sensorLabel->setText(m_setupForm->sensorNameLabel()->text());
@@ -307,8 +302,7 @@ void TPipetteCheckFm::environmentTimerTimer()
     m_factorLabel->setText(QLocale().toString(m_setupForm->setup()->session.ConversionFactor, 'f', 4));
 }
 
-void TPipetteCheckFm::ComPort1ReceiveCallBack(const QString &data)
-{
+void TPipetteCheckFm::ComPort1ReceiveCallBack(const QString &data) {
     if (!m_run || !WeighingText::IsReceivedWeighing(data))
         return;
     m_measurementEdit->setText(data);
@@ -317,8 +311,7 @@ void TPipetteCheckFm::ComPort1ReceiveCallBack(const QString &data)
 
 void TPipetteCheckFm::SaveValueButtonClick() { SaveMeasurement(); }
 
-bool TPipetteCheckFm::eventFilter(QObject *watched, QEvent *event)
-{
+bool TPipetteCheckFm::eventFilter(QObject *watched, QEvent *event) {
     // Enter in the weighing field saves once, whether or not "Save value" can take it.
     if (watched == m_measurementEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -330,16 +323,14 @@ bool TPipetteCheckFm::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TPipetteCheckFm::SaveMeasurement()
-{
+void TPipetteCheckFm::SaveMeasurement() {
     if (!m_run)
         return;
     if (m_run->SaveMeasurement(m_measurementEdit->text()))
         AfterSave();
 }
 
-void TPipetteCheckFm::AfterSave()
-{
+void TPipetteCheckFm::AfterSave() {
     UpdateCurrentMeasurementIndication();
     if (m_run->finished) {
         m_measurementEdit->setEnabled(false);
@@ -354,8 +345,7 @@ void TPipetteCheckFm::AfterSave()
     UpdateResultSection();
 }
 
-void TPipetteCheckFm::UpdateCurrentMeasurementIndication()
-{
+void TPipetteCheckFm::UpdateCurrentMeasurementIndication() {
     const CheckRun &r = *m_run;
     const int current[3] = {r.v, r.k, r.m};
     const int visible[3] = {r.V, r.K, r.N};
@@ -372,16 +362,14 @@ void TPipetteCheckFm::UpdateCurrentMeasurementIndication()
     m_instructionsLabel->setText(r.Instructions(m_automatic));
 }
 
-void TPipetteCheckFm::UpdateChannelResultSection()
-{
+void TPipetteCheckFm::UpdateChannelResultSection() {
     m_resultModel->setRows(m_run->ChannelResultRows());
     if (m_resultModel->rowCount() > 0)
         m_resultGrid->selectRow(m_resultModel->rowCount() - 1);
     m_resultGrid->resizeColumnsToContents();
 }
 
-void TPipetteCheckFm::UpdateRawDataSection()
-{
+void TPipetteCheckFm::UpdateRawDataSection() {
     m_rawModel->setRows(m_run->RawDataRows());
     if (m_rawModel->rowCount() > 0) {
         m_rawGrid->selectRow(m_rawModel->rowCount() - 1);
@@ -390,8 +378,7 @@ void TPipetteCheckFm::UpdateRawDataSection()
     m_rawGrid->resizeColumnsToContents();
 }
 
-void TPipetteCheckFm::UpdateResultSection()
-{
+void TPipetteCheckFm::UpdateResultSection() {
     const CheckRun::Result result = m_run->ResultText();
     m_resultLabel->setText(result.text);
     m_resultLabel->setStyleSheet(QStringLiteral("color: %1;").arg(result.colour.name()));
@@ -402,8 +389,7 @@ void TPipetteCheckFm::UpdateResultSection()
         m_finishButton->setFocus();
 }
 
-void TPipetteCheckFm::FinishButtonClick()
-{
+void TPipetteCheckFm::FinishButtonClick() {
     if (!m_run || !m_run->finished)
         return;
     m_run->Finish(m_commentEdit->text());
@@ -414,27 +400,23 @@ void TPipetteCheckFm::FinishButtonClick()
         ShowCheckReport(pipetteId, checkId);
 }
 
-void TPipetteCheckFm::ContinueLaterButtonClick()
-{
+void TPipetteCheckFm::ContinueLaterButtonClick() {
     if (m_run && m_run->ContinueLater())
         accept();
 }
 
-void TPipetteCheckFm::CancelCheckButtonClick()
-{
+void TPipetteCheckFm::CancelCheckButtonClick() {
     if (m_run && !m_run->finished && m_run->CancelCheck(m_commentEdit->text()))
         QDialog::reject();
 }
 
-void TPipetteCheckFm::reject()
-{
+void TPipetteCheckFm::reject() {
     // Escape means "Cancel this check"; the window has no other way out.
     if (m_cancelButton->isEnabled())
         CancelCheckButtonClick();
 }
 
-void TPipetteCheckFm::closeEvent(QCloseEvent *event)
-{
+void TPipetteCheckFm::closeEvent(QCloseEvent *event) {
     // Closed by other means than its buttons (where the platform offers it): the check is left as
     // it stands, to be continued later.
     QDialog::done(QDialog::Rejected);

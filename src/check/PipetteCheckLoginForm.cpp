@@ -18,24 +18,21 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *Note(const QString &text, QWidget *parent)
-{
+QLabel *Note(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("background: rgb(255, 255, 153); padding: 3px;"));
     label->hide();
     return label;
 }
 
-QString Editable(bool editable)
-{
+QString Editable(bool editable) {
     return editable ? QStringLiteral("background: white;") : QStringLiteral("background: rgb(238, 238, 238);");
 }
 } // namespace
 
 TPipetteCheckLoginFm::TPipetteCheckLoginFm(Tdp &dp, Globals &globals, YoctoApi *sensors, TPipetteCheckFm *checkForm,
                                            QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_globals(globals), m_checkForm(checkForm), m_poll(new SensorPoll(sensors, this))
-{
+    : QDialog(parent), m_dp(dp), m_globals(globals), m_checkForm(checkForm), m_poll(new SensorPoll(sensors, this)) {
     setObjectName(QStringLiteral("pipetteCheckLoginForm"));
     setWindowTitle(QStringLiteral("Pipette check"));
     BuildWindow();
@@ -45,8 +42,7 @@ TPipetteCheckLoginFm::TPipetteCheckLoginFm(Tdp &dp, Globals &globals, YoctoApi *
 
 TPipetteCheckLoginFm::~TPipetteCheckLoginFm() = default;
 
-void TPipetteCheckLoginFm::BuildWindow()
-{
+void TPipetteCheckLoginFm::BuildWindow() {
     auto *layout = new QVBoxLayout(this);
     auto *heading = new QLabel(QStringLiteral("Pipette check"), this);
     QFont font = heading->font();
@@ -127,8 +123,8 @@ void TPipetteCheckLoginFm::BuildWindow()
     m_factorLabel->setObjectName(QStringLiteral("factorLabel"));
     grid->addWidget(m_factorLabel, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("[\u00b5l/mg]"), this), 3, 2);
-    grid->addWidget(new QLabel(QStringLiteral("(only valid for de-ionized or distilled water at room temperature)"), this),
-                    3, 3);
+    grid->addWidget(
+        new QLabel(QStringLiteral("(only valid for de-ionized or distilled water at room temperature)"), this), 3, 3);
     grid->addWidget(new QLabel(QStringLiteral("Environment sensor:"), this), 4, 0);
     m_sensorNameLabel = new QLabel(this);
     m_sensorNameLabel->setObjectName(QStringLiteral("sensorNameLabel"));
@@ -160,30 +156,26 @@ void TPipetteCheckLoginFm::BuildWindow()
     layout->addLayout(buttons);
 }
 
-void TPipetteCheckLoginFm::FillCombo(QComboBox *combo, const QVector<CheckSetup::Entry> &entries, int selectedId)
-{
+void TPipetteCheckLoginFm::FillCombo(QComboBox *combo, const QVector<CheckSetup::Entry> &entries, int selectedId) {
     combo->clear();
     for (const auto &entry : entries)
         combo->addItem(entry.text, entry.id);
     combo->setCurrentIndex(combo->findData(selectedId));
 }
 
-void TPipetteCheckLoginFm::SetInputsLocked(bool locked)
-{
+void TPipetteCheckLoginFm::SetInputsLocked(bool locked) {
     for (QWidget *w : {static_cast<QWidget *>(m_operatorCombo), static_cast<QWidget *>(m_tipsCombo),
                        static_cast<QWidget *>(m_lotEdit), static_cast<QWidget *>(m_sopCombo),
                        static_cast<QWidget *>(m_balanceCombo)})
         w->setEnabled(!locked);
 }
 
-void TPipetteCheckLoginFm::Execute(int pipetteId, int departmentId)
-{
+void TPipetteCheckLoginFm::Execute(int pipetteId, int departmentId) {
     FormShow(pipetteId, departmentId);
     exec();
 }
 
-void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId)
-{
+void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
     m_setup = std::make_unique<CheckSetup>(m_dp.connection(), m_globals.configFile());
     m_setup->FormShow(pipetteId, departmentId);
     const CheckSetup &s = *m_setup;
@@ -210,14 +202,13 @@ void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId)
     m_passwordEdit->setFocus();
 }
 
-void TPipetteCheckLoginFm::fk_balanceComboBoxClick()
-{
+void TPipetteCheckLoginFm::fk_balanceComboBoxClick() {
     if (!m_setup)
         return;
     // A continued check keeps its stored balance even when it is no longer offered.
     const int balanceId = m_balanceCombo->currentIndex() >= 0 ? m_balanceCombo->currentData().toInt()
-                          : m_setup->session.Continuing ? m_setup->record.fk_balance
-                                                        : -1;
+                          : m_setup->session.Continuing       ? m_setup->record.fk_balance
+                                                              : -1;
     m_setup->UpdateBalanceInfo(balanceId);
     m_temperatureRange->setText(m_setup->temperatureRange);
     m_pressureRange->setText(m_setup->pressureRange);
@@ -227,8 +218,7 @@ void TPipetteCheckLoginFm::fk_balanceComboBoxClick()
     m_poll->SelectSensor(m_setup->session.EnvSensorId, m_setup->sensorName);
 }
 
-void TPipetteCheckLoginFm::UpdateSensorFields()
-{
+void TPipetteCheckLoginFm::UpdateSensorFields() {
     const SensorPoll::State &state = m_poll->state();
     for (QLineEdit *edit : {m_temperatureEdit, m_pressureEdit, m_humidityEdit}) {
         edit->setReadOnly(!state.fieldsEditable);
@@ -239,27 +229,24 @@ void TPipetteCheckLoginFm::UpdateSensorFields()
     m_humidityEdit->setText(state.humidity);
 }
 
-void TPipetteCheckLoginFm::UpdateSensorState()
-{
+void TPipetteCheckLoginFm::UpdateSensorState() {
     const SensorPoll::State &state = m_poll->state();
     m_sensorNameLabel->setText(state.sensorName);
     m_statusLabel->setText(state.statusText);
     m_statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(state.statusColour.name()));
-    m_lampLabel->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px; border: 1px solid gray;")
-                                   .arg(state.lampColour.name()));
+    m_lampLabel->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 7px; border: 1px solid gray;").arg(state.lampColour.name()));
     m_lampLabel->setVisible(state.lampVisible);
 }
 
-void TPipetteCheckLoginFm::UpdateConversionFactor()
-{
+void TPipetteCheckLoginFm::UpdateConversionFactor() {
     if (!m_setup)
         return;
     m_setup->UpdateConversionFactor(m_temperatureEdit->text(), m_pressureEdit->text(), m_humidityEdit->text());
     m_factorLabel->setText(QLocale().toString(m_setup->session.ConversionFactor, 'f', 4));
 }
 
-void TPipetteCheckLoginFm::StartOrContinueCheckButtonClick()
-{
+void TPipetteCheckLoginFm::StartOrContinueCheckButtonClick() {
     CheckSetup &s = *m_setup;
     auto chosen = [](QComboBox *combo) { return combo->currentIndex() < 0 ? -1 : combo->currentData().toInt(); };
     if (!s.session.Continuing) {
@@ -277,8 +264,7 @@ void TPipetteCheckLoginFm::StartOrContinueCheckButtonClick()
     done(QDialog::Accepted);
 }
 
-void TPipetteCheckLoginFm::done(int result)
-{
+void TPipetteCheckLoginFm::done(int result) {
     m_poll->Stop();
     QDialog::done(result);
 }

@@ -13,8 +13,7 @@ namespace Database {
 QString FileName(const QString &dataDir) { return dataDir + QStringLiteral("/database/Volumetra.db"); }
 
 namespace {
-QSqlDatabase Connect(const QString &fileName, const QString &connectionName, bool readOnly)
-{
+QSqlDatabase Connect(const QString &fileName, const QString &connectionName, bool readOnly) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(fileName);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
@@ -46,15 +45,13 @@ QSqlDatabase Connect(const QString &fileName, const QString &connectionName, boo
 }
 } // namespace
 
-QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly)
-{
+QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly) {
     if (!QFileInfo(fileName).isFile())
         throw EDatabaseError(QStringLiteral("File not found: ") + fileName);
     return Connect(fileName, connectionName, readOnly);
 }
 
-QSqlDatabase Create(const QString &fileName, const QString &connectionName)
-{
+QSqlDatabase Create(const QString &fileName, const QString &connectionName) {
     if (QFileInfo::exists(fileName))
         throw EDatabaseError(QStringLiteral("The database file already exists: ") + fileName);
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
@@ -62,8 +59,7 @@ QSqlDatabase Create(const QString &fileName, const QString &connectionName)
     return Connect(fileName, connectionName, false);
 }
 
-void Close(const QString &connectionName)
-{
+void Close(const QString &connectionName) {
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isValid())
@@ -72,10 +68,9 @@ void Close(const QString &connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
-int ReadSchemaVersion(const QSqlDatabase &db)
-{
-    const QVariant value =
-        Sql::Scalar(db, QStringLiteral("SELECT \"value\" FROM config WHERE \"key\" = ?"), {QStringLiteral("database.version")});
+int ReadSchemaVersion(const QSqlDatabase &db) {
+    const QVariant value = Sql::Scalar(db, QStringLiteral("SELECT \"value\" FROM config WHERE \"key\" = ?"),
+                                       {QStringLiteral("database.version")});
     if (value.isNull())
         throw EDatabaseError(QStringLiteral("The setting database.version is missing."));
     bool ok = false;

@@ -10,8 +10,7 @@ QString ToText(const QDateTime &value) { return value.toString(kFormat); }
 
 QString ToText(const QDate &value) { return ToText(QDateTime(value, QTime(0, 0))); }
 
-QDateTime FromText(const QString &text)
-{
+QDateTime FromText(const QString &text) {
     if (text.size() == 10)
         return QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
     QDateTime result = QDateTime::fromString(text, kFormat);
@@ -20,8 +19,7 @@ QDateTime FromText(const QString &text)
     return result;
 }
 
-QDateTime FromVariant(const QVariant &value)
-{
+QDateTime FromVariant(const QVariant &value) {
     if (value.isNull())
         return QDateTime();
     if (value.metaType().id() == QMetaType::QDateTime)
@@ -31,8 +29,7 @@ QDateTime FromVariant(const QVariant &value)
     return FromText(value.toString());
 }
 
-QDate DateOf(const QVariant &value)
-{
+QDate DateOf(const QVariant &value) {
     if (value.isNull())
         return QDate();
     if (value.metaType().id() == QMetaType::QDateTime)
@@ -58,13 +55,11 @@ QDate DateOf(const QVariant &value)
     return FromText(text).date();
 }
 
-QVariant Param(const QDateTime &value)
-{
+QVariant Param(const QDateTime &value) {
     return value.isValid() ? QVariant(ToText(value)) : QVariant(QMetaType(QMetaType::QString));
 }
 
-QVariant Param(const QDate &value)
-{
+QVariant Param(const QDate &value) {
     return value.isValid() ? QVariant(ToText(value)) : QVariant(QMetaType(QMetaType::QString));
 }
 

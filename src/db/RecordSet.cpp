@@ -4,8 +4,7 @@
 
 #include <QSqlRecord>
 
-RecordSet RecordSet::Load(const QSqlDatabase &db, const QString &text, const QVariantList &values)
-{
+RecordSet RecordSet::Load(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     QSqlQuery query = Sql::Exec(db, text, values);
     RecordSet result;
     const QSqlRecord record = query.record();
@@ -21,16 +20,14 @@ RecordSet RecordSet::Load(const QSqlDatabase &db, const QString &text, const QVa
     return result;
 }
 
-int RecordSet::indexOf(const QString &field) const
-{
+int RecordSet::indexOf(const QString &field) const {
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-QVariant RecordSet::value(int row, const QString &field) const
-{
+QVariant RecordSet::value(int row, const QString &field) const {
     const int column = indexOf(field);
     return column < 0 ? QVariant() : m_rows.at(row).at(column);
 }

@@ -209,37 +209,41 @@ const char *const kTables[] = {
 
 } // namespace
 
-void CreateTables(const QSqlDatabase &db)
-{
+void CreateTables(const QSqlDatabase &db) {
     Sql::Transaction transaction(db);
     for (const char *statement : kTables)
         Sql::Exec(db, QString::fromUtf8(statement));
     transaction.commit();
 }
 
-void InsertReferenceRows(const QSqlDatabase &db)
-{
+void InsertReferenceRows(const QSqlDatabase &db) {
     struct Row {
         const char *table;
         int id;
         const char *name;
     };
     static const Row rows[] = {
-        {"check_status", 1, "In progress"},        {"check_status", 2, "Cancelled"},
-        {"check_status", 3, "Passed"},             {"check_status", 4, "Failed"},
-        {"pipette_type", 1, "Fix"},                {"pipette_type", 2, "Variable"},
-        {"pipette_type", 3, "Stepper"},            {"pipette_type", 4, "Glassware"},
-        {"service_type", 0, "Calibration service"}, {"service_type", 1, "Total service"},
-        {"service_type", 2, "Repair"},             {"service_type", 3, "Other"},
-        {"env_sensor", 0, "No environment sensor"}, {"env_sensor", 1, "Yocto-Meteo"},
+        {"check_status", 1, "In progress"},
+        {"check_status", 2, "Cancelled"},
+        {"check_status", 3, "Passed"},
+        {"check_status", 4, "Failed"},
+        {"pipette_type", 1, "Fix"},
+        {"pipette_type", 2, "Variable"},
+        {"pipette_type", 3, "Stepper"},
+        {"pipette_type", 4, "Glassware"},
+        {"service_type", 0, "Calibration service"},
+        {"service_type", 1, "Total service"},
+        {"service_type", 2, "Repair"},
+        {"service_type", 3, "Other"},
+        {"env_sensor", 0, "No environment sensor"},
+        {"env_sensor", 1, "Yocto-Meteo"},
     };
     for (const Row &row : rows)
         Sql::Exec(db, QStringLiteral("INSERT INTO %1 (id, name) VALUES (?, ?)").arg(QLatin1String(row.table)),
                   {row.id, QString::fromUtf8(row.name)});
 }
 
-void InsertSettingsRows(const QSqlDatabase &db)
-{
+void InsertSettingsRows(const QSqlDatabase &db) {
     static const char *const rows[][2] = {
         {"database.version", "15"},
         {"location", ""},
@@ -269,14 +273,12 @@ void InsertSettingsRows(const QSqlDatabase &db)
 }
 
 int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName, const QString &adminInitials,
-                          const QString &adminName, const QString &encodedPassword)
-{
+                          const QString &adminName, const QString &encodedPassword) {
     // A department needs its administrator and the administrator needs the department: both rows
     // go in inside one transaction with the reference checks deferred to its commit.
     Sql::Transaction transaction(db);
     Sql::Exec(db, QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-    const int departmentId =
-        Sql::Scalar(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM department")).toInt();
+    const int departmentId = Sql::Scalar(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM department")).toInt();
     const int operatorId = Sql::Scalar(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM operator")).toInt();
     Sql::Exec(db,
               QStringLiteral("INSERT INTO department (id, Deparment, Adresse, Plz, Ort, logo, Active, fk_admin) "
@@ -290,8 +292,7 @@ int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName,
     return departmentId;
 }
 
-void CreateNewDatabase(const QSqlDatabase &db)
-{
+void CreateNewDatabase(const QSqlDatabase &db) {
     CreateTables(db);
     Sql::Transaction transaction(db);
     InsertReferenceRows(db);

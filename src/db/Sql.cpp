@@ -7,8 +7,7 @@
 namespace Sql {
 
 namespace {
-[[noreturn]] void Raise(const QSqlError &error)
-{
+[[noreturn]] void Raise(const QSqlError &error) {
     QString text = error.databaseText();
     if (text.isEmpty())
         text = error.text();
@@ -16,8 +15,7 @@ namespace {
 }
 } // namespace
 
-QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values)
-{
+QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(text))
@@ -29,42 +27,36 @@ QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &
     return query;
 }
 
-QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values)
-{
+QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     QSqlQuery query = Exec(db, text, values);
     return query.next() ? query.value(0) : QVariant();
 }
 
-QString Identifier(const QString &column)
-{
+QString Identifier(const QString &column) {
     static const QStringList keywords = {QStringLiteral("number"), QStringLiteral("timestamp"), QStringLiteral("key"),
                                          QStringLiteral("value"), QStringLiteral("precision")};
     return keywords.contains(column.toLower()) ? '"' + column + '"' : column;
 }
 
-QString Lines(std::initializer_list<const char *> lines)
-{
+QString Lines(std::initializer_list<const char *> lines) {
     QStringList list;
     for (const char *line : lines)
         list << QString::fromUtf8(line);
     return list.join('\n');
 }
 
-Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
-{
+Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
     if (!m_db.transaction())
         Raise(m_db.lastError());
     m_open = true;
 }
 
-Transaction::~Transaction()
-{
+Transaction::~Transaction() {
     if (m_open)
         m_db.rollback();
 }
 
-void Transaction::commit()
-{
+void Transaction::commit() {
     if (!m_db.commit())
         Raise(m_db.lastError());
     m_open = false;

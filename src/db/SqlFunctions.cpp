@@ -12,8 +12,7 @@
 
 namespace SqlFunctions {
 
-QVariant DateDiff(const QString &interval, const QVariant &from, const QVariant &to)
-{
+QVariant DateDiff(const QString &interval, const QVariant &from, const QVariant &to) {
     if (from.isNull() || to.isNull())
         return QVariant();
     const QDate a = DbDate::DateOf(from);
@@ -27,8 +26,7 @@ QVariant DateDiff(const QString &interval, const QVariant &from, const QVariant 
 }
 
 namespace {
-QString FormatNumber(double value, int decimals, bool grouped)
-{
+QString FormatNumber(double value, int decimals, bool grouped) {
     QLocale locale;
     if (!grouped)
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -43,8 +41,7 @@ QString FormatNumber(double value, int decimals, bool grouped)
 }
 } // namespace
 
-QVariant Format(const QVariant &value, const QString &pattern)
-{
+QVariant Format(const QVariant &value, const QString &pattern) {
     if (value.isNull())
         return QVariant();
     if (pattern.compare(QLatin1String("Short Date"), Qt::CaseInsensitive) == 0) {
@@ -74,8 +71,7 @@ QVariant Format(const QVariant &value, const QString &pattern)
 
 namespace {
 
-QVariant ArgValue(sqlite3_value *v)
-{
+QVariant ArgValue(sqlite3_value *v) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         return QVariant();
@@ -84,13 +80,12 @@ QVariant ArgValue(sqlite3_value *v)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_value_double(v));
     default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                                          sqlite3_value_bytes(v)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
     }
 }
 
-void SetResult(sqlite3_context *ctx, const QVariant &value)
-{
+void SetResult(sqlite3_context *ctx, const QVariant &value) {
     if (value.isNull()) {
         sqlite3_result_null(ctx);
     } else if (value.metaType().id() == QMetaType::LongLong || value.metaType().id() == QMetaType::Int) {
@@ -103,8 +98,7 @@ void SetResult(sqlite3_context *ctx, const QVariant &value)
     }
 }
 
-template <typename F> void Guarded(sqlite3_context *ctx, F &&body)
-{
+template <typename F> void Guarded(sqlite3_context *ctx, F &&body) {
     try {
         SetResult(ctx, body());
     } catch (const std::exception &e) {
@@ -112,23 +106,19 @@ template <typename F> void Guarded(sqlite3_context *ctx, F &&body)
     }
 }
 
-void Now(sqlite3_context *ctx, int, sqlite3_value **)
-{
+void Now(sqlite3_context *ctx, int, sqlite3_value **) {
     Guarded(ctx, [] { return QVariant(DbDate::ToText(Services::clock().now())); });
 }
 
-void DateDiffFn(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void DateDiffFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     Guarded(ctx, [&] { return DateDiff(ArgValue(argv[0]).toString(), ArgValue(argv[1]), ArgValue(argv[2])); });
 }
 
-void FormatFn(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void FormatFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     Guarded(ctx, [&] { return Format(ArgValue(argv[0]), ArgValue(argv[1]).toString()); });
 }
 
-void StrCompFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void StrCompFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     Guarded(ctx, [&]() -> QVariant {
         const QVariant a = ArgValue(argv[0]);
         const QVariant b = ArgValue(argv[1]);
@@ -141,8 +131,7 @@ void StrCompFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 }
 
 void Create(sqlite3 *handle, const char *name, int args, void (*fn)(sqlite3_context *, int, sqlite3_value **),
-            bool deterministic)
-{
+            bool deterministic) {
     const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
     if (sqlite3_create_function_v2(handle, name, args, flags, nullptr, fn, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(handle)));
@@ -150,8 +139,7 @@ void Create(sqlite3 *handle, const char *name, int args, void (*fn)(sqlite3_cont
 
 } // namespace
 
-void Register(const QSqlDatabase &db)
-{
+void Register(const QSqlDatabase &db) {
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
         throw EDatabaseError(QStringLiteral("The database connection is not an SQLite connection."));

@@ -1,30 +1,26 @@
 #include "ComPort.h"
 
-TComPort::TComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
-{
+TComPort::TComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this)) {
     m_modemTimer.setInterval(100);
     connect(&m_modemTimer, &QTimer::timeout, this, &TComPort::PollModemLines);
     connect(m_port, &QSerialPort::readyRead, this, &TComPort::ReceiveData);
     connect(m_port, &QSerialPort::errorOccurred, this, &TComPort::PortError);
 }
 
-TComPort::~TComPort()
-{
+TComPort::~TComPort() {
     ReceiveCallBack = nullptr;
     OnPortClose = nullptr;
     Close();
 }
 
-QString TComPort::Terminator() const
-{
+QString TComPort::Terminator() const {
     QString text;
     for (const char c : m_terminator)
         text += '#' + QString::number(uchar(c));
     return text;
 }
 
-void TComPort::SetTerminator(const QString &text)
-{
+void TComPort::SetTerminator(const QString &text) {
     QByteArray bytes;
     const QStringList pieces = text.mid(1).split('#');
     for (const QString &piece : pieces) {
@@ -44,8 +40,7 @@ void TComPort::SetTerminator(const QString &text)
     m_terminator = bytes;
 }
 
-void TComPort::Open()
-{
+void TComPort::Open() {
     if (m_open)
         return;
     m_port->setPortName(Port);
@@ -80,8 +75,7 @@ void TComPort::Open()
         OnPortOpen();
 }
 
-void TComPort::Close()
-{
+void TComPort::Close() {
     if (!m_open)
         return;
     m_open = false;
@@ -91,31 +85,27 @@ void TComPort::Close()
         OnPortClose();
 }
 
-void TComPort::SetRTS(bool on)
-{
+void TComPort::SetRTS(bool on) {
     if (!m_open)
         return;
     m_port->setRequestToSend(on);
     m_port->clearError();
 }
 
-void TComPort::SetDTR(bool on)
-{
+void TComPort::SetDTR(bool on) {
     if (!m_open)
         return;
     m_port->setDataTerminalReady(on);
     m_port->clearError();
 }
 
-void TComPort::SendText(const QString &text)
-{
+void TComPort::SendText(const QString &text) {
     if (!m_open)
         return;
     m_port->write(text.toLatin1());
 }
 
-void TComPort::ReceiveData()
-{
+void TComPort::ReceiveData() {
     const QByteArray bytes = m_port->readAll();
     if (!m_open || !ReceiveCallBack)
         return;
@@ -133,8 +123,7 @@ void TComPort::ReceiveData()
     ReceiveCallBack(BytesToText(message));
 }
 
-void TComPort::PollModemLines()
-{
+void TComPort::PollModemLines() {
     if (!m_open)
         return;
     const QSerialPort::PinoutSignals lines = m_port->pinoutSignals();
@@ -157,11 +146,10 @@ void TComPort::PollModemLines()
     }
 }
 
-void TComPort::PortError(QSerialPort::SerialPortError error)
-{
+void TComPort::PortError(QSerialPort::SerialPortError error) {
     // Line and device errors while the port is open; refused modem-line calls are no errors.
-    if (!m_open || (error != QSerialPort::ReadError && error != QSerialPort::ResourceError &&
-                    error != QSerialPort::WriteError))
+    if (!m_open ||
+        (error != QSerialPort::ReadError && error != QSerialPort::ResourceError && error != QSerialPort::WriteError))
         return;
     if (OnError)
         OnError();

@@ -9,14 +9,12 @@
 
 #include <QLocale>
 
-SensorPoll::SensorPoll(YoctoApi *api, QObject *parent) : QObject(parent), m_api(api)
-{
+SensorPoll::SensorPoll(YoctoApi *api, QObject *parent) : QObject(parent), m_api(api) {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &SensorPoll::Tick);
 }
 
-void SensorPoll::SelectSensor(int envSensorId, const QString &sensorName)
-{
+void SensorPoll::SelectSensor(int envSensorId, const QString &sensorName) {
     m_state.temperature.clear();
     m_state.pressure.clear();
     m_state.humidity.clear();
@@ -43,8 +41,7 @@ void SensorPoll::SelectSensor(int envSensorId, const QString &sensorName)
 
 void SensorPoll::Stop() { m_timer.stop(); }
 
-void SensorPoll::Tick()
-{
+void SensorPoll::Tick() {
     bool success = false;
     TYModule *module = m_api ? m_api->FindFirstModule() : nullptr;
     if (!module || !m_api->CheckOnline(module)) {

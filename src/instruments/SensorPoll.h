@@ -17,7 +17,7 @@ public:
         QColor statusColour = Qt::black;
         bool lampVisible = false;
         QColor lampColour = Qt::yellow;
-        bool fieldsEditable = true;  // manual entry
+        bool fieldsEditable = true; // manual entry
         QString temperature, pressure, humidity;
     };
 

@@ -19,16 +19,16 @@ namespace {
 const QColor kGrey(128, 128, 128);
 const QColor kGreen(0, 255, 0);
 const QColor kRed(255, 0, 0);
-const char *const kLamps[][2] = {{"openLamp", "Open"},
-                                 {"carrierLamp", "Carrier detect"},
-                                 {"ctsLamp", "Clear To Send (CTS)"},
-                                 {"dsrLamp", "Data Set Ready (DSR)"},
-                                 {"ringLamp", "Ring"},
-                                 {"errorLamp", "Error (usually this indicates an incorrect baud rate or parity setting)"}};
+const char *const kLamps[][2] = {
+    {"openLamp", "Open"},
+    {"carrierLamp", "Carrier detect"},
+    {"ctsLamp", "Clear To Send (CTS)"},
+    {"dsrLamp", "Data Set Ready (DSR)"},
+    {"ringLamp", "Ring"},
+    {"errorLamp", "Error (usually this indicates an incorrect baud rate or parity setting)"}};
 } // namespace
 
-TSerialPortTestFm::TSerialPortTestFm(QWidget *parent) : QDialog(parent), m_port(new TComPort(this))
-{
+TSerialPortTestFm::TSerialPortTestFm(QWidget *parent) : QDialog(parent), m_port(new TComPort(this)) {
     setObjectName(QStringLiteral("serialPortTestForm"));
     setWindowTitle(QStringLiteral("Serial port settings"));
     m_port->Port = QStringLiteral("COM1");
@@ -62,7 +62,8 @@ TSerialPortTestFm::TSerialPortTestFm(QWidget *parent) : QDialog(parent), m_port(
     m_portCombo->setMinimumWidth(180);
     m_baudCombo = choice("Baud rate:", "baudCombo", BaudRates, "Typically 9600");
     m_databitsCombo = choice("Data bits:", "databitsCombo", {"4", "5", "6", "7", "8"}, "Typically 7 (sometimes 8)");
-    m_parityCombo = choice("Parity:", "parityCombo", {"EVEN", "NONE", "MARK", "ODD", "SPACE"}, "Typically NONE, ODD or EVEN");
+    m_parityCombo =
+        choice("Parity:", "parityCombo", {"EVEN", "NONE", "MARK", "ODD", "SPACE"}, "Typically NONE, ODD or EVEN");
     m_stopbitCombo = choice("Stop bits:", "stopbitCombo", {"1", "1.5", "2"}, "Typically 1");
     m_receiveCombo = choice("Receive mode:", "receiveCombo", {"RAW", "TERM"}, "Start testing with RAW");
     left->addWidget(new QLabel(QStringLiteral("Port status:"), this), row++, 0);
@@ -172,22 +173,19 @@ QLabel *TSerialPortTestFm::lamp(const char *name) const { return findChild<QLabe
 
 QPushButton *TSerialPortTestFm::button(const char *name) const { return findChild<QPushButton *>(QLatin1String(name)); }
 
-void TSerialPortTestFm::SetLamp(const char *name, const QColor &colour)
-{
+void TSerialPortTestFm::SetLamp(const char *name, const QColor &colour) {
     if (QLabel *l = lamp(name))
         l->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;").arg(colour.name()));
 }
 
-void TSerialPortTestFm::SetLineButtons(bool rtsOn, bool dtrOn)
-{
+void TSerialPortTestFm::SetLineButtons(bool rtsOn, bool dtrOn) {
     button("rtsSetButton")->setEnabled(!rtsOn);
     button("rtsClearButton")->setEnabled(rtsOn);
     button("dtrSetButton")->setEnabled(!dtrOn);
     button("dtrClearButton")->setEnabled(dtrOn);
 }
 
-void TSerialPortTestFm::ResetStatus()
-{
+void TSerialPortTestFm::ResetStatus() {
     m_errorLabel->hide();
     m_errorLabel->clear();
     for (const auto &l : kLamps)
@@ -197,16 +195,14 @@ void TSerialPortTestFm::ResetStatus()
     m_received->clear();
 }
 
-std::optional<TSerialPortTestFm::Settings> TSerialPortTestFm::Execute(const Settings &settings)
-{
+std::optional<TSerialPortTestFm::Settings> TSerialPortTestFm::Execute(const Settings &settings) {
     FormShow(settings);
     if (exec() != QDialog::Accepted)
         return std::nullopt;
     return CurrentSettings();
 }
 
-void TSerialPortTestFm::FormShow(const Settings &s)
-{
+void TSerialPortTestFm::FormShow(const Settings &s) {
     m_filling = true;
     m_portCombo->setEditText(s.port);
     // Each list entry is selected by its text, ignoring case; none when nothing matches.
@@ -222,14 +218,12 @@ void TSerialPortTestFm::FormShow(const Settings &s)
     HandleSettingsChange();
 }
 
-TSerialPortTestFm::Settings TSerialPortTestFm::CurrentSettings() const
-{
-    return {m_portCombo->currentText(), m_baudCombo->currentText(),   m_databitsCombo->currentText(),
+TSerialPortTestFm::Settings TSerialPortTestFm::CurrentSettings() const {
+    return {m_portCombo->currentText(),   m_baudCombo->currentText(),    m_databitsCombo->currentText(),
             m_parityCombo->currentText(), m_stopbitCombo->currentText(), m_receiveCombo->currentText()};
 }
 
-void TSerialPortTestFm::HandleSettingsChange()
-{
+void TSerialPortTestFm::HandleSettingsChange() {
     ResetStatus();
     const Settings s = CurrentSettings();
     m_port->Port = s.port.trimmed();
@@ -266,8 +260,7 @@ void TSerialPortTestFm::HandleSettingsChange()
 
 void TSerialPortTestFm::SendButtonClick() { m_port->SendText(m_sendEdit->text() + QStringLiteral("\r\n")); }
 
-void TSerialPortTestFm::done(int result)
-{
+void TSerialPortTestFm::done(int result) {
     m_port->Close();
     QDialog::done(result);
 }

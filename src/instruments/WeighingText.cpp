@@ -11,8 +11,7 @@ namespace {
 bool IsNumberChar(QChar c) { return (c >= '0' && c <= '9') || c == ',' || c == '.'; }
 } // namespace
 
-double ParseBalanceValue(const QString &text)
-{
+double ParseBalanceValue(const QString &text) {
     QString value = Util::Trim(text);
     qsizetype first = 0;
     while (first < value.size() && !IsNumberChar(value.at(first)))
@@ -30,8 +29,7 @@ double ParseBalanceValue(const QString &text)
     return result;
 }
 
-QString ExtractMassUnit(const QString &text)
-{
+QString ExtractMassUnit(const QString &text) {
     const QString lower = Util::Trim(text).toLower();
     if (lower.contains(QLatin1String("mg")))
         return QStringLiteral("mg");
@@ -42,8 +40,7 @@ QString ExtractMassUnit(const QString &text)
     return QString();
 }
 
-bool ContainsDigit(const QString &text)
-{
+bool ContainsDigit(const QString &text) {
     for (const QChar c : text)
         if (c >= '0' && c <= '9')
             return true;
@@ -52,8 +49,7 @@ bool ContainsDigit(const QString &text)
 
 bool IsReceivedWeighing(const QString &text) { return !Util::IsBlank(text) && ContainsDigit(text); }
 
-double UnitFactor(const QString &units, bool *known)
-{
+double UnitFactor(const QString &units, bool *known) {
     double factor = 0;
     if (units == QLatin1String("kg"))
         factor = 1000000;

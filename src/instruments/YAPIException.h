@@ -6,9 +6,7 @@
 class YAPI_Exception : public VolumetraError {
 public:
     YAPI_Exception(int errorType, const QString &errorText)
-        : VolumetraError(QStringLiteral("YoctoApi error : ") + errorText, "YAPI_Exception"), m_errorType(errorType)
-    {
-    }
+        : VolumetraError(QStringLiteral("YoctoApi error : ") + errorText, "YAPI_Exception"), m_errorType(errorType) {}
     int errorType() const { return m_errorType; }
 
 private:

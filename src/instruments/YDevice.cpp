@@ -6,8 +6,7 @@ namespace {
 constexpr qint64 kDocumentValidityMs = 5;
 }
 
-int TYDevice::Request(QByteArray &reply, QString &error)
-{
+int TYDevice::Request(QByteArray &reply, QString &error) {
     QByteArray request = "GET /api.json \r\n\r\n";
     // The device's sub-path takes the place of the "/" before "api.json".
     if (m_subPath != QLatin1String("/"))
@@ -15,8 +14,7 @@ int TYDevice::Request(QByteArray &reply, QString &error)
     return m_backend.HTTPRequestSync(m_rootName, request, reply, error);
 }
 
-int TYDevice::RequestAPI(const YJsonNode *&root, QString &error)
-{
+int TYDevice::RequestAPI(const YJsonNode *&root, QString &error) {
     if (m_document && m_backend.GetTickCount() < m_cacheExpiration) {
         root = &m_document->root;
         return YAPI::SUCCESS;

@@ -6,12 +6,9 @@
 #include "yocto_api.h"
 
 TYFunction::TYFunction(YoctoApi &api, QString className, QString functionName)
-    : m_api(api), m_className(std::move(className)), m_functionName(std::move(functionName))
-{
-}
+    : m_api(api), m_className(std::move(className)), m_functionName(std::move(functionName)) {}
 
-int TYFunction::ResolveDevice(TYDevice *&device, QString &error)
-{
+int TYFunction::ResolveDevice(TYDevice *&device, QString &error) {
     YHubBackend &backend = m_api.backend();
     int descriptor = backend.GetFunction(m_className, m_functionName, error);
     if (descriptor < 0) {
@@ -31,15 +28,13 @@ int TYFunction::ResolveDevice(TYDevice *&device, QString &error)
     return YAPI::SUCCESS;
 }
 
-void TYFunction::Fail(int errorType, const QString &error)
-{
+void TYFunction::Fail(int errorType, const QString &error) {
     m_lastErrorType = errorType;
     m_lastErrorMsg = error;
     throw YAPI_Exception(errorType, error);
 }
 
-void TYFunction::Load(int validityMs)
-{
+void TYFunction::Load(int validityMs) {
     QString error;
     TYDevice *device = nullptr;
     int result = ResolveDevice(device, error);

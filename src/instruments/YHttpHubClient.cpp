@@ -14,8 +14,7 @@ constexpr int kModuleBase = 1 << 24;
 QString Text(const YJsonNode *node) { return node ? node->svalue : QString(); }
 
 // Undoes "Transfer-Encoding: chunked" so the parser sees one body.
-QByteArray Dechunk(const QByteArray &reply)
-{
+QByteArray Dechunk(const QByteArray &reply) {
     const qsizetype headerEnd = reply.indexOf("\r\n\r\n");
     if (headerEnd < 0 || !reply.left(headerEnd).toLower().contains("transfer-encoding: chunked"))
         return reply;
@@ -37,15 +36,13 @@ QByteArray Dechunk(const QByteArray &reply)
 } // namespace
 
 YHttpHubClient::YHttpHubClient(QString usbHubAddress, int timeoutMs)
-    : m_usbHub(std::move(usbHubAddress)), m_timeoutMs(timeoutMs)
-{
+    : m_usbHub(std::move(usbHubAddress)), m_timeoutMs(timeoutMs) {
     m_clock.start();
 }
 
 int YHttpHubClient::InitAPI(QString &) { return YAPI::SUCCESS; }
 
-int YHttpHubClient::RegisterHub(const QString &url, QString &error)
-{
+int YHttpHubClient::RegisterHub(const QString &url, QString &error) {
     QString address = url == QLatin1String("usb") ? m_usbHub : url;
     if (address.startsWith(QLatin1String("http://")))
         address = address.mid(7);
@@ -62,14 +59,12 @@ int YHttpHubClient::RegisterHub(const QString &url, QString &error)
     return YAPI::SUCCESS;
 }
 
-int YHttpHubClient::Fetch(const QString &path, QByteArray &reply, QString &error)
-{
+int YHttpHubClient::Fetch(const QString &path, QByteArray &reply, QString &error) {
     QByteArray request = "GET " + path.toLatin1() + " \r\n\r\n";
     return HTTPRequestSync(m_hub, request, reply, error);
 }
 
-int YHttpHubClient::DeviceDescriptor(const QString &serial)
-{
+int YHttpHubClient::DeviceDescriptor(const QString &serial) {
     for (int i = 0; i < m_devices.size(); ++i)
         if (m_devices[i].serial == serial)
             return i;
@@ -77,8 +72,7 @@ int YHttpHubClient::DeviceDescriptor(const QString &serial)
     return int(m_devices.size() - 1);
 }
 
-int YHttpHubClient::UpdateDeviceList(bool force, QString &error)
-{
+int YHttpHubClient::UpdateDeviceList(bool force, QString &error) {
     if (m_hub.isEmpty()) {
         error = QStringLiteral("No hub registered");
         return YAPI::NOT_INITIALIZED;
@@ -143,8 +137,7 @@ int YHttpHubClient::UpdateDeviceList(bool force, QString &error)
     return YAPI::SUCCESS;
 }
 
-int YHttpHubClient::GetFunctionsByClass(const QString &className, QVector<int> &descriptors, QString &error)
-{
+int YHttpHubClient::GetFunctionsByClass(const QString &className, QVector<int> &descriptors, QString &error) {
     descriptors.clear();
     const int result = UpdateDeviceList(false, error);
     if (result != YAPI::SUCCESS)
@@ -163,8 +156,7 @@ int YHttpHubClient::GetFunctionsByClass(const QString &className, QVector<int> &
     return YAPI::SUCCESS;
 }
 
-int YHttpHubClient::GetFunctionInfo(int functionDescriptor, YFunctionInfo &info, QString &error)
-{
+int YHttpHubClient::GetFunctionInfo(int functionDescriptor, YFunctionInfo &info, QString &error) {
     if (functionDescriptor >= kModuleBase && functionDescriptor - kModuleBase < m_devices.size()) {
         const int d = functionDescriptor - kModuleBase;
         if (!m_devices[d].present) {
@@ -187,8 +179,7 @@ int YHttpHubClient::GetFunctionInfo(int functionDescriptor, YFunctionInfo &info,
     return YAPI::SUCCESS;
 }
 
-int YHttpHubClient::GetFunction(const QString &className, const QString &name, QString &error)
-{
+int YHttpHubClient::GetFunction(const QString &className, const QString &name, QString &error) {
     const int result = UpdateDeviceList(false, error);
     if (result != YAPI::SUCCESS)
         return result;
@@ -222,8 +213,7 @@ int YHttpHubClient::GetFunction(const QString &className, const QString &name, Q
     return YAPI::DEVICE_NOT_FOUND;
 }
 
-int YHttpHubClient::GetDevicePath(int deviceDescriptor, QString &rootDevice, QString &subPath, QString &error)
-{
+int YHttpHubClient::GetDevicePath(int deviceDescriptor, QString &rootDevice, QString &subPath, QString &error) {
     if (deviceDescriptor < 0 || deviceDescriptor >= m_devices.size()) {
         error = QStringLiteral("Invalid device descriptor");
         return YAPI::INVALID_ARGUMENT;
@@ -234,8 +224,7 @@ int YHttpHubClient::GetDevicePath(int deviceDescriptor, QString &rootDevice, QSt
 }
 
 int YHttpHubClient::HTTPRequestSync(const QString &rootDevice, const QByteArray &request, QByteArray &reply,
-                                    QString &error)
-{
+                                    QString &error) {
     reply.clear();
     const qsizetype colon = rootDevice.lastIndexOf(':');
     const QString host = rootDevice.left(colon);
@@ -243,8 +232,8 @@ int YHttpHubClient::HTTPRequestSync(const QString &rootDevice, const QByteArray 
     // "GET path \r\n\r\n" becomes a plain HTTP/1.1 request that closes the connection afterwards.
     QByteArray path = request.mid(4);
     path = path.left(path.indexOf(' '));
-    const QByteArray http = "GET " + path + " HTTP/1.1\r\nHost: " + rootDevice.toLatin1() +
-                            "\r\nConnection: close\r\n\r\n";
+    const QByteArray http =
+        "GET " + path + " HTTP/1.1\r\nHost: " + rootDevice.toLatin1() + "\r\nConnection: close\r\n\r\n";
     QTcpSocket socket;
     socket.connectToHost(host, port);
     if (!socket.waitForConnected(m_timeoutMs)) {

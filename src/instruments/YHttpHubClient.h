@@ -50,6 +50,6 @@ private:
     int m_timeoutMs;
     QElapsedTimer m_clock;
     qint64 m_lastUpdate = -1;
-    QVector<Device> m_devices;      // descriptor = index
-    QVector<Function> m_functions;  // descriptor = index + 1
+    QVector<Device> m_devices;     // descriptor = index
+    QVector<Function> m_functions; // descriptor = index + 1
 };

@@ -20,7 +20,7 @@ struct YFunctionInfo {
     int deviceDescriptor = -1;
     QString serial;
     QString functionId;
-    QString functionName; // the function's logical name
+    QString functionName;  // the function's logical name
     QString functionValue; // its advertised value
 };
 

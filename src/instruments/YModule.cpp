@@ -2,8 +2,7 @@
 
 #include "yjson.h"
 
-void TYModule::ParseAttribute(const YJsonNode &member)
-{
+void TYModule::ParseAttribute(const YJsonNode &member) {
     if (member.name == QLatin1String("productName"))
         productName = member.svalue;
     else if (member.name == QLatin1String("serialNumber"))

@@ -10,8 +10,7 @@ double TYSensor::DecodeValue(qint64 v) { return std::nearbyint(double(v) / 6553.
 
 double TYSensor::DecodeResolution(qint64 v) { return v == 0 ? InvalidReal : 1.0 / std::nearbyint(65536.0 / double(v)); }
 
-double TYSensor::Decimal16(int v)
-{
+double TYSensor::Decimal16(int v) {
     if (v == 0)
         return 0;
     const bool negative = v >= 32768;
@@ -22,8 +21,7 @@ double TYSensor::Decimal16(int v)
     return negative ? -result : result;
 }
 
-void TYSensor::ParseAttribute(const YJsonNode &m)
-{
+void TYSensor::ParseAttribute(const YJsonNode &m) {
     const QString &n = m.name;
     if (n == QLatin1String("logicalName"))
         logicalName = m.svalue;
@@ -45,8 +43,7 @@ void TYSensor::ParseAttribute(const YJsonNode &m)
         calibrationParam = m.svalue;
 }
 
-double TYSensor::LinearCalibration(double value, int type, const QVector<double> &raw, const QVector<double> &ref)
-{
+double TYSensor::LinearCalibration(double value, int type, const QVector<double> &raw, const QVector<double> &ref) {
     int n = type % 10;
     n = std::min<int>(n, int(raw.size()));
     n = std::min<int>(n, int(ref.size()));
@@ -67,8 +64,7 @@ double TYSensor::LinearCalibration(double value, int type, const QVector<double>
     return value + c;
 }
 
-double TYSensor::CalibratedValue() const
-{
+double TYSensor::CalibratedValue() const {
     if (currentRawValue == -DBL_MAX || resolution == -DBL_MAX || std::isinf(currentRawValue))
         return InvalidReal;
     const qsizetype comma = calibrationParam.indexOf(',');

@@ -28,9 +28,9 @@ public:
     double CalibratedValue() const;
 
     // Decoding of the document's integers.
-    static double DecodeValue(qint64 v);      // one decimal
+    static double DecodeValue(qint64 v); // one decimal
     static double DecodeResolution(qint64 v);
-    static double Decimal16(int v);           // the 16-bit decimal rule of calibration points
+    static double Decimal16(int v); // the 16-bit decimal rule of calibration points
     // The linear calibration handler: raw and reference points, n of them used.
     static double LinearCalibration(double value, int type, const QVector<double> &raw, const QVector<double> &ref);
 

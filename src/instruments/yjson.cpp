@@ -4,8 +4,7 @@ namespace {
 constexpr int kMaxNameLength = 64;
 }
 
-const YJsonNode *YJsonNode::GetChildNode(const QString &name) const
-{
+const YJsonNode *YJsonNode::GetChildNode(const QString &name) const {
     if (type == JSON_ARRAY) {
         const int index = name.toInt();
         if (index < 0 || index >= items.size())
@@ -18,8 +17,7 @@ const YJsonNode *YJsonNode::GetChildNode(const QString &name) const
     return nullptr;
 }
 
-TJsonParser::TJsonParser(const QByteArray &data) : m_data(data)
-{
+TJsonParser::TJsonParser(const QByteArray &data) : m_data(data) {
     root.name = QStringLiteral("root");
     root.type = JSON_STRUCT;
     if (data.startsWith("OK\r\n")) {
@@ -45,29 +43,25 @@ TJsonParser::TJsonParser(const QByteArray &data) : m_data(data)
     ParseValue(root);
 }
 
-void TJsonParser::Fail(const char *message) const
-{
+void TJsonParser::Fail(const char *message) const {
     const qsizetype from = std::max<qsizetype>(0, m_pos - 10);
     const QString before = QString::fromLatin1(m_data.mid(from, m_pos - from));
     const QString after = QString::fromLatin1(m_data.mid(m_pos, 10));
     throw YJsonError(QString::fromUtf8(message) + QStringLiteral(" near ") + before + '*' + after);
 }
 
-char TJsonParser::Peek() const
-{
+char TJsonParser::Peek() const {
     if (AtEnd())
         Fail("expected end of");
     return m_data.at(m_pos);
 }
 
-void TJsonParser::SkipBlanks()
-{
+void TJsonParser::SkipBlanks() {
     while (!AtEnd() && (m_data.at(m_pos) == ' ' || m_data.at(m_pos) == '\r' || m_data.at(m_pos) == '\n'))
         ++m_pos;
 }
 
-QString TJsonParser::ParseQuoted(const char *controlMessage)
-{
+QString TJsonParser::ParseQuoted(const char *controlMessage) {
     ++m_pos; // opening quote
     const qsizetype start = m_pos;
     while (Peek() != '"') {
@@ -80,8 +74,7 @@ QString TJsonParser::ParseQuoted(const char *controlMessage)
     return text;
 }
 
-void TJsonParser::ParseValue(YJsonNode &node)
-{
+void TJsonParser::ParseValue(YJsonNode &node) {
     SkipBlanks();
     const char c = Peek();
     if (c == '{') {
@@ -116,8 +109,7 @@ void TJsonParser::ParseValue(YJsonNode &node)
     }
 }
 
-void TJsonParser::ParseStruct(YJsonNode &node)
-{
+void TJsonParser::ParseStruct(YJsonNode &node) {
     node.type = JSON_STRUCT;
     ++m_pos; // '{'
     SkipBlanks();
@@ -147,8 +139,7 @@ void TJsonParser::ParseStruct(YJsonNode &node)
     }
 }
 
-void TJsonParser::ParseArray(YJsonNode &node)
-{
+void TJsonParser::ParseArray(YJsonNode &node) {
     node.type = JSON_ARRAY;
     ++m_pos; // '['
     SkipBlanks();

@@ -12,8 +12,7 @@ YoctoApi::YoctoApi(std::unique_ptr<YHubBackend> backend) : m_backend(std::move(b
 
 YoctoApi::~YoctoApi() = default;
 
-int YoctoApi::RegisterSensorHub(const QString &url, QString &error)
-{
+int YoctoApi::RegisterSensorHub(const QString &url, QString &error) {
     if (!m_initialized) {
         const int result = m_backend->InitAPI(error);
         if (result < 0)
@@ -23,8 +22,7 @@ int YoctoApi::RegisterSensorHub(const QString &url, QString &error)
     return m_backend->RegisterHub(url, error);
 }
 
-template <typename T> T *YoctoApi::Find(QMap<QString, T *> &cache, const QString &name)
-{
+template <typename T> T *YoctoApi::Find(QMap<QString, T *> &cache, const QString &name) {
     // Names are looked up without regard to case.
     const QString key = name.toLower();
     auto it = cache.find(key);
@@ -42,8 +40,7 @@ TYTemperature *YoctoApi::FindTemperatureFunction(const QString &name) { return F
 TYPressure *YoctoApi::FindPressureFunction(const QString &name) { return Find(m_pressures, name); }
 TYHumidity *YoctoApi::FindHumidityFunction(const QString &name) { return Find(m_humidities, name); }
 
-TYModule *YoctoApi::FindFirstModule()
-{
+TYModule *YoctoApi::FindFirstModule() {
     if (!m_initialized)
         return nullptr;
     QVector<int> descriptors;
@@ -56,8 +53,7 @@ TYModule *YoctoApi::FindFirstModule()
     return FindModule(info.serial + '.' + info.functionId);
 }
 
-bool YoctoApi::CheckOnline(TYModule *module)
-{
+bool YoctoApi::CheckOnline(TYModule *module) {
     if (!module)
         return false;
     if (m_backend->GetTickCount() < module->cacheExpiration())
@@ -70,16 +66,14 @@ bool YoctoApi::CheckOnline(TYModule *module)
     return device->RequestAPI(root, error) >= 0;
 }
 
-double YoctoApi::ReadCurrentValue(TYSensor *sensor)
-{
+double YoctoApi::ReadCurrentValue(TYSensor *sensor) {
     if (m_backend->GetTickCount() >= sensor->cacheExpiration())
         sensor->Load(5);
     const double calibrated = sensor->CalibratedValue();
     return std::isinf(calibrated) && calibrated < 0 ? sensor->currentValue : calibrated;
 }
 
-TYDevice &YoctoApi::Device(int deviceDescriptor)
-{
+TYDevice &YoctoApi::Device(int deviceDescriptor) {
     auto it = m_devices.find(deviceDescriptor);
     if (it != m_devices.end())
         return *it.value();

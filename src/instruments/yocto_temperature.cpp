@@ -2,8 +2,7 @@
 
 #include "yjson.h"
 
-void TYTemperature::ParseAttribute(const YJsonNode &member)
-{
+void TYTemperature::ParseAttribute(const YJsonNode &member) {
     if (member.name == QLatin1String("sensorType"))
         sensorType = int(member.ivalue);
     else

@@ -5,7 +5,8 @@
 
 class TYTemperature : public TYSensor {
 public:
-    TYTemperature(YoctoApi &api, const QString &functionName) : TYSensor(api, QStringLiteral("Temperature"), functionName) {}
+    TYTemperature(YoctoApi &api, const QString &functionName)
+        : TYSensor(api, QStringLiteral("Temperature"), functionName) {}
 
     int sensorType = -1;
 

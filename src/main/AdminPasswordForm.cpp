@@ -6,17 +6,16 @@
 #include "app/Services.h"
 #include "app/dpDataModule.h"
 
+#include "app/DialogParts.h"
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include "app/DialogParts.h"
 
 TAdminPasswordFm::TAdminPasswordFm(Tdp &dp, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dp(dp)
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dp(dp) {
     setObjectName(QStringLiteral("adminPasswordForm"));
     setWindowTitle(QStringLiteral("Administrator password"));
     auto *layout = new QVBoxLayout(this);
@@ -47,21 +46,18 @@ TAdminPasswordFm::TAdminPasswordFm(Tdp &dp, QWidget *parent)
     setMinimumWidth(420);
 }
 
-void TAdminPasswordFm::Execute()
-{
+void TAdminPasswordFm::Execute() {
     FormShow();
     exec();
 }
 
-void TAdminPasswordFm::FormShow()
-{
+void TAdminPasswordFm::FormShow() {
     m_passwordEdit->clear();
     m_repeatEdit->clear();
     m_passwordEdit->setFocus();
 }
 
-void TAdminPasswordFm::Button1Click()
-{
+void TAdminPasswordFm::Button1Click() {
     const auto refusal =
         OperatorAccounts::SetAdministratorPassword(m_dp.connection(), m_passwordEdit->text(), m_repeatEdit->text());
     if (refusal) {

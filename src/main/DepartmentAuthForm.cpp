@@ -6,6 +6,7 @@
 #include "app/Services.h"
 #include "app/dpDataModule.h"
 
+#include "app/DialogParts.h"
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -13,10 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include "app/DialogParts.h"
 
-TDepartmentAuthFm::TDepartmentAuthFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp)
-{
+TDepartmentAuthFm::TDepartmentAuthFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp) {
     setObjectName(QStringLiteral("departmentAuthForm"));
     setWindowTitle(QStringLiteral("Department Login"));
     auto *layout = new QVBoxLayout(this);
@@ -33,15 +32,13 @@ TDepartmentAuthFm::TDepartmentAuthFm(Tdp &dp, QWidget *parent) : QDialog(parent)
     DialogParts::AddButtons(layout, this, QStringLiteral("Login"), "loginButton", &TDepartmentAuthFm::OkButtonClick);
 }
 
-bool TDepartmentAuthFm::Execute(int departmentId)
-{
+bool TDepartmentAuthFm::Execute(int departmentId) {
     FormShow(departmentId);
     exec();
     return m_success;
 }
 
-void TDepartmentAuthFm::FormShow(int departmentId)
-{
+void TDepartmentAuthFm::FormShow(int departmentId) {
     m_success = false;
     m_operatorCombo->clear();
     for (const auto &entry : OperatorAccounts::DepartmentOperators(m_dp.connection(), departmentId))
@@ -52,8 +49,7 @@ void TDepartmentAuthFm::FormShow(int departmentId)
     m_passwordEdit->setFocus();
 }
 
-void TDepartmentAuthFm::OkButtonClick()
-{
+void TDepartmentAuthFm::OkButtonClick() {
     const int operatorId = m_operatorCombo->currentIndex() < 0 ? -1 : m_operatorCombo->currentData().toInt();
     const auto refusal = OperatorAccounts::CheckDepartmentLogin(m_dp.connection(), operatorId, m_passwordEdit->text());
     if (refusal) {

@@ -6,16 +6,15 @@
 #include "app/Services.h"
 #include "app/dpDataModule.h"
 
+#include "app/DialogParts.h"
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include "app/DialogParts.h"
 
 TDepartmentSelectionFm::TDepartmentSelectionFm(Tdp &dp, QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_authForm(new TDepartmentAuthFm(dp, this))
-{
+    : QDialog(parent), m_dp(dp), m_authForm(new TDepartmentAuthFm(dp, this)) {
     setObjectName(QStringLiteral("departmentSelectionForm"));
     setWindowTitle(QStringLiteral("Switch department"));
     auto *layout = new QVBoxLayout(this);
@@ -39,16 +38,14 @@ TDepartmentSelectionFm::TDepartmentSelectionFm(Tdp &dp, QWidget *parent)
     layout->addWidget(buttons);
 }
 
-int TDepartmentSelectionFm::Execute(int currentDepartmentId)
-{
+int TDepartmentSelectionFm::Execute(int currentDepartmentId) {
     FormShow(currentDepartmentId);
     exec();
     // Only a successful department login returns a new department.
     return ResultDepartment();
 }
 
-void TDepartmentSelectionFm::FormShow(int currentDepartmentId)
-{
+void TDepartmentSelectionFm::FormShow(int currentDepartmentId) {
     m_currentDepartmentId = currentDepartmentId;
     m_result = currentDepartmentId;
     m_departmentList->clear();
@@ -60,8 +57,7 @@ void TDepartmentSelectionFm::FormShow(int currentDepartmentId)
     }
 }
 
-void TDepartmentSelectionFm::OkButtonClick()
-{
+void TDepartmentSelectionFm::OkButtonClick() {
     QListWidgetItem *item = m_departmentList->currentItem();
     if (!item) {
         Services::messages().ShowMessage(QStringLiteral("Please select a department."));

@@ -24,7 +24,6 @@ public:
     void OkButtonClick();
 
 private:
-
     Tdp &m_dp;
     QListWidget *m_departmentList;
     TDepartmentAuthFm *m_authForm;

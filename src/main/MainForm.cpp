@@ -56,8 +56,7 @@ const char *const kDetailFields[][2] = {
     {"Due in:", "DueDaysDisplay"},
 };
 
-QLabel *Heading(const QString &text, QWidget *parent)
-{
+QLabel *Heading(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
@@ -66,8 +65,7 @@ QLabel *Heading(const QString &text, QWidget *parent)
     return label;
 }
 
-QString DetailText(const QString &field, const QVariant &value)
-{
+QString DetailText(const QString &field, const QVariant &value) {
     if (value.isNull())
         return QString();
     if (field == QLatin1String("purchase_date") || field == QLatin1String("DueDate"))
@@ -81,8 +79,7 @@ QString DetailText(const QString &field, const QVariant &value)
 TMainFm::TMainFm(Tdp &dp, Globals &globals, QWidget *parent)
     : QMainWindow(parent), m_dp(dp), m_globals(globals), m_model(new PipetteOverviewModel(this)),
       m_filter(new PipetteFilterModel(this)), m_departmentSelection(new TDepartmentSelectionFm(dp, this)),
-      m_adminPassword(new TAdminPasswordFm(dp, this)), m_passwordChange(new TPasswordChangeFm(dp, this))
-{
+      m_adminPassword(new TAdminPasswordFm(dp, this)), m_passwordChange(new TPasswordChangeFm(dp, this)) {
     setObjectName(QStringLiteral("mainForm"));
     m_filter->setSourceModel(m_model);
     BuildWindow();
@@ -94,8 +91,7 @@ TMainFm::TMainFm(Tdp &dp, Globals &globals, QWidget *parent)
 
 TMainFm::~TMainFm() = default;
 
-void TMainFm::BuildWindow()
-{
+void TMainFm::BuildWindow() {
     auto *fileMenu = menuBar()->addMenu(QStringLiteral("File"));
     fileMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
     auto *helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
@@ -261,8 +257,7 @@ void TMainFm::BuildWindow()
 
 QPushButton *TMainFm::actionButton(Action action) const { return m_buttons[int(action)]; }
 
-void TMainFm::setAction(Action action, std::function<void()> handler)
-{
+void TMainFm::setAction(Action action, std::function<void()> handler) {
     m_actions[int(action)] = std::move(handler);
     if (action == Action::RemoteSupport || action == Action::About) {
         const char *name = action == Action::About ? "aboutMenuItem" : "remoteSupportMenuItem";
@@ -276,8 +271,7 @@ void TMainFm::setAction(Action action, std::function<void()> handler)
         actionButton(action)->setEnabled(bool(m_actions[int(action)]));
 }
 
-void TMainFm::FormCreate()
-{
+void TMainFm::FormCreate() {
     const ConfigFile config = m_globals.configFile();
     if (config.ReadConfigFileValue(QStringLiteral("main.window.x"), QString()).isEmpty()) {
         if (const QScreen *s = screen())
@@ -304,8 +298,7 @@ void TMainFm::FormCreate()
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void TMainFm::FormDestroy()
-{
+void TMainFm::FormDestroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
@@ -322,15 +315,13 @@ void TMainFm::FormDestroy()
     config.WriteConfigFileValue(QStringLiteral("department.id"), QString::number(m_currentDepartmentId));
 }
 
-bool TMainFm::event(QEvent *e)
-{
+bool TMainFm::event(QEvent *e) {
     if (e->type() == QEvent::WindowActivate && !m_activating)
         FormActivate();
     return QMainWindow::event(e);
 }
 
-void TMainFm::showEvent(QShowEvent *e)
-{
+void TMainFm::showEvent(QShowEvent *e) {
     QMainWindow::showEvent(e);
     // Where no window manager activates the window (a bare X server, a kiosk session), the first
     // activation still happens once the window is up.
@@ -340,14 +331,12 @@ void TMainFm::showEvent(QShowEvent *e)
     });
 }
 
-void TMainFm::closeEvent(QCloseEvent *e)
-{
+void TMainFm::closeEvent(QCloseEvent *e) {
     FormDestroy();
     QMainWindow::closeEvent(e);
 }
 
-void TMainFm::FormActivate()
-{
+void TMainFm::FormActivate() {
     m_activating = true;
     try {
         while (Util::IsBlank(m_dp.FirstOperatorPass()))
@@ -355,8 +344,9 @@ void TMainFm::FormActivate()
         if (m_firstActivation) {
             m_firstActivation = false;
             bool ok = false;
-            const int id =
-                m_globals.configFile().ReadConfigFileValue(QStringLiteral("department.id"), QStringLiteral("-1")).toInt(&ok);
+            const int id = m_globals.configFile()
+                               .ReadConfigFileValue(QStringLiteral("department.id"), QStringLiteral("-1"))
+                               .toInt(&ok);
             m_currentDepartmentId = ok ? id : -1;
         }
         m_dp.LoadSettings();
@@ -371,13 +361,13 @@ void TMainFm::FormActivate()
     m_activating = false;
 }
 
-void TMainFm::UpdateDepartmentInfo()
-{
+void TMainFm::UpdateDepartmentInfo() {
     const QSqlDatabase db = m_dp.connection();
     RecordSet department = RecordSet::Load(
         db, QStringLiteral("SELECT id, Deparment, logo FROM department WHERE id = ?"), {m_currentDepartmentId});
     if (department.isEmpty())
-        department = RecordSet::Load(db, QStringLiteral("SELECT id, Deparment, logo FROM department ORDER BY id LIMIT 1"));
+        department =
+            RecordSet::Load(db, QStringLiteral("SELECT id, Deparment, logo FROM department ORDER BY id LIMIT 1"));
     if (department.isEmpty()) {
         m_currentDepartmentName.clear();
     } else {
@@ -396,12 +386,12 @@ void TMainFm::UpdateDepartmentInfo()
     m_logoLabel->show();
 }
 
-void TMainFm::UpdatePipetteGrid()
-{
+void TMainFm::UpdatePipetteGrid() {
     const int previous = m_selectedPipetteId;
     m_model->setReminderLimit(m_dp.CurrentPreferences().reminderLimit);
     try {
-        m_model->setRows(PipetteOverview::Load(m_dp.connection(), m_currentDepartmentId, m_activeCheckBox->isChecked()));
+        m_model->setRows(
+            PipetteOverview::Load(m_dp.connection(), m_currentDepartmentId, m_activeCheckBox->isChecked()));
     } catch (...) {
         m_model->setRows(RecordSet());
         UpdatePipetteDetails();
@@ -422,8 +412,7 @@ void TMainFm::UpdatePipetteGrid()
 
 void TMainFm::pipetteQueryAfterScroll() { UpdatePipetteDetails(); }
 
-void TMainFm::UpdatePipetteDetails()
-{
+void TMainFm::UpdatePipetteDetails() {
     const QModelIndex current = m_grid->currentIndex();
     const bool hasRow = m_filter->rowCount() > 0 && current.isValid();
     if (!hasRow) {
@@ -441,16 +430,14 @@ void TMainFm::UpdatePipetteDetails()
         actionButton(action)->setEnabled(hasRow && bool(m_actions[int(action)]));
 }
 
-void TMainFm::FilterEditChange(const QString &text)
-{
+void TMainFm::FilterEditChange(const QString &text) {
     m_filter->setFilterText(text);
     if (m_filter->rowCount() > 0 && !m_grid->currentIndex().isValid())
         m_grid->selectRow(0);
     UpdatePipetteDetails();
 }
 
-void TMainFm::SwitchDepartmentButtonClick()
-{
+void TMainFm::SwitchDepartmentButtonClick() {
     const int chosen = m_departmentSelection->Execute(m_currentDepartmentId);
     if (chosen != -1 && chosen != m_currentDepartmentId) {
         m_currentDepartmentId = chosen;

@@ -9,8 +9,7 @@ namespace OperatorAccounts {
 namespace {
 constexpr int kMaximumLength = 8;
 
-QVector<Entry> Entries(const QSqlDatabase &db, const QString &text, const QVariantList &values)
-{
+QVector<Entry> Entries(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     QVector<Entry> result;
     QSqlQuery query = Sql::Exec(db, text, values);
     while (query.next())
@@ -18,25 +17,21 @@ QVector<Entry> Entries(const QSqlDatabase &db, const QString &text, const QVaria
     return result;
 }
 
-QString StoredPass(const QSqlDatabase &db, int operatorId)
-{
+QString StoredPass(const QSqlDatabase &db, int operatorId) {
     return Sql::Scalar(db, QStringLiteral("SELECT Pass FROM operator WHERE id = ?"), {operatorId}).toString();
 }
 } // namespace
 
-QVector<Entry> ActiveDepartments(const QSqlDatabase &db)
-{
+QVector<Entry> ActiveDepartments(const QSqlDatabase &db) {
     return Entries(db, QStringLiteral("SELECT id, Deparment FROM department WHERE Active <> 0 ORDER BY Deparment"), {});
 }
 
-QVector<Entry> DepartmentOperators(const QSqlDatabase &db, int departmentId)
-{
+QVector<Entry> DepartmentOperators(const QSqlDatabase &db, int departmentId) {
     return Entries(db, QStringLiteral("SELECT id, Visum FROM operator WHERE operator.fk_department = ? ORDER BY id"),
                    {departmentId});
 }
 
-int DepartmentAdministrator(const QSqlDatabase &db, int departmentId)
-{
+int DepartmentAdministrator(const QSqlDatabase &db, int departmentId) {
     const QVariant id = Sql::Scalar(db,
                                     QStringLiteral("SELECT operator.id AS OperatorId FROM department "
                                                    "INNER JOIN operator ON operator.id = department.fk_admin "
@@ -45,8 +40,7 @@ int DepartmentAdministrator(const QSqlDatabase &db, int departmentId)
     return id.isNull() ? -1 : id.toInt();
 }
 
-std::optional<Refusal> CheckDepartmentLogin(const QSqlDatabase &db, int operatorId, const QString &password)
-{
+std::optional<Refusal> CheckDepartmentLogin(const QSqlDatabase &db, int operatorId, const QString &password) {
     if (operatorId < 0)
         return Refusal{QStringLiteral("Please select an operator."), Field::List};
     if (Util::IsBlank(password))
@@ -61,8 +55,7 @@ std::optional<Refusal> CheckDepartmentLogin(const QSqlDatabase &db, int operator
 }
 
 std::optional<Refusal> SetAdministratorPassword(const QSqlDatabase &db, const QString &password,
-                                                const QString &repetition)
-{
+                                                const QString &repetition) {
     const QString trimmed = Util::Trim(password);
     if (trimmed.isEmpty() || Util::Trim(repetition).isEmpty())
         return Refusal{QStringLiteral("Please enter a password."), Field::Password};
@@ -80,8 +73,7 @@ std::optional<Refusal> SetAdministratorPassword(const QSqlDatabase &db, const QS
 }
 
 std::optional<Refusal> ChangePassword(const QSqlDatabase &db, int operatorId, const QString &oldPassword,
-                                      const QString &newPassword, const QString &repetition, int minimumLength)
-{
+                                      const QString &newPassword, const QString &repetition, int minimumLength) {
     if (operatorId < 0)
         return Refusal{QStringLiteral("Please select an operator."), Field::List};
     if (Util::IsBlank(oldPassword))

@@ -6,6 +6,7 @@
 #include "app/Services.h"
 #include "app/dpDataModule.h"
 
+#include "app/DialogParts.h"
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -13,10 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include "app/DialogParts.h"
 
-TPasswordChangeFm::TPasswordChangeFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp)
-{
+TPasswordChangeFm::TPasswordChangeFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp) {
     setObjectName(QStringLiteral("passwordChangeForm"));
     setWindowTitle(QStringLiteral("Password change"));
     auto *layout = new QVBoxLayout(this);
@@ -36,20 +35,19 @@ TPasswordChangeFm::TPasswordChangeFm(Tdp &dp, QWidget *parent) : QDialog(parent)
     m_repeatEdit = passwordField("Repeat new password", "repeatEdit");
     layout->addLayout(form);
     auto *note = new QLabel(
-        QStringLiteral("Administrators can change the passwords of all operators in the administration section."), this);
+        QStringLiteral("Administrators can change the passwords of all operators in the administration section."),
+        this);
     note->setWordWrap(true);
     layout->addWidget(note);
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TPasswordChangeFm::OkButtonClick);
 }
 
-void TPasswordChangeFm::Execute(int departmentId)
-{
+void TPasswordChangeFm::Execute(int departmentId) {
     FormShow(departmentId);
     exec();
 }
 
-void TPasswordChangeFm::FormShow(int departmentId)
-{
+void TPasswordChangeFm::FormShow(int departmentId) {
     m_operatorCombo->clear();
     for (const auto &entry : OperatorAccounts::DepartmentOperators(m_dp.connection(), departmentId))
         m_operatorCombo->addItem(entry.text, entry.id);
@@ -60,13 +58,12 @@ void TPasswordChangeFm::FormShow(int departmentId)
     m_operatorCombo->setFocus();
 }
 
-void TPasswordChangeFm::OkButtonClick()
-{
+void TPasswordChangeFm::OkButtonClick() {
     using OperatorAccounts::Field;
     const int operatorId = m_operatorCombo->currentIndex() < 0 ? -1 : m_operatorCombo->currentData().toInt();
-    const auto refusal = OperatorAccounts::ChangePassword(m_dp.connection(), operatorId, m_oldEdit->text(),
-                                                          m_newEdit->text(), m_repeatEdit->text(),
-                                                          m_dp.CurrentPreferences().minPasswordLength);
+    const auto refusal =
+        OperatorAccounts::ChangePassword(m_dp.connection(), operatorId, m_oldEdit->text(), m_newEdit->text(),
+                                         m_repeatEdit->text(), m_dp.CurrentPreferences().minPasswordLength);
     if (refusal) {
         Services::messages().ShowMessage(refusal->message);
         switch (refusal->field) {

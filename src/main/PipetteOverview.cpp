@@ -58,8 +58,7 @@ FROM v
 ORDER BY v.DueDate, v.ManufacturerDisplay, v.name_serial_no)";
 } // namespace
 
-RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive)
-{
+RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive) {
     QString text = QString::fromUtf8(kOverviewHead);
     if (onlyActive)
         text += QString::fromUtf8(kOnlyActive);
@@ -67,8 +66,7 @@ RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive)
     return RecordSet::Load(db, text, {departmentId});
 }
 
-RowKind Classify(const QVariant &validity, const QVariant &dueDays, int reminderLimit)
-{
+RowKind Classify(const QVariant &validity, const QVariant &dueDays, int reminderLimit) {
     if (validity.toInt() == 0)
         return RowKind::Invalid;
     if (!dueDays.isNull() && dueDays.toLongLong() <= reminderLimit)
@@ -76,8 +74,7 @@ RowKind Classify(const QVariant &validity, const QVariant &dueDays, int reminder
     return RowKind::Other;
 }
 
-QColor RowColour(RowKind kind, bool selected)
-{
+QColor RowColour(RowKind kind, bool selected) {
     switch (kind) {
     case RowKind::Invalid:
         return selected ? QColor(218, 144, 162) : QColor(255, 153, 153);
@@ -89,14 +86,12 @@ QColor RowColour(RowKind kind, bool selected)
     return selected ? QColor(189, 211, 239) : QColor(255, 255, 255);
 }
 
-LikePattern FilterPattern(const QString &filterText)
-{
+LikePattern FilterPattern(const QString &filterText) {
     return LikePattern(QLatin1Char('%') + filterText + QLatin1Char('%'));
 }
 
 bool FilterAccepts(const LikePattern &pattern, const QString &manufacturer, const QString &nameSerialNo,
-                   const QString &inventoryNo)
-{
+                   const QString &inventoryNo) {
     return pattern.matches(manufacturer) || pattern.matches(nameSerialNo) || pattern.matches(inventoryNo);
 }
 

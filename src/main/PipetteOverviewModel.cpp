@@ -28,8 +28,7 @@ const ColumnDef kColumns[PipetteOverviewModel::ColumnCount] = {
     {"Notes", "DescriptionDisplay", false},
 };
 
-QString DisplayText(const QVariant &value)
-{
+QString DisplayText(const QVariant &value) {
     if (value.isNull())
         return QString();
     if (value.metaType().id() == QMetaType::Double)
@@ -38,13 +37,11 @@ QString DisplayText(const QVariant &value)
 }
 } // namespace
 
-PipetteOverviewModel::PipetteOverviewModel(QObject *parent) : QAbstractTableModel(parent)
-{
+PipetteOverviewModel::PipetteOverviewModel(QObject *parent) : QAbstractTableModel(parent) {
     std::fill(std::begin(m_fieldIndex), std::end(m_fieldIndex), -1);
 }
 
-void PipetteOverviewModel::setRows(RecordSet rows)
-{
+void PipetteOverviewModel::setRows(RecordSet rows) {
     beginResetModel();
     m_rows = std::move(rows);
     for (int c = 0; c < ColumnCount; ++c)
@@ -59,8 +56,7 @@ void PipetteOverviewModel::setRows(RecordSet rows)
     endResetModel();
 }
 
-void PipetteOverviewModel::setReminderLimit(int days)
-{
+void PipetteOverviewModel::setReminderLimit(int days) {
     if (days == m_reminderLimit)
         return;
     m_reminderLimit = days;
@@ -72,8 +68,7 @@ int PipetteOverviewModel::rowCount(const QModelIndex &parent) const { return par
 
 int PipetteOverviewModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-QVariant PipetteOverviewModel::data(const QModelIndex &index, int role) const
-{
+QVariant PipetteOverviewModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())
         return QVariant();
     const int row = index.row();
@@ -96,10 +91,8 @@ QVariant PipetteOverviewModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant PipetteOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant PipetteOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
         return QString::fromUtf8(kColumns[section].title);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
-

@@ -10,8 +10,22 @@ class PipetteOverviewModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column {
-        Validity, LastCheck, LastResult, NextCheckIn, Manufacturer, NameSerialNo, InventoryNo, Volume, Channels,
-        Type, Laboratory, Operator, Method, Status, Notes, ColumnCount
+        Validity,
+        LastCheck,
+        LastResult,
+        NextCheckIn,
+        Manufacturer,
+        NameSerialNo,
+        InventoryNo,
+        Volume,
+        Channels,
+        Type,
+        Laboratory,
+        Operator,
+        Method,
+        Status,
+        Notes,
+        ColumnCount
     };
     // The row's colour class (PipetteOverview::RowKind as int), for the delegate and for tests.
     static constexpr int RowKindRole = Qt::UserRole + 1;
@@ -35,4 +49,3 @@ private:
     int m_validityIndex = -1, m_dueDaysIndex = -1, m_idIndex = -1;
     QVector<int> m_kinds;
 };
-

@@ -5,8 +5,7 @@
 
 #include <QPainter>
 
-void PipetteRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
+void PipetteRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     // The row colour is painted here, not given as the model's background, because the base class
     // would paint that over it without regard to the selection.
     QStyleOptionViewItem opt(option);

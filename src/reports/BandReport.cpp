@@ -1,24 +1,21 @@
 #include "BandReport.h"
 
-#include <QPageLayout>
 #include <QFontMetricsF>
+#include <QPageLayout>
 #include <QPainter>
 
 namespace {
-double Height(const BandReport::Band &band, const QPaintDevice &device)
-{
+double Height(const BandReport::Band &band, const QPaintDevice &device) {
     return band.height ? band.height(device) : 0.0;
 }
 } // namespace
 
-void BandReport::SetUpPage(QPagedPaintDevice &device)
-{
+void BandReport::SetUpPage(QPagedPaintDevice &device) {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                      QPageLayout::Millimeter));
 }
 
-QVector<QVector<BandReport::Placed>> BandReport::Layout(QPagedPaintDevice &device) const
-{
+QVector<QVector<BandReport::Placed>> BandReport::Layout(QPagedPaintDevice &device) const {
     SetUpPage(device);
     const double bottom = PrintableHeight(device) - Height(m_pageFooter, device);
     QVector<QVector<Placed>> pages;
@@ -59,58 +56,49 @@ QVector<QVector<BandReport::Placed>> BandReport::Layout(QPagedPaintDevice &devic
 int BandReport::Prepare(QPagedPaintDevice &device) { return int(Layout(device).size()); }
 
 ReportCanvas::ReportCanvas(QPainter &painter, const QPaintDevice &device)
-    : m_painter(painter), m_dpmm(device.logicalDpiY() / 25.4)
-{
-}
+    : m_painter(painter), m_dpmm(device.logicalDpiY() / 25.4) {}
 
-void ReportCanvas::Text(double x, double y, double w, double h, int flags, const QString &text, const QFont &font)
-{
+void ReportCanvas::Text(double x, double y, double w, double h, int flags, const QString &text, const QFont &font) {
     m_painter.setFont(font);
     m_painter.setPen(Qt::black);
     m_painter.drawText(R(x, y, w, h), flags, text);
 }
 
-void ReportCanvas::Line(double x1, double y1, double x2, double y2, double widthMm)
-{
+void ReportCanvas::Line(double x1, double y1, double x2, double y2, double widthMm) {
     m_painter.setPen(QPen(Qt::black, widthMm * m_dpmm));
     m_painter.drawLine(QPointF(x1 * m_dpmm, y1 * m_dpmm), QPointF(x2 * m_dpmm, y2 * m_dpmm));
 }
 
-void ReportCanvas::Frame(double x, double y, double w, double h)
-{
+void ReportCanvas::Frame(double x, double y, double w, double h) {
     m_painter.setPen(QPen(Qt::black, 0.2 * m_dpmm));
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawRect(R(x, y, w, h));
 }
 
-void ReportCanvas::Fill(double x, double y, double w, double h, const QColor &colour)
-{
+void ReportCanvas::Fill(double x, double y, double w, double h, const QColor &colour) {
     m_painter.fillRect(R(x, y, w, h), colour);
 }
 
-void ReportCanvas::Image(double x, double y, const QImage &image)
-{
+void ReportCanvas::Image(double x, double y, const QImage &image) {
     if (image.isNull())
         return;
     const double mmPerPixel = 25.4 / 96.0;
     m_painter.drawImage(R(x, y, image.width() * mmPerPixel, image.height() * mmPerPixel), image);
 }
 
-double ReportCanvas::LineHeight(const QPaintDevice &device, const QFont &font)
-{
+double ReportCanvas::LineHeight(const QPaintDevice &device, const QFont &font) {
     return QFontMetricsF(font, &device).height() * 25.4 / device.logicalDpiY();
 }
 
-double ReportCanvas::TextHeight(const QPaintDevice &device, const QFont &font, double width, const QString &text)
-{
+double ReportCanvas::TextHeight(const QPaintDevice &device, const QFont &font, double width, const QString &text) {
     const double dpmm = device.logicalDpiY() / 25.4;
     const QRectF bounds = QFontMetricsF(font, &device)
-                              .boundingRect(QRectF(0, 0, width * dpmm, 1e6), Qt::TextWordWrap, text.isEmpty() ? QStringLiteral(" ") : text);
+                              .boundingRect(QRectF(0, 0, width * dpmm, 1e6), Qt::TextWordWrap,
+                                            text.isEmpty() ? QStringLiteral(" ") : text);
     return bounds.height() / dpmm;
 }
 
-void BandReport::Print(QPagedPaintDevice &device)
-{
+void BandReport::Print(QPagedPaintDevice &device) {
     const QVector<QVector<Placed>> pages = Layout(device);
     QPainter painter(&device);
     ReportCanvas canvas(painter, device);

@@ -3,10 +3,10 @@
 // summary after the last detail. Pages are laid out first, so every footer knows the page count.
 #pragma once
 
-#include <QPagedPaintDevice>
-#include <QVector>
 #include <QFont>
 #include <QImage>
+#include <QPagedPaintDevice>
+#include <QVector>
 #include <functional>
 
 class QPainter;
@@ -28,7 +28,9 @@ public:
     static double TextHeight(const QPaintDevice &device, const QFont &font, double width, const QString &text);
 
 private:
-    QRectF R(double x, double y, double w, double h) const { return QRectF(x * m_dpmm, y * m_dpmm, w * m_dpmm, h * m_dpmm); }
+    QRectF R(double x, double y, double w, double h) const {
+        return QRectF(x * m_dpmm, y * m_dpmm, w * m_dpmm, h * m_dpmm);
+    }
     QPainter &m_painter;
     double m_dpmm;
 };

@@ -10,8 +10,7 @@
 #include <QValueAxis>
 
 namespace {
-QImage Marker(int width, int height, const QColor &colour, bool diamond)
-{
+QImage Marker(int width, int height, const QColor &colour, bool diamond) {
     QImage image(std::max(width, height), std::max(width, height), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -27,8 +26,7 @@ QImage Marker(int width, int height, const QColor &colour, bool diamond)
     return image;
 }
 
-QAreaSeries *Band(QChart *chart, const QColor &colour)
-{
+QAreaSeries *Band(QChart *chart, const QColor &colour) {
     auto *upper = new QLineSeries(chart);
     auto *area = new QAreaSeries(upper);
     area->setColor(colour);
@@ -38,8 +36,7 @@ QAreaSeries *Band(QChart *chart, const QColor &colour)
 }
 } // namespace
 
-CheckChart::CheckChart(QWidget *parent) : QChartView(new QChart, parent)
-{
+CheckChart::CheckChart(QWidget *parent) : QChartView(new QChart, parent) {
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::RectangleRubberBand);
     chart()->legend()->hide();
@@ -50,20 +47,17 @@ CheckChart::CheckChart(QWidget *parent) : QChartView(new QChart, parent)
 
 QString CheckChart::title() const { return chart()->title(); }
 
-int CheckChart::measurementCount() const
-{
+int CheckChart::measurementCount() const {
     const auto series = chart()->series();
     return series.size() > 4 ? int(static_cast<QScatterSeries *>(series.at(4))->count()) : 0;
 }
 
-void CheckChart::mouseDoubleClickEvent(QMouseEvent *event)
-{
+void CheckChart::mouseDoubleClickEvent(QMouseEvent *event) {
     chart()->zoomReset();
     QChartView::mouseDoubleClickEvent(event);
 }
 
-void CheckChart::UpdateChartData(const QSqlDatabase &db, int checkId, int index, int testVolumes, int channels)
-{
+void CheckChart::UpdateChartData(const QSqlDatabase &db, int checkId, int index, int testVolumes, int channels) {
     setVisible(checkId >= 0 && index < testVolumes);
     QChart *c = chart();
     c->removeAllSeries();
@@ -106,7 +100,8 @@ void CheckChart::UpdateChartData(const QSqlDatabase &db, int checkId, int index,
     const struct {
         double level;
         QColor colour;
-    } bands[] = {{2 * m_high, QColor(255, 128, 128)}, {target + half, QColor(198, 251, 202)},
+    } bands[] = {{2 * m_high, QColor(255, 128, 128)},
+                 {target + half, QColor(198, 251, 202)},
                  {target - half, QColor(255, 128, 128)}};
     for (const auto &b : bands) {
         QAreaSeries *area = Band(c, b.colour);

@@ -2,22 +2,21 @@
 
 namespace CheckReportData {
 
-RecordSet PipetteHeader(const QSqlDatabase &db, int pipetteId)
-{
-    return RecordSet::Load(db,
-                           QStringLiteral("SELECT *\n  , pipette.id AS pipette_id\n  , pipette.channels AS pipette_channels\n"
-                                          "  , pipette.end_volume AS pipette_end_volume\n"
-                                          "  , manufacturer.Producent AS manufacturer_name\n  , lab.Labor AS lab_name\n"
-                                          "  , pipette_type.name AS pipette_type_name\nFROM pipette\n"
-                                          "INNER JOIN manufacturer ON manufacturer.id = pipette.fk_manufacturer\n"
-                                          "INNER JOIN lab ON lab.id = pipette.fk_lab\n"
-                                          "INNER JOIN pipette_type ON pipette_type.id = pipette.fk_pipette_type\n"
-                                          "WHERE pipette.id = ?"),
-                           {pipetteId});
+RecordSet PipetteHeader(const QSqlDatabase &db, int pipetteId) {
+    return RecordSet::Load(
+        db,
+        QStringLiteral("SELECT *\n  , pipette.id AS pipette_id\n  , pipette.channels AS pipette_channels\n"
+                       "  , pipette.end_volume AS pipette_end_volume\n"
+                       "  , manufacturer.Producent AS manufacturer_name\n  , lab.Labor AS lab_name\n"
+                       "  , pipette_type.name AS pipette_type_name\nFROM pipette\n"
+                       "INNER JOIN manufacturer ON manufacturer.id = pipette.fk_manufacturer\n"
+                       "INNER JOIN lab ON lab.id = pipette.fk_lab\n"
+                       "INNER JOIN pipette_type ON pipette_type.id = pipette.fk_pipette_type\n"
+                       "WHERE pipette.id = ?"),
+        {pipetteId});
 }
 
-RecordSet Checks(const QSqlDatabase &db, int pipetteId)
-{
+RecordSet Checks(const QSqlDatabase &db, int pipetteId) {
     return RecordSet::Load(
         db,
         QStringLiteral(
@@ -48,56 +47,56 @@ RecordSet Checks(const QSqlDatabase &db, int pipetteId)
         {pipetteId});
 }
 
-RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMeanFormat)
-{
+RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMeanFormat) {
     return RecordSet::Load(
         db,
-        QStringLiteral("SELECT channel_result.id AS channel_result_id\n"
-                       "  , FORMAT(channel_result.\"timestamp\", 'General Date') AS channel_result_timestamp\n"
-                       "  , channel_result.channel, channel_result.test_volume_no\n"
-                       "  , channel_result.accuracy AS accuracy_value, channel_result.accuracy_spec AS accuracy_spec_value\n"
-                       "  , channel_result.\"precision\" AS precision_value\n"
-                       "  , channel_result.precision_spec AS precision_spec_value, channel_result.passed\n"
-                       "  , FORMAT(channel_result.accuracy, '0.00') AS accuracy\n"
-                       "  , FORMAT(channel_result.accuracy_spec, '0.00') AS accuracy_spec\n"
-                       "  , FORMAT(channel_result.\"precision\", '0.00') AS \"precision\"\n"
-                       "  , FORMAT(channel_result.precision_spec, '0.00') AS precision_spec\n"
-                       "  , FORMAT(channel_result.test_volume, '#,##0') AS test_volume\n"
-                       "  , FORMAT(channel_result.volume_mean, ?) AS volume_mean\n"
-                       "  , IIF(channel_result.passed <> 0, 'Passed', 'Failed') AS channel_result_display\n"
-                       "FROM channel_result\n"
-                       "INNER JOIN pipette_check ON pipette_check.id = channel_result.fk_pipette_check\n"
-                       "WHERE channel_result.fk_pipette_check = ?\n"
-                       "ORDER BY channel_result.test_volume_no, channel_result.channel"),
+        QStringLiteral(
+            "SELECT channel_result.id AS channel_result_id\n"
+            "  , FORMAT(channel_result.\"timestamp\", 'General Date') AS channel_result_timestamp\n"
+            "  , channel_result.channel, channel_result.test_volume_no\n"
+            "  , channel_result.accuracy AS accuracy_value, channel_result.accuracy_spec AS accuracy_spec_value\n"
+            "  , channel_result.\"precision\" AS precision_value\n"
+            "  , channel_result.precision_spec AS precision_spec_value, channel_result.passed\n"
+            "  , FORMAT(channel_result.accuracy, '0.00') AS accuracy\n"
+            "  , FORMAT(channel_result.accuracy_spec, '0.00') AS accuracy_spec\n"
+            "  , FORMAT(channel_result.\"precision\", '0.00') AS \"precision\"\n"
+            "  , FORMAT(channel_result.precision_spec, '0.00') AS precision_spec\n"
+            "  , FORMAT(channel_result.test_volume, '#,##0') AS test_volume\n"
+            "  , FORMAT(channel_result.volume_mean, ?) AS volume_mean\n"
+            "  , IIF(channel_result.passed <> 0, 'Passed', 'Failed') AS channel_result_display\n"
+            "FROM channel_result\n"
+            "INNER JOIN pipette_check ON pipette_check.id = channel_result.fk_pipette_check\n"
+            "WHERE channel_result.fk_pipette_check = ?\n"
+            "ORDER BY channel_result.test_volume_no, channel_result.channel"),
         {volumeMeanFormat, checkId});
 }
 
-RecordSet Weighings(const QSqlDatabase &db, int resultId, const QString &massFormat, const QString &factorFormat)
-{
-    return RecordSet::Load(db,
-                           QStringLiteral("SELECT FORMAT(\"timestamp\", 'General Date') AS \"timestamp\", measurement_no, "
-                                          "mass_raw\n  , FORMAT(mass_mg, ?) AS mass_mg\n"
-                                          "  , FORMAT(temperature, '0.0') AS temperature\n"
-                                          "  , FORMAT(pressure, '0.0') AS pressure\n"
-                                          "  , FORMAT(humidity, '0.0') AS humidity\n"
-                                          "  , FORMAT(conversion_factor, ?) AS conversion_factor\n"
-                                          "  , FORMAT(volume_ul, ?) AS volume_ul\n"
-                                          "FROM raw_data\nWHERE raw_data.fk_channel_result = ?\n"
-                                          "ORDER BY measurement_no ASC"),
-                           {massFormat, factorFormat, massFormat, resultId});
+RecordSet Weighings(const QSqlDatabase &db, int resultId, const QString &massFormat, const QString &factorFormat) {
+    return RecordSet::Load(
+        db,
+        QStringLiteral("SELECT FORMAT(\"timestamp\", 'General Date') AS \"timestamp\", measurement_no, "
+                       "mass_raw\n  , FORMAT(mass_mg, ?) AS mass_mg\n"
+                       "  , FORMAT(temperature, '0.0') AS temperature\n"
+                       "  , FORMAT(pressure, '0.0') AS pressure\n"
+                       "  , FORMAT(humidity, '0.0') AS humidity\n"
+                       "  , FORMAT(conversion_factor, ?) AS conversion_factor\n"
+                       "  , FORMAT(volume_ul, ?) AS volume_ul\n"
+                       "FROM raw_data\nWHERE raw_data.fk_channel_result = ?\n"
+                       "ORDER BY measurement_no ASC"),
+        {massFormat, factorFormat, massFormat, resultId});
 }
 
-RecordSet ChartPoints(const QSqlDatabase &db, int checkId, int testVolumeNo)
-{
-    return RecordSet::Load(db,
-                           QStringLiteral("SELECT channel_result.channel, channel_result.test_volume, "
-                                          "channel_result.accuracy_spec, channel_result.volume_mean, raw_data.volume_ul\n"
-                                          "FROM raw_data\n"
-                                          "INNER JOIN channel_result ON channel_result.id = raw_data.fk_channel_result\n"
-                                          "WHERE\n      (channel_result.fk_pipette_check = ?)\n"
-                                          "  AND (channel_result.test_volume_no = ?)\n"
-                                          "ORDER BY channel_result.channel, raw_data.measurement_no"),
-                           {checkId, testVolumeNo});
+RecordSet ChartPoints(const QSqlDatabase &db, int checkId, int testVolumeNo) {
+    return RecordSet::Load(
+        db,
+        QStringLiteral("SELECT channel_result.channel, channel_result.test_volume, "
+                       "channel_result.accuracy_spec, channel_result.volume_mean, raw_data.volume_ul\n"
+                       "FROM raw_data\n"
+                       "INNER JOIN channel_result ON channel_result.id = raw_data.fk_channel_result\n"
+                       "WHERE\n      (channel_result.fk_pipette_check = ?)\n"
+                       "  AND (channel_result.test_volume_no = ?)\n"
+                       "ORDER BY channel_result.channel, raw_data.measurement_no"),
+        {checkId, testVolumeNo});
 }
 
 } // namespace CheckReportData

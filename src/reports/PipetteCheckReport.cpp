@@ -11,8 +11,7 @@
 #include <map>
 
 namespace {
-const std::map<QString, QString> &German()
-{
+const std::map<QString, QString> &German() {
     static const std::map<QString, QString> labels = {
         {"Pipette Check Report (Summary)", "Pipettenpr\u00fcfbericht"},
         {"Pipette Check Report (Full Details)", "Pipettenpr\u00fcfbericht"},
@@ -70,8 +69,7 @@ const std::map<QString, QString> &German()
     return labels;
 }
 
-QFont Font(double points, bool bold = false)
-{
+QFont Font(double points, bool bold = false) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(points);
     font.setBold(bold);
@@ -84,8 +82,7 @@ const double kCols[] = {0, 34, 50, 72, 92, 114, 132, 154, 172, 190};
 const double kSub[] = {0, 8, 42, 76, 94, 114, 132, 160, 190};
 } // namespace
 
-QString PipetteCheckReport::Label(const char *english, int reportLanguage)
-{
+QString PipetteCheckReport::Label(const char *english, int reportLanguage) {
     const QString key = QString::fromUtf8(english);
     if (reportLanguage != 2) {
         if (key == QLatin1String("Decision 2"))
@@ -99,12 +96,9 @@ QString PipetteCheckReport::Label(const char *english, int reportLanguage)
 }
 
 PipetteCheckReport::PipetteCheckReport(QSqlDatabase db, Kind kind, Input input)
-    : m_db(std::move(db)), m_kind(kind), m_in(std::move(input))
-{
-}
+    : m_db(std::move(db)), m_kind(kind), m_in(std::move(input)) {}
 
-void PipetteCheckReport::Build(const QPaintDevice &device)
-{
+void PipetteCheckReport::Build(const QPaintDevice &device) {
     // Every run reads the data afresh and applies the current language.
     m_printedAt = Services::clock().now();
     m_header = CheckReportData::PipetteHeader(m_db, m_in.pipetteId);
@@ -151,7 +145,10 @@ void PipetteCheckReport::Build(const QPaintDevice &device)
         {L("Manufacturer:"), header("manufacturer_name"), false},
         {L("Name / serial number:"), header("name_serial_no"), false},
         {L("Inventory number:"), header("inventory_no"), false},
-        {L("Maximum volume:"), m_header.isEmpty() ? QString() : QLocale().toString(m_header.value(0, "pipette_end_volume").toDouble(), 'g', 15), false},
+        {L("Maximum volume:"),
+         m_header.isEmpty() ? QString()
+                            : QLocale().toString(m_header.value(0, "pipette_end_volume").toDouble(), 'g', 15),
+         false},
         {L("Number of channels:"), header("pipette_channels"), false},
         {L("Type:"), header("pipette_type_name"), false},
         {L("Laboratory:"), header("lab_name"), false},
@@ -178,13 +175,11 @@ void PipetteCheckReport::Build(const QPaintDevice &device)
         {L("Number:"), check("sop_number"), false},
         {L("Version:"), check("sop_version"), false},
     };
-    const QString reportTitle =
-        full ? L("Pipette Check Report (Full Details)") : L("Pipette Check Report (Summary)");
+    const QString reportTitle = full ? L("Pipette Check Report (Full Details)") : L("Pipette Check Report (Summary)");
     const QString caption = full ? L("Results by test volume and channel, including individual values")
                                  : L("Results by test volume and channel (mean value)");
     const double titleLine = ReportCanvas::LineHeight(device, title);
-    const double titleHeight = titleLine + 2 +
-                               std::max(left.size(), right.size()) * line + 3 + line + 2;
+    const double titleHeight = titleLine + 2 + std::max(left.size(), right.size()) * line + 3 + line + 2;
     report.setTitle({[=](const QPaintDevice &) { return titleHeight; },
                      [=](ReportCanvas &c, double top, const BandReport::Page &) {
                          double y = top + 1;
@@ -203,18 +198,25 @@ void PipetteCheckReport::Build(const QPaintDevice &device)
                          };
                          column(left, 0);
                          column(right, width / 2);
-                         c.Text(0, top + titleHeight - line - 2, width, line, Qt::AlignLeft | Qt::AlignVCenter, caption, bold);
+                         c.Text(0, top + titleHeight - line - 2, width, line, Qt::AlignLeft | Qt::AlignVCenter, caption,
+                                bold);
                      }});
 
     // The column header: four text rows in a frame.
-    const QStringList row1 = {L("Timestamp"), L("Channel"), L("Test volume"), QString(), L("Inaccuracy"), QString(),
-                              L("Imprecision"), QString(), L("Decision")};
-    const QStringList row2 = {QString(), QString(), L("Measured"), L("Target"), L("Measured"), L("Limit"),
-                              L("Measured"), L("Limit"), L("Decision 2")};
+    const QStringList row1 = {L("Timestamp"), L("Channel"),     L("Test volume"), QString(),    L("Inaccuracy"),
+                              QString(),      L("Imprecision"), QString(),        L("Decision")};
+    const QStringList row2 = {QString(),  QString(),     L("Measured"), L("Target"),    L("Measured"),
+                              L("Limit"), L("Measured"), L("Limit"),    L("Decision 2")};
     const QStringList row3 = {QString(), QString(), L("Mean"), QString(), QString(), QStringLiteral("+/-"),
                               QString(), QString(), QString()};
-    const QStringList row4 = {QString(), QString(), QStringLiteral("[\u00b5l]"), QStringLiteral("[\u00b5l]"),
-                              QStringLiteral("[%]"), QStringLiteral("[%]"), QStringLiteral("[%]"), QStringLiteral("[%]"),
+    const QStringList row4 = {QString(),
+                              QString(),
+                              QStringLiteral("[\u00b5l]"),
+                              QStringLiteral("[\u00b5l]"),
+                              QStringLiteral("[%]"),
+                              QStringLiteral("[%]"),
+                              QStringLiteral("[%]"),
+                              QStringLiteral("[%]"),
                               QString()};
     const double headLine = ReportCanvas::LineHeight(device, small);
     report.setColumnHeader({[=](const QPaintDevice &) { return 4 * headLine + 2; },
@@ -228,38 +230,40 @@ void PipetteCheckReport::Build(const QPaintDevice &device)
                                         const double x = kCols[col];
                                         const double w = (spans ? kCols[col + 2] : kCols[col + 1]) - x;
                                         c.Text(x + 0.5, top + 0.5 + r * headLine, w - 1, headLine,
-                                               (col == 0 || col == 8 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
+                                               (col == 0 || col == 8 ? Qt::AlignLeft : Qt::AlignHCenter) |
+                                                   Qt::AlignVCenter,
                                                rows[r]->at(col), small);
                                     }
                             }});
 
     // The details.
-    const QStringList subHeader = {QString(), L("Timestamp"), L("Measured value"), L("Temp. [\u00b0C]"),
-                                   L("Press. [hPa]"), L("Rel. hum. [%]"), L("Conv. factor"), L("Volume [\u00b5l]")};
+    const QStringList subHeader = {QString(),         L("Timestamp"),     L("Measured value"), L("Temp. [\u00b0C]"),
+                                   L("Press. [hPa]"), L("Rel. hum. [%]"), L("Conv. factor"),   L("Volume [\u00b5l]")};
     for (int r = 0; r < m_results.rowCount(); ++r) {
         QStringList values;
         for (const char *field : {"channel_result_timestamp", "channel", "volume_mean", "test_volume", "accuracy",
                                   "accuracy_spec", "precision", "precision_spec", "channel_result_display"})
             values << m_results.value(r, field).toString();
         const double resultHeight = line + (full ? 1.0 : 0.0);
-        BandReport::Band resultLine{[=](const QPaintDevice &) { return resultHeight; },
-                                    [=](ReportCanvas &c, double top, const BandReport::Page &) {
-                                        if (full) {
-                                            c.Line(0, top, width, top, 0.15);
-                                            c.Line(0, top + resultHeight, width, top + resultHeight, 0.15);
-                                        }
-                                        for (int col = 0; col < 9; ++col)
-                                            c.Text(kCols[col] + 0.5, top + (full ? 0.5 : 0), kCols[col + 1] - kCols[col] - 1,
-                                                   line,
-                                                   (col == 0 || col == 8 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
-                                                   values[col], col == 8 ? bold : normal);
-                                    }};
+        BandReport::Band resultLine{
+            [=](const QPaintDevice &) { return resultHeight; },
+            [=](ReportCanvas &c, double top, const BandReport::Page &) {
+                if (full) {
+                    c.Line(0, top, width, top, 0.15);
+                    c.Line(0, top + resultHeight, width, top + resultHeight, 0.15);
+                }
+                for (int col = 0; col < 9; ++col)
+                    c.Text(kCols[col] + 0.5, top + (full ? 0.5 : 0), kCols[col + 1] - kCols[col] - 1, line,
+                           (col == 0 || col == 8 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, values[col],
+                           col == 8 ? bold : normal);
+            }};
         if (!full) {
             report.addDetailGroup({resultLine});
             continue;
         }
-        const RecordSet weighings = CheckReportData::Weighings(m_db, m_results.value(r, "channel_result_id").toInt(),
-                                                               QStringLiteral("#,##0.000"), QStringLiteral("#,##0.000000"));
+        const RecordSet weighings =
+            CheckReportData::Weighings(m_db, m_results.value(r, "channel_result_id").toInt(),
+                                       QStringLiteral("#,##0.000"), QStringLiteral("#,##0.000000"));
         m_weighings.append(weighings);
         BandReport::Band sub{[=](const QPaintDevice &) { return line; },
                              [=](ReportCanvas &c, double top, const BandReport::Page &) {
@@ -319,29 +323,27 @@ void PipetteCheckReport::Build(const QPaintDevice &device)
                           [=](ReportCanvas &c, double top, const BandReport::Page &page) {
                               c.Line(0, top + 0.5, width, top + 0.5);
                               c.Text(0, top + 1, 70, line, Qt::AlignLeft | Qt::AlignVCenter, program, small);
-                              c.Text(70, top + 1, width - 140, line, Qt::AlignHCenter | Qt::AlignVCenter, printed, small);
+                              c.Text(70, top + 1, width - 140, line, Qt::AlignHCenter | Qt::AlignVCenter, printed,
+                                     small);
                               c.Text(width - 70, top + 1, 70, line, Qt::AlignRight | Qt::AlignVCenter,
                                      QStringLiteral("%1 / %2").arg(page.number).arg(page.count), small);
                           }});
     m_report = std::move(report);
 }
 
-int PipetteCheckReport::Prepare(QPagedPaintDevice &device)
-{
+int PipetteCheckReport::Prepare(QPagedPaintDevice &device) {
     BandReport::SetUpPage(device);
     Build(device);
     return m_report.Prepare(device);
 }
 
-void PipetteCheckReport::Print(QPagedPaintDevice &device)
-{
+void PipetteCheckReport::Print(QPagedPaintDevice &device) {
     BandReport::SetUpPage(device);
     Build(device);
     m_report.Print(device);
 }
 
-bool PipetteCheckReport::SavePdf(const QString &fileName)
-{
+bool PipetteCheckReport::SavePdf(const QString &fileName) {
     QPdfWriter writer(fileName);
     writer.setResolution(300);
     writer.setTitle(m_kind == Kind::FullDetails ? Label("Pipette Check Report (Full Details)", m_in.reportLanguage)

@@ -10,13 +10,13 @@
 
 #include <QEvent>
 #include <QFileDialog>
-#include <QToolBar>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolBar>
 
 TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, QWidget *parent)
     : QDialog(parent), m_dp(dp), m_context(std::move(context)),
@@ -52,8 +52,7 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
                                            {"Humidity [%]", "humidity", true},
                                            {"Conversion factor", "conversion_factor", true},
                                            {"Volume [\u00b5l]", "volume_ul", true}},
-                                          this))
-{
+                                          this)) {
     setObjectName(QStringLiteral("pipetteCheckReportsForm"));
     setWindowTitle(QStringLiteral("Pipette checks"));
     auto *layout = new QVBoxLayout(this);
@@ -98,7 +97,8 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
             const int r = index.row();
             switch (index.column()) {
             case 4:
-                return std::fabs(rows.value(r, "accuracy_value").toDouble()) > rows.value(r, "accuracy_spec_value").toDouble();
+                return std::fabs(rows.value(r, "accuracy_value").toDouble()) >
+                       rows.value(r, "accuracy_spec_value").toDouble();
             case 6:
                 return std::fabs(rows.value(r, "precision_value").toDouble()) >
                        rows.value(r, "precision_spec_value").toDouble();
@@ -124,7 +124,8 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
     }
     layout->addWidget(m_strip, 3);
 
-    layout->addWidget(new QLabel(QStringLiteral("Individual measurements for the selected test volume and channel"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Individual measurements for the selected test volume and channel"), this));
     m_weighingsGrid = GridParts::NewGrid(m_weighingsModel, QStringLiteral("weighingsGrid"), this);
     layout->addWidget(m_weighingsGrid, 2);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
@@ -134,14 +135,12 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
     resize(1150, 900);
 }
 
-void TPipetteCheckReportsFm::Execute(int pipetteId)
-{
+void TPipetteCheckReportsFm::Execute(int pipetteId) {
     Load(pipetteId);
     exec();
 }
 
-void TPipetteCheckReportsFm::Load(int pipetteId)
-{
+void TPipetteCheckReportsFm::Load(int pipetteId) {
     m_pipetteId = pipetteId;
     m_checkId = m_resultId = -99;
     m_resultsModel->setRows(RecordSet());
@@ -160,8 +159,7 @@ void TPipetteCheckReportsFm::Load(int pipetteId)
     m_checksGrid->setFocus();
 }
 
-void TPipetteCheckReportsFm::CheckForPipetteCheckChange()
-{
+void TPipetteCheckReportsFm::CheckForPipetteCheckChange() {
     const QModelIndex current = m_checksGrid->currentIndex();
     const int id = m_checksModel->rowCount() > 0 && current.isValid()
                        ? m_checksModel->rows().value(current.row(), "pipette_check_id").toInt()
@@ -183,8 +181,7 @@ void TPipetteCheckReportsFm::CheckForPipetteCheckChange()
     CheckForChannelResultChange();
 }
 
-void TPipetteCheckReportsFm::CheckForChannelResultChange()
-{
+void TPipetteCheckReportsFm::CheckForChannelResultChange() {
     const QModelIndex current = m_resultsGrid->currentIndex();
     const int id = m_resultsModel->rowCount() > 0 && current.isValid()
                        ? m_resultsModel->rows().value(current.row(), "channel_result_id").toInt()
@@ -198,8 +195,7 @@ void TPipetteCheckReportsFm::CheckForChannelResultChange()
     m_weighingsGrid->resizeColumnsToContents();
 }
 
-void TPipetteCheckReportsFm::UpdateChartBounds()
-{
+void TPipetteCheckReportsFm::UpdateChartBounds() {
     if (m_testVolumes <= 0)
         return;
     const int w = m_strip->width() / m_testVolumes;
@@ -207,8 +203,7 @@ void TPipetteCheckReportsFm::UpdateChartBounds()
         m_charts[i]->setGeometry(i * w, 0, w, m_strip->height());
 }
 
-bool TPipetteCheckReportsFm::eventFilter(QObject *watched, QEvent *event)
-{
+bool TPipetteCheckReportsFm::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_strip && event->type() == QEvent::Resize)
         UpdateChartBounds();
     return QDialog::eventFilter(watched, event);
@@ -218,8 +213,7 @@ void TPipetteCheckReportsFm::PrintReport() { Print(PipetteCheckReport::Kind::Sum
 
 void TPipetteCheckReportsFm::PrintFullDetails() { Print(PipetteCheckReport::Kind::FullDetails); }
 
-void TPipetteCheckReportsFm::Print(PipetteCheckReport::Kind kind)
-{
+void TPipetteCheckReportsFm::Print(PipetteCheckReport::Kind kind) {
     if (m_checkId < 0)
         return;
     PipetteCheckReport::Input input = m_context ? m_context() : PipetteCheckReport::Input();

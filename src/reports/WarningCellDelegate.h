@@ -9,9 +9,7 @@ class WarningCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     WarningCellDelegate(std::function<bool(const QModelIndex &)> warning, QObject *parent = nullptr)
-        : QStyledItemDelegate(parent), m_warning(std::move(warning))
-    {
-    }
+        : QStyledItemDelegate(parent), m_warning(std::move(warning)) {}
     static QColor CellColour(bool warning, bool selected);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

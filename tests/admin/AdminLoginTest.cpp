@@ -26,8 +26,7 @@ public:
 };
 } // namespace
 
-TEST(AdminLogin, CountsOnlyRealAttemptsAndLocksOutAfterThree)
-{
+TEST(AdminLogin, CountsOnlyRealAttemptsAndLocksOutAfterThree) {
     FixtureDatabase f;
     AdminLogin login;
     TAdminLoginFm form(f.dp(), login);
@@ -81,8 +80,7 @@ TEST(AdminLogin, CountsOnlyRealAttemptsAndLocksOutAfterThree)
     EXPECT_EQ(login.session().admin_initials, "ADMIN");
 }
 
-TEST(AdminLogin, ADepartmentWithoutAdministratorCannotBeEntered)
-{
+TEST(AdminLogin, ADepartmentWithoutAdministratorCannotBeEntered) {
     FixtureDatabase f;
     AdminLogin login;
     EXPECT_FALSE(login.LoadSession(f.db(), 999));
@@ -92,8 +90,7 @@ TEST(AdminLogin, ADepartmentWithoutAdministratorCannotBeEntered)
     EXPECT_EQ(login.TryToLogin("admin"), AdminLogin::Outcome::Refused);
 }
 
-TEST(AdminLogin, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain)
-{
+TEST(AdminLogin, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain) {
     FixtureDatabase f;
     Sql::Exec(f.db(), "UPDATE config SET \"value\" = '0' WHERE \"key\" = 'admin.logout.delay'");
     f.dp().LoadSettings();
@@ -110,9 +107,9 @@ TEST(AdminLogin, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain)
         SaveScreenshot(hub, "administration");
         EXPECT_TRUE(hub->logoutTimer()->isActive());
         EXPECT_EQ(hub->logoutTimer()->interval(), 5000);
-        for (const char *name : {"pipettesButton", "manufacturersButton", "tipsButton", "methodsButton", "sopsButton",
-                                 "departmentsButton", "operatorsButton", "labsButton", "balancesButton",
-                                 "preferencesButton"})
+        for (const char *name :
+             {"pipettesButton", "manufacturersButton", "tipsButton", "methodsButton", "sopsButton", "departmentsButton",
+              "operatorsButton", "labsButton", "balancesButton", "preferencesButton"})
             EXPECT_TRUE(hub->button(name)->isEnabled()) << name;
         WhenModal<TMasterDataListFm>([&](TMasterDataListFm *list) {
             listOpened = true;
@@ -131,8 +128,7 @@ TEST(AdminLogin, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain)
     EXPECT_TRUE(main.isVisible());
 }
 
-TEST(AdminLogin, NoLogoutWhileTheUserWorks)
-{
+TEST(AdminLogin, NoLogoutWhileTheUserWorks) {
     FixtureDatabase f;
     f.dp().LoadSettings(); // 5 minutes in a new database
     QMainWindow main;

@@ -1,11 +1,10 @@
-#include "FixtureDatabase.h"
 #include "admin/AuditTrail.h"
+#include "FixtureDatabase.h"
 #include "db/RecordSet.h"
 
 #include <gtest/gtest.h>
 
-TEST(AuditTrail, WritesOnlyRealChanges)
-{
+TEST(AuditTrail, WritesOnlyRealChanges) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     const struct {
@@ -16,7 +15,7 @@ TEST(AuditTrail, WritesOnlyRealChanges)
         {QVariant(), QString(""), false, "", ""},
         {QString("Lab 1"), QString("Lab 1"), false, "", ""},
         {QString("lab 1"), QString("Lab 1"), true, "lab 1", "Lab 1"}, // letter case is a change
-        {5, QString("5"), false, "", ""},                              // a number and its text
+        {5, QString("5"), false, "", ""},                             // a number and its text
         {QVariant(), true, true, "", "True"},
         {true, false, true, "True", "False"},
         {100.5, 100.25, true, "100.5", "100.25"},

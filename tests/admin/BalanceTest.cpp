@@ -32,8 +32,7 @@ struct Admin {
     Admin() { login.LoadSession(f.db(), f.departmentId()); }
 };
 
-QString Ok(TBalanceDetailFm &form, const QString &comment = "c")
-{
+QString Ok(TBalanceDetailFm &form, const QString &comment = "c") {
     form.commentEdit()->setText(comment);
     Texts().clear();
     form.OkButtonClick();
@@ -41,8 +40,7 @@ QString Ok(TBalanceDetailFm &form, const QString &comment = "c")
 }
 } // namespace
 
-TEST(Balances, ChecksAndAuditOfANewBalance)
-{
+TEST(Balances, ChecksAndAuditOfANewBalance) {
     Admin a;
     TBalanceDetailFm form(a.f.dp(), a.login);
     form.FormShow(-1);
@@ -82,16 +80,15 @@ TEST(Balances, ChecksAndAuditOfANewBalance)
     QStringList fields;
     for (int r = 0; r < audit.rowCount(); ++r)
         fields << audit.value(r, 0).toString();
-    EXPECT_EQ(fields, QStringList({"Active", "Manufacturer / model", "Serial No.", "Purchase date", "Units", "Balance connected",
-                                   "Baud rate", "Databits", "Parity", "Stop bits", "Receive mode", "Protocol",
-                                   "Environment sensor"}));
+    EXPECT_EQ(fields, QStringList({"Active", "Manufacturer / model", "Serial No.", "Purchase date", "Units",
+                                   "Balance connected", "Baud rate", "Databits", "Parity", "Stop bits", "Receive mode",
+                                   "Protocol", "Environment sensor"}));
     EXPECT_EQ(audit.value(5, 1).toString(), "False");
     EXPECT_EQ(audit.value(12, 1).toString(), "0");
     EXPECT_EQ(audit.value(11, 1).toString(), "HARDWARE");
 }
 
-TEST(Balances, ASerialNumberIsFixedOnceUsed)
-{
+TEST(Balances, ASerialNumberIsFixedOnceUsed) {
     Admin a;
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
     TBalanceDetailFm form(a.f.dp(), a.login);
@@ -103,8 +100,7 @@ TEST(Balances, ASerialNumberIsFixedOnceUsed)
     EXPECT_TRUE(form.edit("Typ")->isEnabled());
 }
 
-TEST(Balances, Services)
-{
+TEST(Balances, Services) {
     Admin a;
     EXPECT_EQ(MasterData::NextServiceDate(QDate(2024, 1, 10), "365"), QDate(2025, 1, 9));
     EXPECT_FALSE(MasterData::NextServiceDate(QDate(2024, 1, 10), "1 year").has_value());
@@ -117,7 +113,8 @@ TEST(Balances, Services)
                  {0, "a year", "Next service [days]: Not a number."},
                  {0, "0", "Next service [days] must be greater than 0."}};
     for (const auto &c : cases) {
-        const auto result = MasterData::AddBalanceService(a.f.db(), a.f.balanceId(), QDate(2024, 1, 10), c.type, c.days, "");
+        const auto result =
+            MasterData::AddBalanceService(a.f.db(), a.f.balanceId(), QDate(2024, 1, 10), c.type, c.days, "");
         ASSERT_TRUE(std::holds_alternative<QString>(result));
         EXPECT_EQ(std::get<QString>(result), c.message);
     }
@@ -148,8 +145,7 @@ TEST(Balances, Services)
     EXPECT_EQ(panel.model()->index(0, 2).data().toString(), "Calibration service");
 }
 
-TEST(SerialTester, SettingsLiveAgainstTheBalance)
-{
+TEST(SerialTester, SettingsLiveAgainstTheBalance) {
     PseudoTerminal pty;
     TSerialPortTestFm tester;
     tester.show();
@@ -190,7 +186,8 @@ TEST(SerialTester, SettingsLiveAgainstTheBalance)
     tester.portCombo()->setEditText("/dev/volumetra-no-such-port");
     EXPECT_FALSE(tester.port()->IsOpen());
     EXPECT_FALSE(tester.errorLabel()->isHidden());
-    EXPECT_TRUE(tester.errorLabel()->text().startsWith("EComError: TCOMPORT : cannot open /dev/volumetra-no-such-port\n"));
+    EXPECT_TRUE(
+        tester.errorLabel()->text().startsWith("EComError: TCOMPORT : cannot open /dev/volumetra-no-such-port\n"));
     EXPECT_FALSE(tester.button("rtsSetButton")->isEnabled());
     tester.portCombo()->setEditText("");
     EXPECT_TRUE(tester.errorLabel()->isHidden()) << "a blank port is not tried";
@@ -198,8 +195,7 @@ TEST(SerialTester, SettingsLiveAgainstTheBalance)
     EXPECT_FALSE(tester.port()->IsOpen());
 }
 
-TEST(SerialTester, OkHandsTheSettingsToTheBalance)
-{
+TEST(SerialTester, OkHandsTheSettingsToTheBalance) {
     Admin a;
     PseudoTerminal pty;
     TBalanceDetailFm form(a.f.dp(), a.login);

@@ -22,16 +22,16 @@ QStringList &Texts() { return TestMessageService::instance().texts; }
 struct Admin {
     FixtureDatabase f;
     AdminLogin login;
-    Admin()
-    {
+    Admin() {
         login.LoadSession(f.db(), f.departmentId());
         f.dp().LoadSettings();
     }
-    std::function<int()> department() { return [this] { return f.departmentId(); }; }
+    std::function<int()> department() {
+        return [this] { return f.departmentId(); };
+    }
 };
 
-QString Ok(TOperatorDetailFm &form, const QString &comment = "c")
-{
+QString Ok(TOperatorDetailFm &form, const QString &comment = "c") {
     form.commentEdit()->setText(comment);
     Texts().clear();
     form.OkButtonClick();
@@ -39,8 +39,7 @@ QString Ok(TOperatorDetailFm &form, const QString &comment = "c")
 }
 } // namespace
 
-TEST(Operators, ChecksInOrder)
-{
+TEST(Operators, ChecksInOrder) {
     Admin a;
     const int other = a.f.AddDepartment("Other", "OT", "otpw");
     a.f.AddOperator("AB", "abpw", other);
@@ -87,7 +86,8 @@ TEST(Operators, ChecksInOrder)
     const int id = form.recordId();
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {id}).toString(),
               Util::EncodePassword("abcde"));
-    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT fk_department FROM operator WHERE id = ?", {id}).toInt(), a.f.departmentId());
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT fk_department FROM operator WHERE id = ?", {id}).toInt(),
+              a.f.departmentId());
     const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name, OldVal, NewVal FROM audit_trail ORDER BY id");
     QStringList fields;
     for (int r = 0; r < audit.rowCount(); ++r)
@@ -97,8 +97,7 @@ TEST(Operators, ChecksInOrder)
     EXPECT_EQ(audit.value(3, 2).toString(), "******");
 }
 
-TEST(Operators, AnEmptyPasswordKeepsTheStoredOne)
-{
+TEST(Operators, AnEmptyPasswordKeepsTheStoredOne) {
     Admin a;
     const int op = a.f.AddOperator("JD", "jdpw", a.f.departmentId());
     TOperatorDetailFm form(a.f.dp(), a.login, a.department());
@@ -106,15 +105,15 @@ TEST(Operators, AnEmptyPasswordKeepsTheStoredOne)
     EXPECT_EQ(form.passwordEdit()->text(), "");
     form.telNoEdit()->setText("+41 79 000 00 00");
     EXPECT_EQ(Ok(form, "mobile"), "");
-    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(), Util::EncodePassword("jdpw"));
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(),
+              Util::EncodePassword("jdpw"));
     const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name FROM audit_trail");
     ASSERT_EQ(audit.rowCount(), 1);
     EXPECT_EQ(audit.value(0, 0).toString(), "Mobile");
     SaveScreenshot(&form, "operator-detail");
 }
 
-TEST(Operators, DeletionRules)
-{
+TEST(Operators, DeletionRules) {
     Admin a;
     const MasterDataDefinition def = MasterData::Operators(a.department(), [&] { return a.login.session().admin_id; });
     Texts().clear();
@@ -122,9 +121,10 @@ TEST(Operators, DeletionRules)
     EXPECT_EQ(Texts(), QStringList{"It is not possible to delete the administrator of the active department."});
     const int checked = a.f.AddOperator("CK", "ckpw", a.f.departmentId());
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
-    Sql::Exec(a.f.db(), "INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", fk_operator, fk_method, "
-                        "fk_balance, balance_connected, fk_env_sensor, fk_tip, fk_check_status) VALUES "
-                        "(?, 1, '2026-01-01 00:00:00.000', ?, ?, ?, 0, 0, ?, 2)",
+    Sql::Exec(a.f.db(),
+              "INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", fk_operator, fk_method, "
+              "fk_balance, balance_connected, fk_env_sensor, fk_tip, fk_check_status) VALUES "
+              "(?, 1, '2026-01-01 00:00:00.000', ?, ?, ?, 0, 0, ?, 2)",
               {pipette, checked, a.f.methodId(), a.f.balanceId(), a.f.tipId()});
     Texts().clear();
     EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), def, checked));
@@ -135,8 +135,7 @@ TEST(Operators, DeletionRules)
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM operator WHERE id = ?", {free}).toInt(), 0);
 }
 
-TEST(Departments, ANewDepartmentComesWithItsAdministrator)
-{
+TEST(Departments, ANewDepartmentComesWithItsAdministrator) {
     Admin a;
     TDepartmentDetailFm form(a.f.dp(), a.login, a.department());
     a.f.AddOperator("TAKEN", "pw1", a.f.departmentId());
@@ -165,16 +164,19 @@ TEST(Departments, ANewDepartmentComesWithItsAdministrator)
     form.OkButtonClick();
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join('|').toStdString();
     const int id = form.recordId();
-    const RecordSet department = RecordSet::Load(a.f.db(), "SELECT d.*, o.Visum, o.fk_department AS admin_department, "
-                                                           "o.Pass FROM department d JOIN operator o ON o.id = d.fk_admin "
-                                                           "WHERE d.id = ?", {id});
+    const RecordSet department = RecordSet::Load(a.f.db(),
+                                                 "SELECT d.*, o.Visum, o.fk_department AS admin_department, "
+                                                 "o.Pass FROM department d JOIN operator o ON o.id = d.fk_admin "
+                                                 "WHERE d.id = ?",
+                                                 {id});
     ASSERT_EQ(department.rowCount(), 1);
     EXPECT_EQ(department.value(0, "Visum").toString(), "MM");
     EXPECT_EQ(department.value(0, "admin_department").toInt(), id) << "the administrator moved into it";
     EXPECT_EQ(department.value(0, "Pass").toString(), Util::EncodePassword("mipw"));
     const QImage stored = QImage::fromData(department.value(0, "logo").toByteArray(), "BMP");
     EXPECT_EQ(stored.size(), QSize(300, 120));
-    const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name, NewVal FROM audit_trail WHERE Kat = 'D' ORDER BY id");
+    const RecordSet audit =
+        RecordSet::Load(a.f.db(), "SELECT field_name, NewVal FROM audit_trail WHERE Kat = 'D' ORDER BY id");
     QStringList fields;
     for (int r = 0; r < audit.rowCount(); ++r)
         fields << audit.value(r, 0).toString();
@@ -186,12 +188,12 @@ TEST(Departments, ANewDepartmentComesWithItsAdministrator)
     SaveScreenshot(&form, "department-detail");
 }
 
-TEST(Departments, DeletionSequence)
-{
+TEST(Departments, DeletionSequence) {
     Admin a;
     Texts().clear();
     EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), a.f.departmentId(), a.f.departmentId()));
-    EXPECT_EQ(Texts(), QStringList{"The currently active department cannot be deleted. Switch to another department first."});
+    EXPECT_EQ(Texts(),
+              QStringList{"The currently active department cannot be deleted. Switch to another department first."});
 
     const int empty = a.f.AddDepartment("Empty", "EM", "empw");
     Texts().clear();
@@ -205,8 +207,9 @@ TEST(Departments, DeletionSequence)
     Texts().clear();
     TestMessageService::instance().answers = {false};
     EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withPipettes, a.f.departmentId()));
-    EXPECT_EQ(Texts(), QStringList{"question: The selected department contains pipettes but no check data, are you sure "
-                                   "you want to delete it?"});
+    EXPECT_EQ(Texts(),
+              QStringList{"question: The selected department contains pipettes but no check data, are you sure "
+                          "you want to delete it?"});
     TestMessageService::instance().answers = {true};
     EXPECT_TRUE(MasterData::DeleteDepartment(a.f.db(), withPipettes, a.f.departmentId()));
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM department").toInt(), 1);
@@ -214,7 +217,8 @@ TEST(Departments, DeletionSequence)
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM pipette").toInt(), 0);
 
     const int withChecks = a.f.AddDepartment("With checks", "WC", "wcpw");
-    a.f.AddCheck(a.f.AddPipette("P-WC", QDate(2026, 6, 1), true, withChecks), 3, QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    a.f.AddCheck(a.f.AddPipette("P-WC", QDate(2026, 6, 1), true, withChecks), 3,
+                 QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
     Texts().clear();
     EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withChecks, a.f.departmentId()));
     EXPECT_EQ(Texts(), QStringList{"This department contains pipette check data and cannot be deleted."});

@@ -1,10 +1,10 @@
+#include "admin/MasterData.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
 #include "admin/AdminLogin.h"
 #include "admin/AuditTrailForm.h"
-#include "admin/MasterData.h"
 #include "admin/MasterDataDetailForm.h"
 #include "admin/MasterDataListForm.h"
 #include "admin/MasterDataStore.h"
@@ -31,8 +31,7 @@ struct Admin {
     Admin() { login.LoadSession(f.db(), f.departmentId()); }
 
     // Fills a detail screen and presses OK; the message shown, if any.
-    QString Save(TMasterDataDetailFm &detail, int id, const QVariantMap &values, const QString &comment = "ok")
-    {
+    QString Save(TMasterDataDetailFm &detail, int id, const QVariantMap &values, const QString &comment = "ok") {
         detail.FormShow(id);
         for (auto it = values.begin(); it != values.end(); ++it) {
             QWidget *input = detail.input(it.key());
@@ -52,8 +51,7 @@ struct Admin {
 RecordSet Audit(const QSqlDatabase &db) { return RecordSet::Load(db, "SELECT * FROM audit_trail ORDER BY id"); }
 } // namespace
 
-TEST(MasterData, ChecksOfThePlainInstances)
-{
+TEST(MasterData, ChecksOfThePlainInstances) {
     Admin a;
     Sql::Exec(a.f.db(), "INSERT INTO lab (Labor, active) VALUES ('Lab 1', -1)");
     Sql::Exec(a.f.db(), "INSERT INTO manufacturer (Producent, active) VALUES ('Pipetta', -1)");
@@ -72,10 +70,14 @@ TEST(MasterData, ChecksOfThePlainInstances)
         {MasterData::Manufacturers(), {{"Producent", "PIPETTA"}}, "c", "This name already exists."},
         {MasterData::Tips(), {{"Spitze", " "}}, "", "Please enter a manufacturer."},
         // Equal to an inactive tip, the % taken as it stands.
-        {MasterData::Tips(), {{"Spitze", "tipco"}, {"Type", "200 %"}, {"KatNr", "t-1"}}, "",
+        {MasterData::Tips(),
+         {{"Spitze", "tipco"}, {"Type", "200 %"}, {"KatNr", "t-1"}},
+         "",
          "This manufacturer/type/catalog number combination already exists."},
         {MasterData::Sops(), {{"name", ""}}, "", "Please enter a name."},
-        {MasterData::Sops(), {{"name", "Check"}, {"number", "S-1"}, {"version", "2"}}, "",
+        {MasterData::Sops(),
+         {{"name", "Check"}, {"number", "S-1"}, {"version", "2"}},
+         "",
          "This name/number/version combination already exists."},
     };
     for (const auto &c : cases) {
@@ -91,8 +93,7 @@ TEST(MasterData, ChecksOfThePlainInstances)
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM audit_trail").toInt(), 0) << "tips and SOPs are not audited";
 }
 
-TEST(MasterData, AuditEntriesOfASave)
-{
+TEST(MasterData, AuditEntriesOfASave) {
     Admin a;
     TMasterDataDetailFm detail(a.f.dp(), a.login, MasterData::Laboratories());
     // A new active laboratory: two entries, "Active" first.
@@ -125,8 +126,7 @@ TEST(MasterData, AuditEntriesOfASave)
     EXPECT_EQ(audit.value(3, "NewVal").toString(), "LAB 7");
 }
 
-TEST(MasterData, ListScreen)
-{
+TEST(MasterData, ListScreen) {
     Admin a;
     TAuditTrailFm audit(a.f.dp());
     TMasterDataListFm list(a.f.dp(), a.login, &audit, MasterData::Laboratories());
@@ -183,7 +183,8 @@ TEST(MasterData, ListScreen)
             list.grid()->selectRow(r);
     Texts().clear();
     list.DeleteButtonClick();
-    EXPECT_EQ(Texts(), QStringList{"This laboratory cannot be deleted because at least one pipette is assigned to it."});
+    EXPECT_EQ(Texts(),
+              QStringList{"This laboratory cannot be deleted because at least one pipette is assigned to it."});
     list.grid()->selectRow(0);
     Texts().clear();
     TestMessageService::instance().answers = {false};
@@ -195,8 +196,7 @@ TEST(MasterData, ListScreen)
     EXPECT_EQ(list.model()->rowCount(), 4);
 }
 
-TEST(MasterData, FieldsAreFixedOnceInUse)
-{
+TEST(MasterData, FieldsAreFixedOnceInUse) {
     Admin a;
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
     const int manufacturer = Sql::Scalar(a.f.db(), "SELECT fk_manufacturer FROM pipette").toInt();
@@ -221,12 +221,12 @@ TEST(MasterData, FieldsAreFixedOnceInUse)
     EXPECT_TRUE(detail.input("Producent")->isEnabled());
 }
 
-TEST(MasterData, AuditCategoriesStayApartInTheViewer)
-{
+TEST(MasterData, AuditCategoriesStayApartInTheViewer) {
     Admin a;
     for (const char *kat : {"M", "m", "m"})
-        Sql::Exec(a.f.db(), "INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
-                            "VALUES (?, 1, '2026-01-01 10:00:00.000', 'AD', 'Name', '', ?, 'c')",
+        Sql::Exec(a.f.db(),
+                  "INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
+                  "VALUES (?, 1, '2026-01-01 10:00:00.000', 'AD', 'Name', '', ?, 'c')",
                   {kat, kat});
     TAuditTrailFm viewer(a.f.dp());
     viewer.FormShow("m", 1);
@@ -242,8 +242,7 @@ TEST(MasterData, AuditCategoriesStayApartInTheViewer)
     EXPECT_FALSE(viewer.printButton()->isEnabled());
 }
 
-TEST(MasterData, TheDatabasesOwnRefusalOfADeleteReachesTheUser)
-{
+TEST(MasterData, TheDatabasesOwnRefusalOfADeleteReachesTheUser) {
     Admin a;
     a.f.AddPipette("P1", QDate(2026, 6, 1)); // refers to its manufacturer, never checked
     TMasterDataListFm list(a.f.dp(), a.login, nullptr, MasterData::Manufacturers());

@@ -22,8 +22,7 @@ struct MethodScreen {
     TMethodDetailFm form{f.dp(), login};
     MethodScreen() { login.LoadSession(f.db(), f.departmentId()); }
 
-    void Fill(const QString &name, int measurements, int volumes, const QVector<QStringList> &slotValues)
-    {
+    void Fill(const QString &name, int measurements, int volumes, const QVector<QStringList> &slotValues) {
         form.nameEdit()->setText(name);
         form.measurementsCombo()->setCurrentText(QString::number(measurements));
         form.volumesCombo()->setCurrentText(QString::number(volumes));
@@ -33,8 +32,7 @@ struct MethodScreen {
             form.precisionEdit(s)->setText(slotValues[s].value(2));
         }
     }
-    QString Ok(const QString &comment = "c")
-    {
+    QString Ok(const QString &comment = "c") {
         form.commentEdit()->setText(comment);
         Texts().clear();
         form.OkButtonClick();
@@ -43,8 +41,7 @@ struct MethodScreen {
 };
 } // namespace
 
-TEST(Methods, SignificanceWorkedValues)
-{
+TEST(Methods, SignificanceWorkedValues) {
     const struct {
         int n;
         double a, p;
@@ -53,7 +50,8 @@ TEST(Methods, SignificanceWorkedValues)
     for (const auto &c : cases) {
         const auto s = MasterData::Significance(c.n, c.a, c.p, 100);
         ASSERT_TRUE(s.has_value());
-        EXPECT_EQ(QString::number(*s, 'f', 3), QString::number(c.significance, 'f', 3)) << c.n << " " << c.a << " " << c.p;
+        EXPECT_EQ(QString::number(*s, 'f', 3), QString::number(c.significance, 'f', 3))
+            << c.n << " " << c.a << " " << c.p;
     }
     EXPECT_FALSE(MasterData::Significance(3, 1, QVariant(), 100).has_value());
     EXPECT_FALSE(MasterData::Significance(3, 1, 0, 100).has_value());
@@ -67,8 +65,7 @@ TEST(Methods, SignificanceWorkedValues)
     EXPECT_EQ(m.form.significanceLabel(0)->text(), "-");
 }
 
-TEST(Methods, ChecksInOrder)
-{
+TEST(Methods, ChecksInOrder) {
     const struct {
         int volumes;
         QVector<QStringList> slotValues;
@@ -108,8 +105,7 @@ TEST(Methods, ChecksInOrder)
     EXPECT_EQ(m.Ok(), "This name already exists.");
 }
 
-TEST(Methods, DroppedSlotsAreEmptiedAndAudited)
-{
+TEST(Methods, DroppedSlotsAreEmptiedAndAudited) {
     MethodScreen m;
     m.form.FormShow(-1);
     m.Fill("Three", 5, 3, {{"10", "3", "2"}, {"50", "1.5", "0.8"}, {"100", "0.8", "0.3"}});
@@ -125,20 +121,21 @@ TEST(Methods, DroppedSlotsAreEmptiedAndAudited)
     EXPECT_FALSE(m.form.accuracyEdit(2)->isEnabled());
     const int before = Sql::Scalar(m.f.db(), "SELECT max(id) FROM audit_trail").toInt();
     ASSERT_EQ(m.Ok("one volume"), "");
-    const RecordSet entries = RecordSet::Load(m.f.db(), "SELECT field_name, OldVal, NewVal FROM audit_trail WHERE id > ? "
-                                                        "ORDER BY id", {before});
+    const RecordSet entries = RecordSet::Load(m.f.db(),
+                                              "SELECT field_name, OldVal, NewVal FROM audit_trail WHERE id > ? "
+                                              "ORDER BY id",
+                                              {before});
     QStringList fields;
     for (int r = 0; r < entries.rowCount(); ++r)
         fields << entries.value(r, 0).toString();
-    EXPECT_EQ(fields, QStringList({"No. of. test volumes", "Test volume 2", "Accuracy 2", "Precision 2", "Test volume 3",
-                                   "Accuracy 3", "Precision 3"}));
+    EXPECT_EQ(fields, QStringList({"No. of. test volumes", "Test volume 2", "Accuracy 2", "Precision 2",
+                                   "Test volume 3", "Accuracy 3", "Precision 3"}));
     EXPECT_EQ(entries.value(1, 1).toString(), "50");
     EXPECT_EQ(entries.value(1, 2).toString(), "");
     EXPECT_TRUE(Sql::Scalar(m.f.db(), "SELECT volume_2 FROM method WHERE id = ?", {id}).isNull());
 }
 
-TEST(Methods, AUsedMethodCanOnlyChangeItsStatus)
-{
+TEST(Methods, AUsedMethodCanOnlyChangeItsStatus) {
     MethodScreen m;
     const int pipette = m.f.AddPipette("P1", QDate(2026, 6, 1));
     m.f.AddCheck(pipette, 3, QDateTime(QDate(2026, 1, 1), QTime(8, 0)));

@@ -30,8 +30,7 @@ struct Area {
     FixtureDatabase f;
     QMainWindow main;
     AdministrationArea area{f.dp(), &main};
-    Area()
-    {
+    Area() {
         area.login().LoadSession(f.db(), f.departmentId());
         area.SetDepartment(f.departmentId());
         f.methodId(); // the master data a pipette needs
@@ -40,11 +39,11 @@ struct Area {
     TPipetteDetailFm &detail() { return *area.pipetteDetailForm(); }
 
     // A complete new pipette on the screen.
-    void Fill(const QString &serial, const QString &inventory)
-    {
+    void Fill(const QString &serial, const QString &inventory) {
         TPipetteDetailFm &d = detail();
         d.FormShow(-1);
-        for (const char *column : {"fk_manufacturer", "fk_pipette_type", "fk_method", "fk_operator", "fk_lab", "fk_sop"})
+        for (const char *column :
+             {"fk_manufacturer", "fk_pipette_type", "fk_method", "fk_operator", "fk_lab", "fk_sop"})
             d.lookup(column)->setCurrentIndex(0);
         d.nameEdit()->setText(serial);
         d.inventoryEdit()->setText(inventory);
@@ -54,8 +53,7 @@ struct Area {
         d.intervalEdit()->setText("180");
         d.commentEdit()->setText("new");
     }
-    QString Ok()
-    {
+    QString Ok() {
         Texts().clear();
         detail().OkButtonClick();
         return Texts().value(0);
@@ -63,8 +61,7 @@ struct Area {
 };
 } // namespace
 
-TEST(PipetteAdmin, ANewPipetteIsDueAtOnce)
-{
+TEST(PipetteAdmin, ANewPipetteIsDueAtOnce) {
     Area a;
     a.Fill("PA200-1", "INV-1");
     EXPECT_EQ(a.Ok(), "");
@@ -87,22 +84,23 @@ TEST(PipetteAdmin, ANewPipetteIsDueAtOnce)
               "2020-05-04 00:00:00.000");
 }
 
-TEST(PipetteAdmin, ChecksInOrder)
-{
+TEST(PipetteAdmin, ChecksInOrder) {
     Area a;
     a.f.AddPipette("TAKEN", QDate(2026, 6, 1), true, a.f.AddDepartment("Other", "OT", "otpw"), "INV-TAKEN");
     const struct {
         std::function<void(TPipetteDetailFm &)> change;
         const char *message;
     } cases[] = {
-        {[](TPipetteDetailFm &d) { d.lookup("fk_manufacturer")->setCurrentIndex(-1); }, "Please select a manufacturer."},
+        {[](TPipetteDetailFm &d) { d.lookup("fk_manufacturer")->setCurrentIndex(-1); },
+         "Please select a manufacturer."},
         {[](TPipetteDetailFm &d) { d.nameEdit()->setText(" "); }, "Please enter the name / serial number."},
         {[](TPipetteDetailFm &d) { d.nameEdit()->setText("taken "); }, "This name / serial number already exists."},
         {[](TPipetteDetailFm &d) { d.inventoryEdit()->setText(""); }, "Please enter the inventory number."},
         {[](TPipetteDetailFm &d) { d.inventoryEdit()->setText("inv-taken"); }, "This inventory number already exists."},
         {[](TPipetteDetailFm &d) { d.volumeEdit()->setText(""); }, "Please enter the volume."},
         {[](TPipetteDetailFm &d) { d.channelsCombo()->setCurrentIndex(-1); }, "Please select the number of channels."},
-        {[](TPipetteDetailFm &d) { d.lookup("fk_pipette_type")->setCurrentIndex(-1); }, "Please select the pipette type."},
+        {[](TPipetteDetailFm &d) { d.lookup("fk_pipette_type")->setCurrentIndex(-1); },
+         "Please select the pipette type."},
         {[](TPipetteDetailFm &d) { d.purchaseDateEdit()->setDate(QDate(1899, 12, 31)); },
          "Please enter a valid purchase date."},
         {[](TPipetteDetailFm &d) { d.lookup("fk_method")->setCurrentIndex(-1); }, "Please select a checking method."},
@@ -125,8 +123,7 @@ TEST(PipetteAdmin, ChecksInOrder)
     EXPECT_EQ(a.Ok(), "") << "an interval of 0 is accepted";
 }
 
-TEST(PipetteAdmin, LookupsWarningsAndFixedFields)
-{
+TEST(PipetteAdmin, LookupsWarningsAndFixedFields) {
     Area a;
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
     Sql::Exec(a.f.db(), "UPDATE method SET Active = 0 WHERE id = ?", {a.f.methodId()});
@@ -156,8 +153,7 @@ TEST(PipetteAdmin, LookupsWarningsAndFixedFields)
     EXPECT_TRUE(list->model()->index(0, 0).data(RecordSetModel::WarningRole).toBool());
 }
 
-TEST(PipetteAdmin, QuickCreatedOperatorIsSelected)
-{
+TEST(PipetteAdmin, QuickCreatedOperatorIsSelected) {
     Area a;
     TPipetteDetailFm &d = a.detail();
     d.FormShow(-1);
@@ -177,8 +173,7 @@ TEST(PipetteAdmin, QuickCreatedOperatorIsSelected)
     EXPECT_EQ(d.lookup("fk_operator")->currentText(), "NEW");
 }
 
-TEST(PipetteAdmin, ListFilterAndActiveBox)
-{
+TEST(PipetteAdmin, ListFilterAndActiveBox) {
     Area a;
     a.f.AddPipette("PA100-1", QDate(2026, 6, 1), true, -1, "INV-1");
     a.f.AddPipette("LQ200-2", QDate(2026, 6, 1), true, -1, "INV-2");

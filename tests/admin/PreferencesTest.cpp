@@ -21,28 +21,24 @@ struct Screen {
     FixtureDatabase f;
     AdminLogin login;
     TPreferencesFm form{f.dp(), login, nullptr, [this] { return f.departmentId(); }};
-    Screen()
-    {
+    Screen() {
         login.LoadSession(f.db(), f.departmentId());
         form.FormShow();
         form.locationEdit()->setText("Basel");
     }
-    QString Ok(const QString &comment = "c")
-    {
+    QString Ok(const QString &comment = "c") {
         form.commentEdit()->setText(comment);
         Texts().clear();
         form.OkButtonClick();
         return Texts().value(0);
     }
-    QString Setting(const char *key)
-    {
+    QString Setting(const char *key) {
         return Sql::Scalar(f.db(), "SELECT \"value\" FROM config WHERE \"key\" = ?", {key}).toString();
     }
 };
 } // namespace
 
-TEST(Preferences, ChecksInOrder)
-{
+TEST(Preferences, ChecksInOrder) {
     const struct {
         std::function<void(TPreferencesFm &)> change;
         const char *message;
@@ -90,8 +86,7 @@ TEST(Preferences, ChecksInOrder)
     EXPECT_EQ(s.Setting("admin.logout.delay"), "0");
 }
 
-TEST(Preferences, SavedKeysAndTheirAuditEntries)
-{
+TEST(Preferences, SavedKeysAndTheirAuditEntries) {
     Screen s;
     s.form.languageCombo()->setCurrentText("German");
     s.form.dayCheckBox(2)->setChecked(true);
@@ -126,8 +121,7 @@ TEST(Preferences, SavedKeysAndTheirAuditEntries)
     SaveScreenshot(&s.form, "preferences");
 }
 
-TEST(Preferences, TestEmail)
-{
+TEST(Preferences, TestEmail) {
     Screen s;
     EXPECT_EQ(s.form.adminEmailLabel()->text(), "<no email address configured>");
     EXPECT_FALSE(s.form.testEmailButton()->isEnabled());
@@ -135,7 +129,8 @@ TEST(Preferences, TestEmail)
     EXPECT_TRUE(s.form.testEmailButton()->isEnabled());
     Texts().clear();
     s.form.SendTestEmailButtonClick();
-    EXPECT_EQ(Texts(), QStringList{"No email address is configured for the currently logged in department administrator."});
+    EXPECT_EQ(Texts(),
+              QStringList{"No email address is configured for the currently logged in department administrator."});
 
     Sql::Exec(s.f.db(), "UPDATE operator SET Email = 'admin@example.com' WHERE id = ?", {s.f.adminId()});
     s.form.FormShow();

@@ -28,14 +28,12 @@
 namespace {
 QStringList &Texts() { return TestMessageService::instance().texts; }
 
-void Type(TMasterDataDetailFm &form, const QString &column, const QString &text)
-{
+void Type(TMasterDataDetailFm &form, const QString &column, const QString &text) {
     qobject_cast<QLineEdit *>(form.input(column))->setText(text);
 }
 } // namespace
 
-TEST(SetUp, FromAnEmptyDatabaseToAPassedCheck)
-{
+TEST(SetUp, FromAnEmptyDatabaseToAPassedCheck) {
     FixtureDatabase f(false);
     ASSERT_FALSE(OperatorAccounts::SetAdministratorPassword(f.db(), "boss1", "boss1"));
     f.dp().LoadSettings();

@@ -1,8 +1,8 @@
+#include "Screenshot.h"
 #include "TestMessageService.h"
 #include "app/DataDirForm.h"
 #include "app/SplashForm.h"
 #include "app/VolumetraError.h"
-#include "Screenshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,8 +13,7 @@ namespace {
 // An object whose event handler fails, as a screen does when the database refuses a statement.
 class FailingObject : public QObject {
 public:
-    bool event(QEvent *e) override
-    {
+    bool event(QEvent *e) override {
         if (e->type() == QEvent::User)
             throw EDatabaseError("FOREIGN KEY constraint failed");
         if (e->type() == QEvent::User + 1)
@@ -24,8 +23,7 @@ public:
 };
 } // namespace
 
-TEST(Application, AnEscapedErrorIsShownAndTheProgramGoesOn)
-{
+TEST(Application, AnEscapedErrorIsShownAndTheProgramGoesOn) {
     FailingObject object;
     QEvent first(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&object, &first));
@@ -35,8 +33,7 @@ TEST(Application, AnEscapedErrorIsShownAndTheProgramGoesOn)
               QStringList({"error: FOREIGN KEY constraint failed", "error: out of range"}));
 }
 
-TEST(Application, DataDirectoryWindow)
-{
+TEST(Application, DataDirectoryWindow) {
     TDataDirFm form;
     form.show();
     SaveScreenshot(&form, "data-directory");
@@ -55,8 +52,7 @@ TEST(Application, DataDirectoryWindow)
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
-TEST(Application, SplashWindow)
-{
+TEST(Application, SplashWindow) {
     TSplashFm splash;
     EXPECT_EQ(splash.size(), QSize(512, 512));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);

@@ -6,19 +6,17 @@
 #include <gtest/gtest.h>
 
 namespace {
-int Rows(const QSqlDatabase &db, const QString &key)
-{
+int Rows(const QSqlDatabase &db, const QString &key) {
     return Sql::Scalar(db, "SELECT count(*) FROM config WHERE \"key\" = ?", {key}).toInt();
 }
 } // namespace
 
-TEST(SettingsStore, BooleanReading)
-{
+TEST(SettingsStore, BooleanReading) {
     FixtureDatabase f;
     const struct {
         const char *stored;
         bool expected;
-    } cases[] = {{"true", true}, {"True", true}, {"Yes", true}, {"y", true}, {"T", true},
+    } cases[] = {{"true", true}, {"True", true}, {"Yes", true}, {"y", true},      {"T", true},
                  {"1", false},   {"", false},    {"no", false}, {"false", false}, {" true", false}};
     for (const auto &c : cases) {
         f.dp().WriteConfigString("test.flag", QString::fromUtf8(c.stored));
@@ -27,8 +25,7 @@ TEST(SettingsStore, BooleanReading)
     EXPECT_TRUE(f.dp().ReadConfigBoolean("absent.flag", true));
 }
 
-TEST(SettingsStore, WritesOneRowPerKeyInItsTextForm)
-{
+TEST(SettingsStore, WritesOneRowPerKeyInItsTextForm) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     ASSERT_EQ(Rows(db, "test.key"), 0);
@@ -46,8 +43,7 @@ TEST(SettingsStore, WritesOneRowPerKeyInItsTextForm)
     EXPECT_EQ(f.dp().ReadConfigString("test.key", ""), "-1");
 }
 
-TEST(SettingsStore, IntegerConversionError)
-{
+TEST(SettingsStore, IntegerConversionError) {
     FixtureDatabase f;
     f.dp().WriteConfigString("sleeper.delay", "abc");
     try {
@@ -58,8 +54,7 @@ TEST(SettingsStore, IntegerConversionError)
     }
 }
 
-TEST(SettingsStore, LoadSettingsFillsThePreferences)
-{
+TEST(SettingsStore, LoadSettingsFillsThePreferences) {
     FixtureDatabase f;
     f.dp().LoadSettings();
     // A new database holds the rows of an up-to-date one: the logout delay is 5 there.
@@ -80,8 +75,7 @@ TEST(SettingsStore, LoadSettingsFillsThePreferences)
     EXPECT_FALSE(p.sendOn[1]);
 }
 
-TEST(SettingsStore, AnotherWorkstationsWriteIsSeenAfterLoadSettings)
-{
+TEST(SettingsStore, AnotherWorkstationsWriteIsSeenAfterLoadSettings) {
     FixtureDatabase f;
     f.dp().LoadSettings();
     {

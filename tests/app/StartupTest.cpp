@@ -1,6 +1,6 @@
+#include "app/Startup.h"
 #include "FixtureDatabase.h"
 #include "TestMessageService.h"
-#include "app/Startup.h"
 #include "db/Sql.h"
 
 #include <QCryptographicHash>
@@ -11,24 +11,21 @@
 #include <gtest/gtest.h>
 
 namespace {
-void WriteFile(const QString &name, const QByteArray &content)
-{
+void WriteFile(const QString &name, const QByteArray &content) {
     QDir().mkpath(QFileInfo(name).absolutePath());
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
 
-QByteArray Hash(const QString &name)
-{
+QByteArray Hash(const QString &name) {
     QFile file(name);
     file.open(QIODevice::ReadOnly);
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 } // namespace
 
-TEST(Startup, LoadVersion)
-{
+TEST(Startup, LoadVersion) {
     const struct {
         const char *content; // nullptr: no file
         const char *version;
@@ -54,16 +51,14 @@ TEST(Startup, LoadVersion)
     }
 }
 
-TEST(Startup, StripTrailingSeparator)
-{
+TEST(Startup, StripTrailingSeparator) {
     EXPECT_EQ(Startup::StripTrailingSeparator("/srv/lab/data/"), "/srv/lab/data");
     EXPECT_EQ(Startup::StripTrailingSeparator("D:\\lab\\data\\"), "D:\\lab\\data");
     EXPECT_EQ(Startup::StripTrailingSeparator("/srv/lab/data//"), "/srv/lab/data/");
     EXPECT_EQ(Startup::StripTrailingSeparator(""), "");
 }
 
-TEST(Startup, AcceptsTheCurrentSchemaWithoutAsking)
-{
+TEST(Startup, AcceptsTheCurrentSchemaWithoutAsking) {
     FixtureDatabase f;
     WriteFile(f.installDir() + "/config.txt", ("data.dir = " + f.dataDir() + "\r\n").toLocal8Bit());
     Globals g;
@@ -80,8 +75,7 @@ TEST(Startup, AcceptsTheCurrentSchemaWithoutAsking)
     EXPECT_TRUE(g.UpdateCheckUrl.isEmpty()) << "service addresses are unconfigured by default";
 }
 
-TEST(Startup, MissingDatabaseAsksForTheDataDirectoryAndRemembersIt)
-{
+TEST(Startup, MissingDatabaseAsksForTheDataDirectoryAndRemembersIt) {
     FixtureDatabase f;
     QTemporaryDir install;
     Globals g;
@@ -93,15 +87,15 @@ TEST(Startup, MissingDatabaseAsksForTheDataDirectoryAndRemembersIt)
     startup.InitGlobals(install.path());
     EXPECT_FALSE(g.StartupCancelled);
     EXPECT_EQ(offered, QStringList{install.path() + "/data"});
-    EXPECT_EQ(TestMessageService::instance().texts,
-              QStringList({"version.txt not found", "File not found: " + install.path() + "/data/database/Volumetra.db"}));
+    EXPECT_EQ(
+        TestMessageService::instance().texts,
+        QStringList({"version.txt not found", "File not found: " + install.path() + "/data/database/Volumetra.db"}));
     QFile config(install.path() + "/config.txt");
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     EXPECT_EQ(config.readAll(), ("data.dir = " + f.dataDir() + "\r\n").toLocal8Bit());
 }
 
-TEST(Startup, CancellingEndsWithoutTouchingAnything)
-{
+TEST(Startup, CancellingEndsWithoutTouchingAnything) {
     QTemporaryDir install;
     Globals g;
     Startup startup(g, [](const QString &) -> std::optional<QString> { return std::nullopt; });
@@ -110,8 +104,7 @@ TEST(Startup, CancellingEndsWithoutTouchingAnything)
     EXPECT_FALSE(QFileInfo::exists(install.path() + "/config.txt"));
 }
 
-TEST(Startup, RefusedDatabasesStayUntouched)
-{
+TEST(Startup, RefusedDatabasesStayUntouched) {
     const struct {
         const char *version;
         const char *message;
@@ -138,8 +131,7 @@ TEST(Startup, RefusedDatabasesStayUntouched)
     }
 }
 
-TEST(Startup, AFileThatIsNoDatabaseIsReportedWithTheErrorClass)
-{
+TEST(Startup, AFileThatIsNoDatabaseIsReportedWithTheErrorClass) {
     QTemporaryDir dir;
     WriteFile(dir.path() + "/database/Volumetra.db", QByteArray(4096, 'x'));
     Globals g;
@@ -151,8 +143,7 @@ TEST(Startup, AFileThatIsNoDatabaseIsReportedWithTheErrorClass)
         << TestMessageService::instance().texts[0].toStdString();
 }
 
-TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn)
-{
+TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn) {
     FixtureDatabase f;
     WriteFile(f.installDir() + "/config.txt",
               ("data.dir = " + f.dataDir() + "\r\nsensor.hub = 127.0.0.1:4999\r\n").toLocal8Bit());
@@ -166,5 +157,6 @@ TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn)
     startup.InitGlobals(f.installDir());
     EXPECT_FALSE(g.StartupCancelled);
     EXPECT_EQ(address, "127.0.0.1:4999");
-    EXPECT_TRUE(TestMessageService::instance().texts.contains("Yocto-Meteo: failed to initialize: Invalid hub address"));
+    EXPECT_TRUE(
+        TestMessageService::instance().texts.contains("Yocto-Meteo: failed to initialize: Invalid hub address"));
 }

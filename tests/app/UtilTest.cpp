@@ -1,14 +1,13 @@
-#include "TestMessageService.h"
 #include "app/Util.h"
+#include "TestMessageService.h"
 #include "app/VolumetraError.h"
 
-#include <QTemporaryDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
-TEST(Util, BlankAndTrim)
-{
+TEST(Util, BlankAndTrim) {
     const struct {
         const char *text;
         bool blank;
@@ -20,8 +19,7 @@ TEST(Util, BlankAndTrim)
     }
 }
 
-TEST(Util, ConfirmActionAsksTheOneQuestion)
-{
+TEST(Util, ConfirmActionAsksTheOneQuestion) {
     auto &messages = TestMessageService::instance();
     messages.answers = {true, false};
     EXPECT_TRUE(Util::ConfirmAction());
@@ -29,8 +27,7 @@ TEST(Util, ConfirmActionAsksTheOneQuestion)
     EXPECT_EQ(messages.texts, QStringList({"question: Are you sure?", "question: Are you sure?"}));
 }
 
-TEST(Util, EncodePassword)
-{
+TEST(Util, EncodePassword) {
     EXPECT_EQ(Util::EncodePassword("abc"), "103107111 55 45 83 85 79 69");
     EXPECT_EQ(Util::EncodePassword("").size(), 27);
     const QString eight = Util::EncodePassword("abcdefgh");
@@ -43,8 +40,7 @@ TEST(Util, EncodePassword)
     EXPECT_EQ(TestMessageService::instance().texts, QStringList{"Too many characters."});
 }
 
-TEST(Util, ParseIsoDate)
-{
+TEST(Util, ParseIsoDate) {
     EXPECT_EQ(Util::ParseIsoDate("2013-07-15"), QDate(2013, 7, 15));
     EXPECT_EQ(Util::ParseIsoDate("2013/07/15"), QDate(2013, 7, 15));
     const struct {
@@ -64,8 +60,7 @@ TEST(Util, ParseIsoDate)
     }
 }
 
-TEST(Util, ExportDirectoryIsCreatedBelowTheTemporaryDirectory)
-{
+TEST(Util, ExportDirectoryIsCreatedBelowTheTemporaryDirectory) {
     QTemporaryDir tmp;
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
@@ -76,8 +71,7 @@ TEST(Util, ExportDirectoryIsCreatedBelowTheTemporaryDirectory)
 }
 
 namespace {
-QImage Rgb(int w, int h, std::initializer_list<int> greys)
-{
+QImage Rgb(int w, int h, std::initializer_list<int> greys) {
     QImage image(w, h, QImage::Format_RGB888);
     auto it = greys.begin();
     for (int y = 0; y < h; ++y)
@@ -87,8 +81,7 @@ QImage Rgb(int w, int h, std::initializer_list<int> greys)
 }
 } // namespace
 
-TEST(Util, ResampleBitmap)
-{
+TEST(Util, ResampleBitmap) {
     // Equal sizes: an exact copy.
     QImage source = Rgb(2, 2, {10, 20, 30, 40});
     QImage copy(2, 2, QImage::Format_RGB32);
@@ -119,8 +112,7 @@ TEST(Util, ResampleBitmap)
             EXPECT_EQ(QColor(smaller.pixel(x, y)), QColor(Qt::white));
 }
 
-TEST(Util, LogoScaling)
-{
+TEST(Util, LogoScaling) {
     const struct {
         QSize logo;
         QSize report;
@@ -142,11 +134,12 @@ TEST(Util, LogoScaling)
     EXPECT_TRUE(report.isNull());
 }
 
-TEST(Util, ErrorFunction)
-{
+TEST(Util, ErrorFunction) {
     EXPECT_EQ(Util::ErrorFunction(0), 0.0);
-    const double values[][2] = {{0.5, 0.5204998778130465}, {1.0, 0.8427007929497149},
-                                {std::sqrt(1.5), 0.9167354833364496}, {2.0, 0.9953222650189527}};
+    const double values[][2] = {{0.5, 0.5204998778130465},
+                                {1.0, 0.8427007929497149},
+                                {std::sqrt(1.5), 0.9167354833364496},
+                                {2.0, 0.9953222650189527}};
     for (const auto &v : values) {
         EXPECT_NEAR(Util::ErrorFunction(v[0]), v[1], 1e-15);
         EXPECT_EQ(Util::ErrorFunction(-v[0]), -Util::ErrorFunction(v[0]));

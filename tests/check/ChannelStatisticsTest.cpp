@@ -3,8 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-TEST(ChannelStatistics, AgainstHandComputedValues)
-{
+TEST(ChannelStatistics, AgainstHandComputedValues) {
     // mean 100.5, deviations -1.5 -0.5 0.5 1.5: sum of squares 5, sd sqrt(5/3).
     const ChannelStatistics s = ChannelStatistics::Evaluate({99, 100, 101, 102}, 100, 1, 2);
     EXPECT_DOUBLE_EQ(s.mean, 100.5);
@@ -14,17 +13,16 @@ TEST(ChannelStatistics, AgainstHandComputedValues)
     EXPECT_TRUE(s.passed);
 }
 
-TEST(ChannelStatistics, LimitsAndSigns)
-{
+TEST(ChannelStatistics, LimitsAndSigns) {
     const struct {
         QVector<double> volumes;
         double accuracyLimit, precisionLimit;
         double accuracy;
         bool passed;
     } cases[] = {
-        {{98, 98, 98}, 2.0, 1.0, -2.0, true},   // exactly at the limit passes; too little is negative
+        {{98, 98, 98}, 2.0, 1.0, -2.0, true}, // exactly at the limit passes; too little is negative
         {{98, 98, 98}, 1.99, 1.0, -2.0, false},
-        {{102, 102, 102}, 2.0, 0.0, 2.0, true}, // no spread: precision 0
+        {{102, 102, 102}, 2.0, 0.0, 2.0, true},  // no spread: precision 0
         {{99, 101, 100}, 5.0, 0.99, 0.0, false}, // precision 1.0 over its limit
     };
     for (const auto &c : cases) {

@@ -11,8 +11,7 @@
 #include <QThread>
 #include <cstdio>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     Services::setMessages(&TestMessageService::instance());
     const QStringList a = QCoreApplication::arguments();

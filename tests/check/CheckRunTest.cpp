@@ -8,14 +8,12 @@
 
 namespace {
 QStringList &Texts() { return TestMessageService::instance().texts; }
-int Count(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
+int Count(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {}) {
     return Sql::Scalar(db, sql, values).toInt();
 }
 } // namespace
 
-TEST(CheckRun, WeighingOrderAndMessages)
-{
+TEST(CheckRun, WeighingOrderAndMessages) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3V2", 3, {{20, 5, 5}, {100, 5, 5}});
     const int pipette = c.f.AddPipetteWithMethod("K2", method, 2);
@@ -46,8 +44,11 @@ TEST(CheckRun, WeighingOrderAndMessages)
     const QSqlDatabase db = c.f.db();
     const int check = c.setup->session.CheckId;
     EXPECT_EQ(Count(db, "SELECT count(*) FROM channel_result WHERE fk_pipette_check = ?", {check}), 4);
-    EXPECT_EQ(Count(db, "SELECT count(*) FROM raw_data r JOIN channel_result c ON c.id = r.fk_channel_result "
-                        "WHERE c.fk_pipette_check = ?", {check}), 12);
+    EXPECT_EQ(Count(db,
+                    "SELECT count(*) FROM raw_data r JOIN channel_result c ON c.id = r.fk_channel_result "
+                    "WHERE c.fk_pipette_check = ?",
+                    {check}),
+              12);
     const RecordSet order = RecordSet::Load(db, "SELECT c.test_volume_no, c.channel, r.measurement_no FROM raw_data r "
                                                 "JOIN channel_result c ON c.id = r.fk_channel_result ORDER BY r.id");
     for (int i = 0; i < 12; ++i) {
@@ -62,8 +63,7 @@ TEST(CheckRun, WeighingOrderAndMessages)
     EXPECT_EQ(c.run->Instructions(false), "This check is finished.");
 }
 
-TEST(CheckRun, StoredWeighingAndEvaluation)
-{
+TEST(CheckRun, StoredWeighingAndEvaluation) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3", 3, {{100, 1.0, 1.5}});
     const int pipette = c.f.AddPipetteWithMethod("P1", method, 1, 90);
@@ -101,18 +101,24 @@ TEST(CheckRun, StoredWeighingAndEvaluation)
     EXPECT_EQ(c.run->ResultText().colour, QColor(0, 128, 0));
 }
 
-TEST(CheckRun, LimitsDecideThePassAndTheDueDate)
-{
+TEST(CheckRun, LimitsDecideThePassAndTheDueDate) {
     const struct {
         std::initializer_list<double> volumes;
         double accuracyLimit, precisionLimit;
         int status;
         const char *result;
     } cases[] = {
-        {{65, 65, 65}, 1.5625, 1, 3, "Passed."},  // accuracy exactly at its limit
-        {{65, 65, 65}, 1.5, 1, 4,
-         "Failed accuracy (volume systematically too high). This can possibly be corrected by calibrating the pipette."},
-        {{63, 63, 63}, 1.5, 1, 4,
+        {{65, 65, 65}, 1.5625, 1, 3, "Passed."}, // accuracy exactly at its limit
+        {{65, 65, 65},
+         1.5,
+         1,
+         4,
+         "Failed accuracy (volume systematically too high). This can possibly be corrected by calibrating the "
+         "pipette."},
+        {{63, 63, 63},
+         1.5,
+         1,
+         4,
          "Failed accuracy (volume systematically too low). This can possibly be corrected by calibrating the pipette."},
         {{60, 64, 68}, 10, 1, 4, "Failed precision (too much random error). The pipette requires service."},
     };
@@ -129,8 +135,7 @@ TEST(CheckRun, LimitsDecideThePassAndTheDueDate)
     }
 }
 
-TEST(CheckRun, RefusedValuesLeaveThePositionAlone)
-{
+TEST(CheckRun, RefusedValuesLeaveThePositionAlone) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3", 3, {{100, 1, 1}});
     c.Begin(c.f.AddPipetteWithMethod("P1", method, 1));
@@ -150,8 +155,7 @@ TEST(CheckRun, RefusedValuesLeaveThePositionAlone)
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 0);
 }
 
-TEST(CheckRun, UnhandledUnitAndOutOfRangeEnvironmentGiveZero)
-{
+TEST(CheckRun, UnhandledUnitAndOutOfRangeEnvironmentGiveZero) {
     CheckFixture c;
     Sql::Exec(c.f.db(), "UPDATE balance SET units = 'MG' WHERE id = ?", {c.f.balanceId()});
     const int method = c.f.AddMethod("N3", 3, {{100, 1, 1}});
@@ -169,8 +173,7 @@ TEST(CheckRun, UnhandledUnitAndOutOfRangeEnvironmentGiveZero)
     EXPECT_EQ(second.value(0, 1).toDouble(), 0.0);
 }
 
-TEST(CheckRun, CountMismatchesAreReported)
-{
+TEST(CheckRun, CountMismatchesAreReported) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3V2", 3, {{100, 5, 5}, {200, 5, 5}});
     c.Begin(c.f.AddPipetteWithMethod("P1", method, 1));
@@ -190,8 +193,7 @@ TEST(CheckRun, CountMismatchesAreReported)
     EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 1) << "the check stays in progress";
 }
 
-TEST(CheckRun, ContinueLaterAndResume)
-{
+TEST(CheckRun, ContinueLaterAndResume) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3V2", 3, {{10, 5, 5}, {100, 5, 5}});
     const int pipette = c.f.AddPipetteWithMethod("P8", method, 8);
@@ -220,12 +222,12 @@ TEST(CheckRun, ContinueLaterAndResume)
     c.Begin(pipette);
     EXPECT_EQ(c.run->v, 1);
     EXPECT_EQ(c.run->k, 0);
-    EXPECT_EQ(c.run->Instructions(false), "Pipette 100 \u00b5l with channel 1 (measurement 1). Enter the weighing value "
-                                          "into the field. Then click 'Save value' or press 'Enter'.");
+    EXPECT_EQ(c.run->Instructions(false),
+              "Pipette 100 \u00b5l with channel 1 (measurement 1). Enter the weighing value "
+              "into the field. Then click 'Save value' or press 'Enter'.");
 }
 
-TEST(CheckRun, AnUnfinishedChannelResumesAtItsNextWeighing)
-{
+TEST(CheckRun, AnUnfinishedChannelResumesAtItsNextWeighing) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3", 3, {{100, 5, 5}});
     const int pipette = c.f.AddPipetteWithMethod("P2", method, 2);
@@ -243,8 +245,7 @@ TEST(CheckRun, AnUnfinishedChannelResumesAtItsNextWeighing)
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data WHERE fk_channel_result = ?", {partial}), 3);
 }
 
-TEST(CheckRun, Cancelling)
-{
+TEST(CheckRun, Cancelling) {
     {
         CheckFixture c; // nothing weighed: no comment needed, the check disappears
         c.Begin(c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 1));
@@ -273,8 +274,7 @@ TEST(CheckRun, Cancelling)
     }
 }
 
-TEST(CheckRun, GridsShowTheCurrentRowInProgress)
-{
+TEST(CheckRun, GridsShowTheCurrentRowInProgress) {
     CheckFixture c;
     c.Begin(c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{1000, 5, 5}}), 2));
     c.Weigh({1000.5, 999.5, 1000});
@@ -292,8 +292,7 @@ TEST(CheckRun, GridsShowTheCurrentRowInProgress)
     EXPECT_EQ(raw.value(0, "raw_data_timestamp").toString(), "3/10/26 14:30:00");
 }
 
-TEST(CheckRun, AKilledProgramLosesNoWeighing)
-{
+TEST(CheckRun, AKilledProgramLosesNoWeighing) {
     CheckFixture c;
     const int method = c.f.AddMethod("N5", 5, {{100, 5, 5}});
     const int pipette = c.f.AddPipetteWithMethod("P2", method, 2);
@@ -310,7 +309,8 @@ TEST(CheckRun, AKilledProgramLosesNoWeighing)
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 7);
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM channel_result"), 2);
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data WHERE fk_channel_result NOT IN "
-                              "(SELECT id FROM channel_result)"), 0);
+                              "(SELECT id FROM channel_result)"),
+              0);
     c.Begin(pipette);
     EXPECT_TRUE(c.setup->session.Continuing);
     EXPECT_EQ(c.run->k, 1);

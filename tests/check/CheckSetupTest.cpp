@@ -8,10 +8,9 @@
 
 namespace {
 QStringList &Texts() { return TestMessageService::instance().texts; }
-}
+} // namespace
 
-TEST(CheckSetup, ChecksInOrder)
-{
+TEST(CheckSetup, ChecksInOrder) {
     CheckFixture c;
     const int pipette = c.f.AddPipette("P1", QDate(2026, 6, 1));
     using Change = std::function<void(CheckSetup &, QString &)>;
@@ -59,8 +58,7 @@ TEST(CheckSetup, ChecksInOrder)
     EXPECT_FALSE(QFile::exists(c.config.fileName()));
 }
 
-TEST(CheckSetup, RangeLimitsAreAccepted)
-{
+TEST(CheckSetup, RangeLimitsAreAccepted) {
     const char *limits[][3] = {{"15", "800", "0"}, {"30.0", "1100", "80"}};
     for (const auto &l : limits) {
         CheckFixture c;
@@ -71,13 +69,13 @@ TEST(CheckSetup, RangeLimitsAreAccepted)
     }
 }
 
-TEST(CheckSetup, CalibrationDueTodayRefusesTheBalance)
-{
+TEST(CheckSetup, CalibrationDueTodayRefusesTheBalance) {
     CheckFixture c;
     const int pipette = c.f.AddPipette("P1", QDate(2026, 6, 1));
     const auto service = [&](const QDate &done, const QDate &until) {
-        Sql::Exec(c.f.db(), "INSERT INTO balance_service (fk_balance, fk_service_type, PrufDatum, Period, DatumBis) "
-                            "VALUES (?, 0, ?, 365, ?)",
+        Sql::Exec(c.f.db(),
+                  "INSERT INTO balance_service (fk_balance, fk_service_type, PrufDatum, Period, DatumBis) "
+                  "VALUES (?, 0, ?, 365, ?)",
                   {c.f.balanceId(), DbDate::ToText(done), DbDate::ToText(until)});
     };
     CheckSetup setup(c.f.db(), c.config);
@@ -99,8 +97,7 @@ TEST(CheckSetup, CalibrationDueTodayRefusesTheBalance)
                                    "(administration area)."});
 }
 
-TEST(CheckSetup, NumberingContinuingAndRememberedChoices)
-{
+TEST(CheckSetup, NumberingContinuingAndRememberedChoices) {
     CheckFixture c;
     const int pipette = c.f.AddPipette("P1", QDate(2026, 6, 1));
     CheckSetup first(c.f.db(), c.config);

@@ -10,8 +10,8 @@
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
 #include "db/RecordSet.h"
-#include "instruments/ComPort.h"
 #include "db/Sql.h"
+#include "instruments/ComPort.h"
 #include "instruments/SensorPoll.h"
 
 #include <QComboBox>
@@ -32,8 +32,7 @@ protected:
     Globals globals;
     int pipette = -1;
 
-    CheckWindowTest()
-    {
+    CheckWindowTest() {
         globals.InstallDir = f.installDir() + "/";
         globals.ConfigFileName = globals.InstallDir + "config.txt";
         const int method = f.AddMethod("Two volumes", 3, {{100, 2, 1.5}, {200, 2, 1.5}});
@@ -42,8 +41,7 @@ protected:
     }
 
     // Fills the set-up window as an operator does.
-    void FillSetup(TPipetteCheckLoginFm &setup)
-    {
+    void FillSetup(TPipetteCheckLoginFm &setup) {
         setup.operatorCombo()->setCurrentIndex(setup.operatorCombo()->findData(f.adminId()));
         setup.tipsCombo()->setCurrentIndex(0);
         setup.lotEdit()->setText("LOT-7");
@@ -56,8 +54,7 @@ protected:
     }
 
     // Every weighing of the check, its stored rows checked afterwards.
-    void ExpectStoredCheck(int status, int weighings)
-    {
+    void ExpectStoredCheck(int status, int weighings) {
         const RecordSet check = RecordSet::Load(f.db(), "SELECT * FROM pipette_check");
         ASSERT_EQ(check.rowCount(), 1);
         EXPECT_EQ(check.value(0, "fk_check_status").toInt(), status);
@@ -68,8 +65,7 @@ protected:
 };
 } // namespace
 
-TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows)
-{
+TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
     setup.FormShow(pipette, f.departmentId());
@@ -136,8 +132,7 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows)
     EXPECT_EQ(globals.configFile().ReadConfigFileValue("operator.id", ""), QString::number(f.adminId()));
 }
 
-TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator)
-{
+TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
     for (const char *mode : {"TERM", "RAW"}) {
         Sql::Exec(f.db(), "DELETE FROM raw_data");
         Sql::Exec(f.db(), "DELETE FROM channel_result");
@@ -146,8 +141,10 @@ TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator)
         sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", "grams"});
         ASSERT_TRUE(sim.waitForReadyRead(5000));
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        Sql::Exec(f.db(), "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', "
-                          "Parity = 'NONE', Stopbit = '1', Receive = ?, units = 'g'", {device, mode});
+        Sql::Exec(f.db(),
+                  "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', "
+                  "Parity = 'NONE', Stopbit = '1', Receive = ?, units = 'g'",
+                  {device, mode});
 
         TPipetteCheckFm checkForm(f.dp());
         TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
@@ -182,8 +179,7 @@ TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator)
     }
 }
 
-TEST_F(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow)
-{
+TEST_F(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow) {
     Sql::Exec(f.db(), "UPDATE balance SET balance_connected = -1, Port = '/dev/volumetra-missing', Receive = 'TERM'");
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
@@ -201,8 +197,7 @@ TEST_F(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow)
     EXPECT_EQ(setup.operatorCombo()->currentData().toInt(), f.adminId());
 }
 
-TEST_F(CheckWindowTest, SensorBalanceLocksTheEnvironment)
-{
+TEST_F(CheckWindowTest, SensorBalanceLocksTheEnvironment) {
     Sql::Exec(f.db(), "UPDATE balance SET fk_env_sensor = 1");
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);

@@ -5,8 +5,7 @@
 
 using namespace ConversionFactor;
 
-TEST(ConversionFactor, TableAtFortyPercentHumidity)
-{
+TEST(ConversionFactor, TableAtFortyPercentHumidity) {
     const double pressures[] = {800, 1013, 1100};
     const struct {
         double t;
@@ -22,8 +21,7 @@ TEST(ConversionFactor, TableAtFortyPercentHumidity)
                 << row.t << " degC, " << pressures[i] << " hPa";
 }
 
-TEST(ConversionFactor, WorkedValues)
-{
+TEST(ConversionFactor, WorkedValues) {
     EXPECT_NEAR(CalculateDensityOfAir(20, 1013, 50), 1.19900, 5e-6);
     EXPECT_NEAR(CalculateDensityOfWater(20), 998.2038, 5e-5);
     EXPECT_NEAR(CalculateConversionFactor(20, 1013, 50), 1.002854, 5e-7);

@@ -15,8 +15,7 @@ struct ToolRun {
     QString output;
 };
 
-ToolRun RunTool(const QStringList &arguments)
-{
+ToolRun RunTool(const QStringList &arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), arguments);
@@ -25,8 +24,7 @@ ToolRun RunTool(const QStringList &arguments)
 }
 } // namespace
 
-TEST(CreateTool, ArgumentsAndExistingFiles)
-{
+TEST(CreateTool, ArgumentsAndExistingFiles) {
     QTemporaryDir dir;
     for (const QStringList &bad : {QStringList{}, QStringList{"create"}, QStringList{"make", dir.path()},
                                    QStringList{"create", dir.path(), "extra"}}) {
@@ -49,8 +47,7 @@ TEST(CreateTool, ArgumentsAndExistingFiles)
     EXPECT_EQ(original.readAll(), before);
 }
 
-TEST(CreateTool, ANewDatabaseAsksForTheAdministratorPassword)
-{
+TEST(CreateTool, ANewDatabaseAsksForTheAdministratorPassword) {
     QTemporaryDir dir;
     ASSERT_EQ(RunTool({"create", dir.path()}).exitCode, 0);
     Tdp dp(dir.path() + "/database/Volumetra.db", "new-database");
@@ -59,8 +56,7 @@ TEST(CreateTool, ANewDatabaseAsksForTheAdministratorPassword)
     EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM pipette").toInt(), 0);
 }
 
-TEST(CreateTool, TheDemoShowsValidDueSoonAndInvalidPipettes)
-{
+TEST(CreateTool, TheDemoShowsValidDueSoonAndInvalidPipettes) {
     QTemporaryDir dir;
     ASSERT_EQ(RunTool({"create", dir.path(), "--demo"}).exitCode, 0);
     Tdp dp(dir.path() + "/database/Volumetra.db", "demo-database");
@@ -75,6 +71,8 @@ TEST(CreateTool, TheDemoShowsValidDueSoonAndInvalidPipettes)
     EXPECT_EQ(kinds.size(), 3);
     // Every finished check's results agree with its weighings.
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM channel_result c WHERE abs(c.volume_mean - "
-                              "(SELECT avg(volume_ul) FROM raw_data WHERE fk_channel_result = c.id)) > 1e-9").toInt(), 0);
+                              "(SELECT avg(volume_ul) FROM raw_data WHERE fk_channel_result = c.id)) > 1e-9")
+                  .toInt(),
+              0);
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM pipette_check WHERE fk_check_status = 4").toInt(), 1);
 }

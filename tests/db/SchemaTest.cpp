@@ -6,8 +6,7 @@
 
 namespace {
 // The database's message for a statement it refuses, or "" when it runs.
-std::string Refusal(const QSqlDatabase &db, const QString &text, const QVariantList &values = {})
-{
+std::string Refusal(const QSqlDatabase &db, const QString &text, const QVariantList &values = {}) {
     try {
         Sql::Exec(db, text, values);
         return "";
@@ -17,16 +16,15 @@ std::string Refusal(const QSqlDatabase &db, const QString &text, const QVariantL
 }
 } // namespace
 
-TEST(Schema, ReferenceAndSettingsRows)
-{
+TEST(Schema, ReferenceAndSettingsRows) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     const struct {
         const char *table;
         int id;
         const char *name;
-    } rows[] = {{"check_status", 1, "In progress"}, {"check_status", 4, "Failed"},
-                {"pipette_type", 4, "Glassware"},   {"service_type", 0, "Calibration service"},
+    } rows[] = {{"check_status", 1, "In progress"},         {"check_status", 4, "Failed"},
+                {"pipette_type", 4, "Glassware"},           {"service_type", 0, "Calibration service"},
                 {"env_sensor", 0, "No environment sensor"}, {"env_sensor", 1, "Yocto-Meteo"}};
     for (const auto &r : rows)
         EXPECT_EQ(Sql::Scalar(db, QString("SELECT name FROM %1 WHERE id = ?").arg(r.table), {r.id}).toString(),
@@ -35,11 +33,12 @@ TEST(Schema, ReferenceAndSettingsRows)
     EXPECT_EQ(Sql::Scalar(db, "SELECT \"value\" FROM config WHERE \"key\" = 'admin.logout.delay'").toString(), "5");
     // One department, administered by an operator of its own.
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM department d JOIN operator o ON o.id = d.fk_admin "
-                              "AND o.fk_department = d.id").toInt(), 1);
+                              "AND o.fk_department = d.id")
+                  .toInt(),
+              1);
 }
 
-TEST(Schema, TheDatabaseRefusesWhatTheModelForbids)
-{
+TEST(Schema, TheDatabaseRefusesWhatTheModelForbids) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     const int pipette = f.AddPipette("AB-100", QDate(2026, 6, 1));
@@ -52,14 +51,16 @@ TEST(Schema, TheDatabaseRefusesWhatTheModelForbids)
          "NOT NULL constraint failed: lab.Labor"},
         {"empty text where none is allowed", "INSERT INTO lab (Labor, active) VALUES ('', -1)",
          "CHECK constraint failed"},
-        {"empty text where it is allowed", "INSERT INTO sop (name, \"number\", version, Activ) VALUES ('', '', '', 0)", ""},
+        {"empty text where it is allowed", "INSERT INTO sop (name, \"number\", version, Activ) VALUES ('', '', '', 0)",
+         ""},
         {"duplicate ignoring case",
          "INSERT INTO pipette (name_serial_no, inventory_no, fk_manufacturer, fk_pipette_type, channels, fk_method, "
          "fk_sop, fk_operator, fk_lab, fk_department) SELECT 'ab-100', 'other', fk_manufacturer, 1, 1, fk_method, "
          "fk_sop, fk_operator, fk_lab, fk_department FROM pipette",
          "UNIQUE constraint failed: pipette.name_serial_no"},
-        {"duplicate method name", "INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, volume_1, "
-                                  "accuracy_1, precision_1) VALUES ('m100', -1, 3, 1, 1, 1, 1)",
+        {"duplicate method name",
+         "INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, volume_1, "
+         "accuracy_1, precision_1) VALUES ('m100', -1, 3, 1, 1, 1, 1)",
          "UNIQUE constraint failed: method.Methodnam"},
         {"reference to a missing row", "UPDATE pipette SET fk_lab = 999", "FOREIGN KEY constraint failed"},
         {"delete of a referenced row", "DELETE FROM lab", "FOREIGN KEY constraint failed"},
@@ -80,14 +81,17 @@ TEST(Schema, TheDatabaseRefusesWhatTheModelForbids)
         << "text comparison ignores case";
 }
 
-TEST(Schema, DepartmentsAndTheirAdministratorsInTheOrderOfTheDepartmentScreen)
-{
+TEST(Schema, DepartmentsAndTheirAdministratorsInTheOrderOfTheDepartmentScreen) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     // Creation: the administrator first joins the current department, then moves.
     const int admin = f.AddOperator("NEW", "pw1", f.departmentId());
-    const int department = Sql::Exec(db, "INSERT INTO department (Deparment, Adresse, Plz, Ort, Active, fk_admin) "
-                                         "VALUES ('Second', '', '', '', -1, ?)", {admin}).lastInsertId().toInt();
+    const int department = Sql::Exec(db,
+                                     "INSERT INTO department (Deparment, Adresse, Plz, Ort, Active, fk_admin) "
+                                     "VALUES ('Second', '', '', '', -1, ?)",
+                                     {admin})
+                               .lastInsertId()
+                               .toInt();
     Sql::Exec(db, "UPDATE operator SET fk_department = ? WHERE id = ?", {department, admin});
     f.AddPipette("P-2", QVariant(), true, department);
 
@@ -96,7 +100,8 @@ TEST(Schema, DepartmentsAndTheirAdministratorsInTheOrderOfTheDepartmentScreen)
 
     // Deletion: pipettes, administrator handed to the current department's, operators, department.
     Sql::Exec(db, "DELETE FROM pipette WHERE fk_department = ?", {department});
-    const int currentAdmin = Sql::Scalar(db, "SELECT fk_admin FROM department WHERE id = ?", {f.departmentId()}).toInt();
+    const int currentAdmin =
+        Sql::Scalar(db, "SELECT fk_admin FROM department WHERE id = ?", {f.departmentId()}).toInt();
     Sql::Exec(db, "UPDATE department SET fk_admin = ? WHERE id = ?", {currentAdmin, department});
     Sql::Exec(db, "DELETE FROM operator WHERE fk_department = ?", {department});
     Sql::Exec(db, "DELETE FROM department WHERE id = ?", {department});
@@ -104,13 +109,14 @@ TEST(Schema, DepartmentsAndTheirAdministratorsInTheOrderOfTheDepartmentScreen)
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM operator").toInt(), 1);
 }
 
-TEST(Schema, AuditCategoriesKeepTheirCase)
-{
+TEST(Schema, AuditCategoriesKeepTheirCase) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     for (const char *kat : {"M", "m"})
-        Sql::Exec(db, "INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
-                      "VALUES (?, 1, '2026-01-01 00:00:00.000', 'AD', 'Name', '', 'x', 'c')", {kat});
+        Sql::Exec(db,
+                  "INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
+                  "VALUES (?, 1, '2026-01-01 00:00:00.000', 'AD', 'Name', '', 'x', 'c')",
+                  {kat});
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM audit_trail WHERE STRCOMP(Kat, 'M', 0) = 0").toInt(), 1);
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM audit_trail WHERE Kat = 'm'").toInt(), 1);
 }

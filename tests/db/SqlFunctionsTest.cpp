@@ -1,12 +1,11 @@
+#include "db/SqlFunctions.h"
 #include "FixtureDatabase.h"
 #include "db/Sql.h"
-#include "db/SqlFunctions.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
-TEST(SqlFunctions, NowAndDateDiffFollowTheApplicationClock)
-{
+TEST(SqlFunctions, NowAndDateDiffFollowTheApplicationClock) {
     FixtureDatabase f; // clock at 2026-03-10 14:30
     const QSqlDatabase db = f.db();
     EXPECT_EQ(Sql::Scalar(db, "SELECT NOW()").toString(), "2026-03-10 14:30:00.000");
@@ -14,11 +13,10 @@ TEST(SqlFunctions, NowAndDateDiffFollowTheApplicationClock)
         const char *to;
         QVariant days;
     } cases[] = {
-        {"2026-03-10 23:59:59.999", 0},  // later today
-        {"2026-03-10 00:00:00.000", 0},  // earlier today
-        {"2026-03-11 00:00:00.000", 1},  // a day boundary, not 24 hours
-        {"2026-03-09 23:59:00.000", -1},
-        {"2027-03-10 00:00:00.000", 365},
+        {"2026-03-10 23:59:59.999", 0}, // later today
+        {"2026-03-10 00:00:00.000", 0}, // earlier today
+        {"2026-03-11 00:00:00.000", 1}, // a day boundary, not 24 hours
+        {"2026-03-09 23:59:00.000", -1}, {"2027-03-10 00:00:00.000", 365},
         {"2026-03-29 12:00:00.000", 19}, // across the change to summer time
     };
     for (const auto &c : cases)
@@ -28,8 +26,7 @@ TEST(SqlFunctions, NowAndDateDiffFollowTheApplicationClock)
     EXPECT_EQ(Sql::Scalar(db, "SELECT DATEDIFF('d', NOW(), '2026-03-11 00:00:00.000')").toInt(), 0);
 }
 
-TEST(SqlFunctions, FormatPatterns)
-{
+TEST(SqlFunctions, FormatPatterns) {
     const struct {
         QVariant value;
         const char *pattern;
@@ -57,13 +54,13 @@ TEST(SqlFunctions, FormatPatterns)
     EXPECT_TRUE(SqlFunctions::Format(QVariant(), "0").isNull());
 }
 
-TEST(SqlFunctions, TextFunctions)
-{
+TEST(SqlFunctions, TextFunctions) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     EXPECT_EQ(Sql::Scalar(db, "SELECT STRCOMP('M', 'm', 0)").toInt(), -1);
     EXPECT_EQ(Sql::Scalar(db, "SELECT STRCOMP('m', 'm', 0)").toInt(), 0);
     EXPECT_EQ(Sql::Scalar(db, "SELECT STRCOMP('M', 'm', 1)").toInt(), 0);
     EXPECT_EQ(Sql::Scalar(db, "SELECT SUBSTR(?, 1, 3)", {"\u00e4bcdef"}).toString(), "\u00e4bc");
-    EXPECT_EQ(Sql::Scalar(db, "SELECT FORMAT(DATEDIFF('d', NOW(), '2026-03-12'), '0') || ' days'").toString(), "2 days");
+    EXPECT_EQ(Sql::Scalar(db, "SELECT FORMAT(DATEDIFF('d', NOW(), '2026-03-12'), '0') || ' days'").toString(),
+              "2 days");
 }

@@ -1,6 +1,6 @@
+#include "instruments/ComPort.h"
 #include "PseudoTerminal.h"
 #include "WeighingFormat.h"
-#include "instruments/ComPort.h"
 #include "instruments/WeighingText.h"
 
 #include <QProcess>
@@ -13,22 +13,19 @@ protected:
     TComPort port;
     QStringList received;
 
-    ComPortTest()
-    {
+    ComPortTest() {
         port.Port = pty.devicePath();
         port.ReceiveCallBack = [this](const QString &data) { received << data; };
     }
     // Sends bytes and waits until the port has handled them.
-    void Send(const QByteArray &bytes, int expectedCallbacks)
-    {
+    void Send(const QByteArray &bytes, int expectedCallbacks) {
         pty.send(bytes);
         WaitFor([&] { return received.size() >= expectedCallbacks; }, 1000);
     }
 };
 } // namespace
 
-TEST_F(ComPortTest, TerminatedLinesArriveWholeOnePerEvent)
-{
+TEST_F(ComPortTest, TerminatedLinesArriveWholeOnePerEvent) {
     port.Open();
     Send("+     10", 0);
     EXPECT_TRUE(received.isEmpty());
@@ -44,8 +41,7 @@ TEST_F(ComPortTest, TerminatedLinesArriveWholeOnePerEvent)
     EXPECT_EQ(received, QStringList({"+ 1.00 mg\r\n", "+ 2.00 mg\r\n"}));
 }
 
-TEST_F(ComPortTest, RawChunksArriveAsRead)
-{
+TEST_F(ComPortTest, RawChunksArriveAsRead) {
     port.ReceiveMode = rmRAW;
     port.Open();
     Send("+     10", 1);
@@ -60,8 +56,7 @@ TEST_F(ComPortTest, RawChunksArriveAsRead)
     EXPECT_EQ(weighings, QStringList({"+     10", "0.34 mg"}));
 }
 
-TEST_F(ComPortTest, Terminators)
-{
+TEST_F(ComPortTest, Terminators) {
     EXPECT_EQ(port.Terminator(), "#13#10");
     port.SetTerminator("#13");
     EXPECT_EQ(port.Terminator(), "#13");
@@ -92,8 +87,7 @@ TEST_F(ComPortTest, Terminators)
     EXPECT_EQ(port.Terminator(), "#3");
 }
 
-TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndCloseSilencesThePort)
-{
+TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndCloseSilencesThePort) {
     int opened = 0, closed = 0;
     port.OnPortOpen = [&] { ++opened; };
     port.OnPortClose = [&] { ++closed; };
@@ -125,8 +119,7 @@ TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndCloseSilencesThePort)
     EXPECT_TRUE(received[0].endsWith("+ 5.0 mg\r\n"));
 }
 
-TEST_F(ComPortTest, NonStandardBaudRatesArePassedOn)
-{
+TEST_F(ComPortTest, NonStandardBaudRatesArePassedOn) {
     port.Baud = 911600;
     port.DataBits = 7;
     port.Parity = ptEVEN;
@@ -135,8 +128,7 @@ TEST_F(ComPortTest, NonStandardBaudRatesArePassedOn)
     EXPECT_EQ(received.size(), 1);
 }
 
-TEST(ComPort, OpenFailureNamesThePortAndTheSystemsReason)
-{
+TEST(ComPort, OpenFailureNamesThePortAndTheSystemsReason) {
     TComPort port;
     port.Port = "/dev/volumetra-no-such-port";
     try {
@@ -150,8 +142,7 @@ TEST(ComPort, OpenFailureNamesThePortAndTheSystemsReason)
     EXPECT_FALSE(port.IsOpen());
 }
 
-TEST(ComPort, ExclusiveOpen)
-{
+TEST(ComPort, ExclusiveOpen) {
     PseudoTerminal pty;
     TComPort first, second;
     first.Port = second.Port = pty.devicePath();
@@ -161,8 +152,7 @@ TEST(ComPort, ExclusiveOpen)
     EXPECT_NO_THROW(second.Open());
 }
 
-TEST(ComPort, WeighingsFromTheBalanceSimulator)
-{
+TEST(ComPort, WeighingsFromTheBalanceSimulator) {
     QProcess sim;
     sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", "sics"});
     ASSERT_TRUE(sim.waitForReadyRead(5000));

@@ -14,8 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::unique_ptr<YoctoApi> Api(const QString &hub)
-{
+std::unique_ptr<YoctoApi> Api(const QString &hub) {
     auto api = std::make_unique<YoctoApi>(std::make_unique<YHttpHubClient>(hub, 300));
     QString error;
     EXPECT_EQ(api->RegisterSensorHub("usb", error), 0) << error.toStdString();
@@ -25,8 +24,7 @@ std::unique_ptr<YoctoApi> Api(const QString &hub)
 // A reply around a body, as a device sends it.
 QByteArray Reply(const QByteArray &body) { return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + body; }
 
-std::string ParseError(const QByteArray &reply)
-{
+std::string ParseError(const QByteArray &reply) {
     try {
         TJsonParser parser(reply);
         return "";
@@ -36,8 +34,7 @@ std::string ParseError(const QByteArray &reply)
 }
 } // namespace
 
-TEST(SensorJson, AcceptedSyntax)
-{
+TEST(SensorJson, AcceptedSyntax) {
     const TJsonParser p(Reply("{\"a\": {\"n\":-42, \"s\":\"x y\"},\r\n \"list\":[ 1,\"two\",TRUE,false,{}],\"e\":[]}"));
     EXPECT_EQ(p.httpcode, 200);
     EXPECT_EQ(p.httpmessage, "OK");
@@ -70,8 +67,7 @@ TEST(SensorJson, AcceptedSyntax)
     EXPECT_EQ(longName.root.items[0].name.size(), 64);
 }
 
-TEST(SensorJson, ErrorMessages)
-{
+TEST(SensorJson, ErrorMessages) {
     const struct {
         QByteArray reply;
         const char *message;
@@ -86,15 +82,15 @@ TEST(SensorJson, ErrorMessages)
         {Reply("{\"a\":yes}"), "invalid char: var expecting  \",0..9,t or f near n\r\n\r\n{\"a\":*yes}"},
         {Reply("{\"a\":truth}"), "unexpected value, was expecting \"true\" or \"false\" near n\r\n\r\n{\"a\":*truth}"},
         {Reply("{\"a\":\"x\ny\"}"), "invalid char: was expecting string value near \n\r\n{\"a\":\"x*\ny\"}"},
-        {Reply("{\"a\nb\":1}"), "invalid char: was expecting an identifier compliant char near son\r\n\r\n{\"a*\nb\":1}"},
+        {Reply("{\"a\nb\":1}"),
+         "invalid char: was expecting an identifier compliant char near son\r\n\r\n{\"a*\nb\":1}"},
         {Reply("[1 ,2]"), "invalid char: var expecting , or ] near json\r\n\r\n[1* ,2]"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ParseError(c.reply), c.message) << c.reply.toStdString();
 }
 
-TEST(SensorValues, DecodingAndCalibration)
-{
+TEST(SensorValues, DecodingAndCalibration) {
     EXPECT_DOUBLE_EQ(TYSensor::DecodeValue(qint64(21.3 * 65536)), 21.3);
     EXPECT_DOUBLE_EQ(TYSensor::DecodeValue(-qint64(5.25 * 65536)), -5.2) << "halves go to the even neighbour";
     EXPECT_DOUBLE_EQ(TYSensor::DecodeResolution(6554), 0.1);
@@ -112,22 +108,23 @@ TEST(SensorValues, DecodingAndCalibration)
     sensor.calibrationParam = "";
     EXPECT_EQ(sensor.CalibratedValue(), 21.2345);
     // Two points by the 16-bit decimal rule: raw 10 -> 11, raw 20 -> 22.
-    sensor.calibrationParam = QString("12,%1,%2,%3,%4").arg((6 << 11) | 10).arg((6 << 11) | 11).arg((6 << 11) | 20).arg((6 << 11) | 22);
+    sensor.calibrationParam =
+        QString("12,%1,%2,%3,%4").arg((6 << 11) | 10).arg((6 << 11) | 11).arg((6 << 11) | 20).arg((6 << 11) | 22);
     const double expected[][2] = {{15, 16.5}, {5, 6}, {25, 27}, {10, 11}, {20, 22}};
     for (const auto &e : expected) {
         sensor.currentRawValue = e[0];
         EXPECT_DOUBLE_EQ(sensor.CalibratedValue(), e[1]) << e[0];
     }
     // Below type 11 the points are (offset + v) x resolution.
-    sensor.calibrationParam = QString("2,%1,%2,%3,%4").arg(32767 + 1000).arg(32767 + 1100).arg(32767 + 2000).arg(32767 + 2000);
+    sensor.calibrationParam =
+        QString("2,%1,%2,%3,%4").arg(32767 + 1000).arg(32767 + 1100).arg(32767 + 2000).arg(32767 + 2000);
     sensor.currentRawValue = 15;
     EXPECT_DOUBLE_EQ(sensor.CalibratedValue(), 15 + 0.5);
     sensor.calibrationParam = "33,1,2";
     EXPECT_TRUE(std::isinf(sensor.CalibratedValue()));
 }
 
-TEST(SensorLayer, FindingByNameGivesTheSameObject)
-{
+TEST(SensorLayer, FindingByNameGivesTheSameObject) {
     YoctoApi api(std::make_unique<YHttpHubClient>());
     EXPECT_EQ(api.FindTemperatureFunction(".temperature"), api.FindTemperatureFunction(".Temperature"));
     EXPECT_NE(static_cast<void *>(api.FindTemperatureFunction(".temperature")),
@@ -135,8 +132,7 @@ TEST(SensorLayer, FindingByNameGivesTheSameObject)
     EXPECT_EQ(api.FindFirstModule(), nullptr) << "no hub registered";
 }
 
-TEST(SensorLayer, ReadsTheSensorThroughTheHub)
-{
+TEST(SensorLayer, ReadsTheSensorThroughTheHub) {
     FakeSensorHub hub;
     for (bool okShortcut : {false, true}) {
         hub.setStatusForm(okShortcut);
@@ -153,8 +149,7 @@ TEST(SensorLayer, ReadsTheSensorThroughTheHub)
     }
 }
 
-TEST(SensorLayer, AReadFailureIsRaisedWithTheLayersText)
-{
+TEST(SensorLayer, AReadFailureIsRaisedWithTheLayersText) {
     FakeSensorHub hub;
     auto api = Api(hub.address());
     TYModule *module = api->FindFirstModule();
@@ -165,13 +160,13 @@ TEST(SensorLayer, AReadFailureIsRaisedWithTheLayersText)
         api->ReadCurrentValue(api->FindTemperatureFunction(".temperature"));
         FAIL() << "read";
     } catch (const YAPI_Exception &e) {
-        EXPECT_TRUE(e.message().startsWith("YoctoApi error : unexpected JSON structure: invalid char: var expecting , or }"))
+        EXPECT_TRUE(
+            e.message().startsWith("YoctoApi error : unexpected JSON structure: invalid char: var expecting , or }"))
             << e.message().toStdString();
     }
 }
 
-TEST(SensorLayer, MissingFunctionAndMissingHub)
-{
+TEST(SensorLayer, MissingFunctionAndMissingHub) {
     FakeSensorHub hub;
     hub.setDeviceDocument("{\"module\":{},\"temperature\":{\"currentRawValue\":65536,\"resolution\":6554}}");
     auto api = Api(hub.address());
@@ -202,8 +197,7 @@ TEST(SensorLayer, MissingFunctionAndMissingHub)
     EXPECT_THROW(none->ReadCurrentValue(none->FindTemperatureFunction(".temperature")), YAPI_Exception);
 }
 
-TEST(SensorPoll, ManualEntryWithoutSensor)
-{
+TEST(SensorPoll, ManualEntryWithoutSensor) {
     SensorPoll poll(nullptr);
     poll.SelectSensor(0, "No environment sensor");
     EXPECT_FALSE(poll.isPolling());
@@ -214,8 +208,7 @@ TEST(SensorPoll, ManualEntryWithoutSensor)
               "No environment sensor configured for this balance. Manual entry of parameters.");
 }
 
-TEST(SensorPoll, OnlineOfflineAndBack)
-{
+TEST(SensorPoll, OnlineOfflineAndBack) {
     FakeSensorHub hub;
     auto api = Api(hub.address());
     SensorPoll poll(api.get());
@@ -253,8 +246,7 @@ TEST(SensorPoll, OnlineOfflineAndBack)
     EXPECT_EQ(poll.state().temperature, "23.5");
 }
 
-TEST(SensorPoll, NoHubMeansOffline)
-{
+TEST(SensorPoll, NoHubMeansOffline) {
     quint16 port = 0;
     {
         FakeSensorHub closed;

@@ -1,20 +1,25 @@
-#include "app/VolumetraError.h"
 #include "instruments/WeighingText.h"
 #include "WeighingFormat.h"
+#include "app/VolumetraError.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace WeighingText;
 
-TEST(WeighingText, ParseBalanceValue)
-{
+TEST(WeighingText, ParseBalanceValue) {
     const struct {
         const char *text;
         double value;
     } cases[] = {
-        {"+     100.34 mg", 100.34}, {"   0.25 g", 0.25}, {"-     0.52 mg", 0.52}, {"1,5", 1.5},
-        {"-0.5", 0.5},              {"1E3", 1000},      {"S S     100.34 mg", 100.34}, {"\t42\r\n", 42},
+        {"+     100.34 mg", 100.34},
+        {"   0.25 g", 0.25},
+        {"-     0.52 mg", 0.52},
+        {"1,5", 1.5},
+        {"-0.5", 0.5},
+        {"1E3", 1000},
+        {"S S     100.34 mg", 100.34},
+        {"\t42\r\n", 42},
         {".5", 0.5},
     };
     // The user's decimal separator plays no part.
@@ -44,8 +49,7 @@ TEST(WeighingText, ParseBalanceValue)
     }
 }
 
-TEST(WeighingText, UnitsAndDigits)
-{
+TEST(WeighingText, UnitsAndDigits) {
     const struct {
         const char *text;
         const char *unit;
@@ -64,8 +68,7 @@ TEST(WeighingText, UnitsAndDigits)
     EXPECT_FALSE(known);
 }
 
-TEST(WeighingText, SimulatorLinesParseBackToTheirMass)
-{
+TEST(WeighingText, SimulatorLinesParseBackToTheirMass) {
     using WeighingFormat::Format;
     EXPECT_EQ(WeighingFormat::Line(100.34, Format::Plain), "+     100.34 mg\r\n");
     EXPECT_EQ(WeighingFormat::Line(100.34, Format::Sics), "S S     100.34 mg\r\n");

@@ -1,17 +1,17 @@
+#include "main/MainForm.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
 #include "app/Globals.h"
 #include "app/Util.h"
+#include "app/WheelToArrowKeys.h"
 #include "db/Sql.h"
 #include "main/AdminPasswordForm.h"
 #include "main/DepartmentAuthForm.h"
 #include "main/DepartmentSelectionForm.h"
-#include "main/MainForm.h"
 #include "main/PipetteFilterModel.h"
 #include "main/PipetteOverviewModel.h"
-#include "app/WheelToArrowKeys.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -32,37 +32,32 @@ protected:
     FixtureDatabase f;
     Globals globals;
 
-    MainFormTest()
-    {
+    MainFormTest() {
         globals.InstallDir = f.installDir() + "/";
         globals.ConfigFileName = globals.InstallDir + "config.txt";
         globals.ProgramVersion = "1.0.0";
         globals.ProgramTitle = "Volumetra 1.0.0";
     }
 
-    std::unique_ptr<TMainFm> Open()
-    {
+    std::unique_ptr<TMainFm> Open() {
         auto window = std::make_unique<TMainFm>(f.dp(), globals);
         window->show();
         window->FormActivate();
         return window;
     }
 
-    template <typename T> T *Child(QWidget *window, const char *name)
-    {
+    template <typename T> T *Child(QWidget *window, const char *name) {
         T *child = window->findChild<T *>(QLatin1String(name));
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
 
-    QString ConfigText()
-    {
+    QString ConfigText() {
         QFile file(globals.ConfigFileName);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     }
 
-    QColor CellColour(QTableView *grid, int row)
-    {
+    QColor CellColour(QTableView *grid, int row) {
         const QImage image = grid->viewport()->grab().toImage();
         const QRect cell = grid->visualRect(grid->model()->index(row, PipetteOverviewModel::Channels));
         return image.pixelColor(cell.right() - 2, cell.center().y());
@@ -70,8 +65,7 @@ protected:
 };
 } // namespace
 
-TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours)
-{
+TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
     const QDate today = FixtureDatabase::Now().date();
     const QDateTime checked(today.addDays(-30), QTime(9, 0));
     f.AddCheck(f.AddPipette("SN-OK", today.addDays(90), true, -1, "INV-100"), 3, checked);
@@ -90,7 +84,8 @@ TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours)
     // The first row is selected and shown on the right; the rest keep their colours.
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-SOON");
     EXPECT_EQ(Child<QLabel>(window.get(), "DueDaysDisplayLabel")->text(), "3 days");
-    EXPECT_EQ(window->SelectedPipetteId(), grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+    EXPECT_EQ(window->SelectedPipetteId(),
+              grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
     window->resize(1400, 700);
     QApplication::processEvents();
     EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
@@ -111,8 +106,7 @@ TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours)
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-NEVER") << "the selection is kept";
 }
 
-TEST_F(MainFormTest, FilterSurvivesReloading)
-{
+TEST_F(MainFormTest, FilterSurvivesReloading) {
     f.AddPipette("SN-A", QDate(2026, 5, 1), true, -1, "INV-100");
     f.AddPipette("SN-B", QDate(2026, 5, 2), true, -1, "INV-200");
     f.AddPipette("X100", QDate(2026, 5, 3), true, -1, "INV-300");
@@ -143,8 +137,7 @@ TEST_F(MainFormTest, FilterSurvivesReloading)
     EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
 }
 
-TEST_F(MainFormTest, ActionsOfLaterWindowsStayDisabledUntilWired)
-{
+TEST_F(MainFormTest, ActionsOfLaterWindowsStayDisabledUntilWired) {
     f.AddPipette("SN-A", QDate(2026, 5, 1));
     auto window = Open();
     auto *check = Child<QPushButton>(window.get(), "checkButton");
@@ -159,8 +152,7 @@ TEST_F(MainFormTest, ActionsOfLaterWindowsStayDisabledUntilWired)
     EXPECT_FALSE(check->isEnabled());
 }
 
-TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword)
-{
+TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
     Sql::Exec(f.db(), "UPDATE operator SET Pass = ''");
     bool asked = false;
     WhenModal<TAdminPasswordFm>([&](TAdminPasswordFm *form) {
@@ -176,8 +168,7 @@ TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword)
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail").toInt(), 0);
 }
 
-TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile)
-{
+TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
     auto window = Open();
     window->setGeometry(120, 80, 1500, 840);
     window->close();
@@ -193,15 +184,13 @@ TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile)
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
 }
 
-TEST_F(MainFormTest, AStoredDepartmentThatIsGoneFallsBackToTheFirst)
-{
+TEST_F(MainFormTest, AStoredDepartmentThatIsGoneFallsBackToTheFirst) {
     globals.configFile().WriteConfigFileValue("department.id", "999");
     auto window = Open();
     EXPECT_EQ(window->CurrentDepartmentId(), f.departmentId());
 }
 
-TEST_F(MainFormTest, SwitchingDepartmentNeedsAnOperatorsPassword)
-{
+TEST_F(MainFormTest, SwitchingDepartmentNeedsAnOperatorsPassword) {
     const int second = f.AddDepartment("Microbiology", "MI", "mipw");
     f.AddPipette("SN-MICRO", QDate(2026, 6, 1), true, second);
     QImage logo(400, 200, QImage::Format_RGB888);
@@ -243,8 +232,7 @@ TEST_F(MainFormTest, SwitchingDepartmentNeedsAnOperatorsPassword)
     EXPECT_TRUE(ConfigText().contains(QString("department.id = %1\r\n").arg(second)));
 }
 
-TEST_F(MainFormTest, OneWheelNotchMovesTheSelectionByOneRow)
-{
+TEST_F(MainFormTest, OneWheelNotchMovesTheSelectionByOneRow) {
     for (const char *serial : {"SN-1", "SN-2", "SN-3"})
         f.AddPipette(serial, QDate(2026, 5, 1));
     auto window = Open();

@@ -17,10 +17,9 @@
 
 namespace {
 QStringList &Texts() { return TestMessageService::instance().texts; }
-}
+} // namespace
 
-TEST(AdminPasswordForm, ChecksInOrder)
-{
+TEST(AdminPasswordForm, ChecksInOrder) {
     FixtureDatabase f(false);
     TAdminPasswordFm form(f.dp());
     const struct {
@@ -58,8 +57,7 @@ TEST(AdminPasswordForm, ChecksInOrder)
     EXPECT_EQ(f.dp().FirstOperatorPass(), Util::EncodePassword("ab"));
 }
 
-TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange)
-{
+TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange) {
     FixtureDatabase f;
     f.dp().LoadSettings();
     const int op = f.AddOperator("JD", "old1", f.departmentId());
@@ -76,11 +74,20 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange)
         {true, "old1", "", "new1", {"Please enter a new password."}, "newPasswordEdit"},
         {true, "old1", " old1", "old1", {"The new password must be different from the old one."}, "newPasswordEdit"},
         {true, "old1", "ne", "ne", {"The new password is too short. Minimum length: 3"}, "newPasswordEdit"},
-        {true, "old1", "123456789", "123456789", {"The new password is too long. Maxmimum length: 8"}, "newPasswordEdit"},
+        {true,
+         "old1",
+         "123456789",
+         "123456789",
+         {"The new password is too long. Maxmimum length: 8"},
+         "newPasswordEdit"},
         {true, "old1", "new1", "", {"Please repeat the new password."}, "repeatEdit"},
         {true, "old1", "new1", "new2", {"The passwords do not match."}, "repeatEdit"},
         {true, "wrong", "new1", "new1", {"The old password is incorrect."}, "oldPasswordEdit"},
-        {true, "123456789", "new1", "new1", {"Too many characters.", "The old password is incorrect."},
+        {true,
+         "123456789",
+         "new1",
+         "new1",
+         {"Too many characters.", "The old password is incorrect."},
          "oldPasswordEdit"},
     };
     for (const auto &c : cases) {
@@ -95,7 +102,8 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange)
         EXPECT_EQ(Texts(), c.messages) << c.oldPw << "/" << c.newPw << "/" << c.repeat;
         EXPECT_EQ(form.focusWidget() ? form.focusWidget()->objectName() : QString(), c.focus);
     }
-    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(), Util::EncodePassword("old1"));
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(),
+              Util::EncodePassword("old1"));
     SaveScreenshot(&form, "password-change");
 
     // A trailing blank on the new password only: both are trimmed, so they match.
@@ -107,7 +115,8 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange)
     form.repeatEdit()->setText("new1");
     form.OkButtonClick();
     EXPECT_EQ(Texts(), QStringList{"The password has been changed."});
-    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(), Util::EncodePassword("new1"));
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(),
+              Util::EncodePassword("new1"));
     const RecordSet audit = RecordSet::Load(f.db(), "SELECT * FROM audit_trail");
     ASSERT_EQ(audit.rowCount(), 1);
     EXPECT_EQ(audit.value(0, "Kat").toString(), "V");
@@ -119,8 +128,7 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange)
     EXPECT_EQ(audit.value(0, "Vis").toString(), "JD");
 }
 
-TEST(PasswordChangeForm, MinimumLengthComesFromThePreferences)
-{
+TEST(PasswordChangeForm, MinimumLengthComesFromThePreferences) {
     FixtureDatabase f;
     f.dp().WriteConfigInteger("min.password.length", 6);
     f.dp().LoadSettings();
@@ -135,8 +143,7 @@ TEST(PasswordChangeForm, MinimumLengthComesFromThePreferences)
     EXPECT_EQ(Texts(), QStringList{"The new password is too short. Minimum length: 6"});
 }
 
-TEST(DepartmentAuthForm, AnyOperatorOfTheDepartmentMayAuthorise)
-{
+TEST(DepartmentAuthForm, AnyOperatorOfTheDepartmentMayAuthorise) {
     FixtureDatabase f;
     const int second = f.AddDepartment("Microbiology", "MI", "mipw");
     f.AddOperator("OLD", "oldpw", second, false);
@@ -146,7 +153,7 @@ TEST(DepartmentAuthForm, AnyOperatorOfTheDepartmentMayAuthorise)
     const struct {
         const char *operatorInitials; // nullptr: none chosen
         const char *password;
-        const char *message;          // nullptr: success
+        const char *message; // nullptr: success
     } cases[] = {
         {nullptr, "mipw", "Please select an operator."},
         {"MI", "  ", "Please enter a password."},
@@ -160,7 +167,8 @@ TEST(DepartmentAuthForm, AnyOperatorOfTheDepartmentMayAuthorise)
         form.FormShow(second);
         EXPECT_EQ(form.operatorCombo()->count(), 2) << "only the department's operators are offered";
         EXPECT_EQ(form.operatorCombo()->currentText(), "MI") << "the administrator is preselected";
-        form.operatorCombo()->setCurrentIndex(c.operatorInitials ? form.operatorCombo()->findText(c.operatorInitials) : -1);
+        form.operatorCombo()->setCurrentIndex(c.operatorInitials ? form.operatorCombo()->findText(c.operatorInitials)
+                                                                 : -1);
         form.passwordEdit()->setText(c.password);
         form.OkButtonClick();
         EXPECT_EQ(Texts(), c.message ? QStringList{c.message} : QStringList()) << c.password;
@@ -168,8 +176,7 @@ TEST(DepartmentAuthForm, AnyOperatorOfTheDepartmentMayAuthorise)
     }
 }
 
-TEST(DepartmentSelectionForm, SwitchingRules)
-{
+TEST(DepartmentSelectionForm, SwitchingRules) {
     FixtureDatabase f;
     const int second = f.AddDepartment("Microbiology", "MI", "mipw");
     const int inactive = f.AddDepartment("Closed", "CL", "clpw");

@@ -1,5 +1,5 @@
-#include "FixtureDatabase.h"
 #include "main/PipetteOverview.h"
+#include "FixtureDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,7 @@ struct Expected {
     RowKind kind;
 };
 
-void ExpectRows(const RecordSet &rows, std::initializer_list<Expected> expected)
-{
+void ExpectRows(const RecordSet &rows, std::initializer_list<Expected> expected) {
     ASSERT_EQ(rows.rowCount(), int(expected.size()));
     int r = 0;
     for (const Expected &e : expected) {
@@ -26,14 +25,14 @@ void ExpectRows(const RecordSet &rows, std::initializer_list<Expected> expected)
         EXPECT_EQ(rows.value(r, "LastCheckDateDisplay").toString(), QString::fromUtf8(e.lastCheck)) << e.serial;
         EXPECT_EQ(rows.value(r, "LastCheckResultDisplay").toString(), QString::fromUtf8(e.lastResult)) << e.serial;
         EXPECT_EQ(rows.value(r, "DueDaysDisplay").toString(), QString::fromUtf8(e.due)) << e.serial;
-        EXPECT_EQ(PipetteOverview::Classify(rows.value(r, "Validity"), rows.value(r, "DueDays"), 7), e.kind) << e.serial;
+        EXPECT_EQ(PipetteOverview::Classify(rows.value(r, "Validity"), rows.value(r, "DueDays"), 7), e.kind)
+            << e.serial;
         ++r;
     }
 }
 } // namespace
 
-TEST(PipetteOverview, ValidityRule)
-{
+TEST(PipetteOverview, ValidityRule) {
     FixtureDatabase f; // today is 2026-03-10
     const QDate today(2026, 3, 10);
     const QDateTime morning(QDate(2026, 1, 5), QTime(9, 0));
@@ -77,8 +76,7 @@ TEST(PipetteOverview, ValidityRule)
     EXPECT_TRUE(PipetteOverview::Load(f.db(), other, false).isEmpty());
 }
 
-TEST(PipetteOverview, RowColours)
-{
+TEST(PipetteOverview, RowColours) {
     using PipetteOverview::RowColour;
     EXPECT_EQ(RowColour(RowKind::Invalid, false), QColor(255, 153, 153));
     EXPECT_EQ(RowColour(RowKind::Invalid, true), QColor(218, 144, 162));
@@ -93,16 +91,15 @@ TEST(PipetteOverview, RowColours)
     EXPECT_EQ(PipetteOverview::Classify(-1, QVariant(), 7), RowKind::Other);
 }
 
-TEST(PipetteOverview, FilterOnLoadedRows)
-{
+TEST(PipetteOverview, FilterOnLoadedRows) {
     const struct {
         const char *filter;
         bool accepted;
-    } cases[] = {{"100", true},   {"pipetta", true}, {"INV-7", true}, {"p_pett", true}, {"pa%174", true},
-                 {"%", true},     {"200", false},    {"'", false},    {"a.c", false},   {"[a-z]", false}};
+    } cases[] = {{"100", true}, {"pipetta", true}, {"INV-7", true}, {"p_pett", true}, {"pa%174", true},
+                 {"%", true},   {"200", false},    {"'", false},    {"a.c", false},   {"[a-z]", false}};
     for (const auto &c : cases)
-        EXPECT_EQ(PipetteOverview::FilterAccepts(PipetteOverview::FilterPattern(QString::fromUtf8(c.filter)),
-                                                 "Pipetta", "PA100-17432", "INV-7"),
+        EXPECT_EQ(PipetteOverview::FilterAccepts(PipetteOverview::FilterPattern(QString::fromUtf8(c.filter)), "Pipetta",
+                                                 "PA100-17432", "INV-7"),
                   c.accepted)
             << c.filter;
 }

@@ -10,8 +10,7 @@
 
 namespace {
 // The text of a PDF, page by page, as poppler reads it.
-QStringList PdfPages(const QString &file)
-{
+QStringList PdfPages(const QString &file) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {"-layout", file, "-"});
     p.waitForFinished(30000);
@@ -22,8 +21,7 @@ QStringList PdfPages(const QString &file)
 }
 
 // "n / N" in the footer; text extraction may drop the blanks around the slash.
-bool PageNumber(const QString &page, int n, int count)
-{
+bool PageNumber(const QString &page, int n, int count) {
     return page.contains(QRegularExpression(QStringLiteral("\\b%1\\s*/\\s*%2\\s*$").arg(n).arg(count),
                                             QRegularExpression::MultilineOption));
 }
@@ -33,8 +31,7 @@ struct ReportFixture : CheckFixture {
     int pipette = -1;
 
     // A finished check of a pipette with the given channels and test volumes.
-    void Checked(int channels, int volumes, int measurements = 3)
-    {
+    void Checked(int channels, int volumes, int measurements = 3) {
         QVector<std::array<double, 3>> slotValues;
         for (int v = 0; v < volumes; ++v)
             slotValues.append({10.0 * (v + 1), 2.0, 1.0});
@@ -44,8 +41,7 @@ struct ReportFixture : CheckFixture {
             run->SaveMeasurement(QString::number(run->volume[run->v] * (1 + 0.002 * (run->m - 1)), 'f', 4));
     }
 
-    QStringList Render(PipetteCheckReport::Kind kind, int language, const QString &name = "report.pdf")
-    {
+    QStringList Render(PipetteCheckReport::Kind kind, int language, const QString &name = "report.pdf") {
         PipetteCheckReport::Input in;
         in.pipetteId = pipette;
         in.checkId = setup->session.CheckId;
@@ -63,32 +59,30 @@ struct ReportFixture : CheckFixture {
 };
 } // namespace
 
-TEST(CheckReport, SummaryInEnglishAndGerman)
-{
+TEST(CheckReport, SummaryInEnglishAndGerman) {
     ReportFixture r;
     r.Checked(1, 2);
     QStringList pages = r.Render(PipetteCheckReport::Kind::Summary, 0);
     ASSERT_EQ(pages.size(), 1);
-    for (const char *text : {"Pipette Check Report (Summary)", "Quality Control", "Manufacturer:", "PA-REPORT",
-                             "Results by test volume and channel (mean value)", "Inaccuracy", "Imprecision",
-                             "Decision", "Passed", "Result:", "Location:", "Basel", "Signature:", "Volumetra 1.0.0",
-                             "Manual (not connected)"})
+    for (const char *text :
+         {"Pipette Check Report (Summary)", "Quality Control", "Manufacturer:", "PA-REPORT",
+          "Results by test volume and channel (mean value)", "Inaccuracy", "Imprecision", "Decision", "Passed",
+          "Result:", "Location:", "Basel", "Signature:", "Volumetra 1.0.0", "Manual (not connected)"})
         EXPECT_TRUE(pages[0].contains(text)) << text;
     EXPECT_FALSE(pages[0].contains("resultat"));
     EXPECT_TRUE(PageNumber(pages[0], 1, 1));
 
     pages = r.Render(PipetteCheckReport::Kind::Summary, 2);
     ASSERT_EQ(pages.size(), 1);
-    for (const char *text : {"Pipettenpr\u00fcfbericht", "Hersteller:", "Anzahl Kan\u00e4le:", "Pr\u00fcfung",
-                             "Kanal-", "resultat", "Systemat. Messabw.", "Resultat:", "Unterschrift:", "Passed"})
+    for (const char *text : {"Pipettenpr\u00fcfbericht", "Hersteller:", "Anzahl Kan\u00e4le:", "Pr\u00fcfung", "Kanal-",
+                             "resultat", "Systemat. Messabw.", "Resultat:", "Unterschrift:", "Passed"})
         EXPECT_TRUE(pages[0].contains(QString::fromUtf8(text))) << text;
     // Back to English in the same run.
     pages = r.Render(PipetteCheckReport::Kind::Summary, 0);
     EXPECT_FALSE(pages[0].contains("resultat"));
 }
 
-TEST(CheckReport, ThirtyTwoLinesInOrderAndPageNumbers)
-{
+TEST(CheckReport, ThirtyTwoLinesInOrderAndPageNumbers) {
     ReportFixture r;
     r.Checked(8, 4);
     const QStringList summary = r.Render(PipetteCheckReport::Kind::Summary, 0);
@@ -123,8 +117,7 @@ TEST(CheckReport, ThirtyTwoLinesInOrderAndPageNumbers)
     }
 }
 
-TEST(CheckReport, InProgressAndWithoutSop)
-{
+TEST(CheckReport, InProgressAndWithoutSop) {
     ReportFixture r;
     const int method = r.f.AddMethod("Two", 3, {{10, 2, 1}, {20, 2, 1}});
     r.pipette = r.f.AddPipetteWithMethod("PA-OPEN", method, 1);

@@ -1,10 +1,10 @@
 #include "CheckFixture.h"
 #include "Screenshot.h"
+#include "app/RecordSetModel.h"
 #include "db/Sql.h"
 #include "reports/CheckChart.h"
 #include "reports/PipetteCheckReportsForm.h"
 #include "reports/WarningCellDelegate.h"
-#include "app/RecordSetModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,16 +14,14 @@
 #include <gtest/gtest.h>
 
 namespace {
-QColor CellColour(QTableView *grid, int row, int column)
-{
+QColor CellColour(QTableView *grid, int row, int column) {
     const QImage image = grid->viewport()->grab().toImage();
     const QRect cell = grid->visualRect(grid->model()->index(row, column));
     return image.pixelColor(cell.right() - 2, cell.center().y());
 }
 } // namespace
 
-TEST(ReportsBrowser, APipetteWithoutChecks)
-{
+TEST(ReportsBrowser, APipetteWithoutChecks) {
     CheckFixture c;
     const int pipette = c.f.AddPipette("P-EMPTY", QDate(2026, 6, 1));
     TPipetteCheckReportsFm form(c.f.dp(), {});
@@ -36,8 +34,7 @@ TEST(ReportsBrowser, APipetteWithoutChecks)
         EXPECT_FALSE(form.chart(i)->isVisibleTo(&form));
 }
 
-TEST(ReportsBrowser, ChecksResultsChartsAndWarnings)
-{
+TEST(ReportsBrowser, ChecksResultsChartsAndWarnings) {
     CheckFixture c;
     const int method = c.f.AddMethod("Two volumes", 3, {{100, 1, 1}, {200, 1, 1}});
     const int pipette = c.f.AddPipetteWithMethod("PA-CHART", method, 2);

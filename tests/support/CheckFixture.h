@@ -17,8 +17,7 @@ struct CheckFixture {
 
     // Set-up with the fixture's operator, tips, SOP and balance; the environment 20 degC,
     // 1013 hPa, 50 %. A factor other than 0 replaces the computed one, for round volumes.
-    void Begin(int pipetteId, double factor = 1.0)
-    {
+    void Begin(int pipetteId, double factor = 1.0) {
         setup = std::make_unique<CheckSetup>(f.db(), config);
         setup->FormShow(pipetteId, f.departmentId());
         if (!setup->session.Continuing) {
@@ -27,15 +26,15 @@ struct CheckFixture {
             setup->UpdateBalanceInfo(f.balanceId());
         }
         setup->UpdateConversionFactor("20", "1013", "50");
-        ASSERT_TRUE(setup->StartOrContinueCheck("admin")) << TestMessageService::instance().texts.join('|').toStdString();
+        ASSERT_TRUE(setup->StartOrContinueCheck("admin"))
+            << TestMessageService::instance().texts.join('|').toStdString();
         if (factor != 0)
             setup->session.ConversionFactor = factor;
         run = std::make_unique<CheckRun>(f.db(), setup->session);
         run->Start();
     }
 
-    void Weigh(std::initializer_list<double> masses)
-    {
+    void Weigh(std::initializer_list<double> masses) {
         for (double mass : masses)
             ASSERT_TRUE(run->SaveMeasurement(QString::number(mass, 'f', 10) + " mg"))
                 << TestMessageService::instance().texts.join('|').toStdString();

@@ -5,8 +5,7 @@
 #include <QTcpSocket>
 #include <cmath>
 
-FakeSensorHub::FakeSensorHub()
-{
+FakeSensorHub::FakeSensorHub() {
     start();
     QElapsedTimer timer;
     timer.start();
@@ -14,8 +13,7 @@ FakeSensorHub::FakeSensorHub()
         QThread::msleep(1);
 }
 
-FakeSensorHub::~FakeSensorHub()
-{
+FakeSensorHub::~FakeSensorHub() {
     {
         QMutexLocker lock(&m_mutex);
         m_stop = true;
@@ -23,62 +21,54 @@ FakeSensorHub::~FakeSensorHub()
     wait();
 }
 
-QString FakeSensorHub::address() const
-{
+QString FakeSensorHub::address() const {
     QMutexLocker lock(&m_mutex);
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
-void FakeSensorHub::setPlugged(bool plugged)
-{
+void FakeSensorHub::setPlugged(bool plugged) {
     QMutexLocker lock(&m_mutex);
     m_plugged = plugged;
 }
 
-void FakeSensorHub::setStatusForm(bool okShortcut)
-{
+void FakeSensorHub::setStatusForm(bool okShortcut) {
     QMutexLocker lock(&m_mutex);
     m_okShortcut = okShortcut;
 }
 
-void FakeSensorHub::setValues(double temperature, double pressure, double humidity)
-{
+void FakeSensorHub::setValues(double temperature, double pressure, double humidity) {
     QMutexLocker lock(&m_mutex);
     m_values[0] = temperature;
     m_values[1] = pressure;
     m_values[2] = humidity;
 }
 
-void FakeSensorHub::setDeviceDocument(const QByteArray &json)
-{
+void FakeSensorHub::setDeviceDocument(const QByteArray &json) {
     QMutexLocker lock(&m_mutex);
     m_document = json;
 }
 
-int FakeSensorHub::requests() const
-{
+int FakeSensorHub::requests() const {
     QMutexLocker lock(&m_mutex);
     return m_requests;
 }
 
-QByteArray FakeSensorHub::GeneratedDocument() const
-{
+QByteArray FakeSensorHub::GeneratedDocument() const {
     // Values as the device writes them: 16.16 fixed point, no calibration.
     auto sensor = [this](const char *name, const char *unit, double value) {
         const qint64 fixed = qint64(std::llround(value * 65536.0));
         return QByteArray("\"") + name + "\":{\"logicalName\":\"\",\"advertisedValue\":\"" +
-               QByteArray::number(value, 'f', 1) + "\",\"unit\":\"" + unit + "\",\"currentValue\":" +
-               QByteArray::number(fixed) + ",\"lowestValue\":" + QByteArray::number(fixed) +
-               ",\"highestValue\":" + QByteArray::number(fixed) + ",\"currentRawValue\":" +
-               QByteArray::number(fixed) + ",\"resolution\":6554,\"calibrationParam\":\"\"}";
+               QByteArray::number(value, 'f', 1) + "\",\"unit\":\"" + unit +
+               "\",\"currentValue\":" + QByteArray::number(fixed) + ",\"lowestValue\":" + QByteArray::number(fixed) +
+               ",\"highestValue\":" + QByteArray::number(fixed) + ",\"currentRawValue\":" + QByteArray::number(fixed) +
+               ",\"resolution\":6554,\"calibrationParam\":\"\"}";
     };
     return "{\"module\":{\"productName\":\"Yocto-Meteo\",\"serialNumber\":\"" + QByteArray(Serial) +
            "\",\"logicalName\":\"\",\"productId\":24},\r\n" + sensor("temperature", "'C", m_values[0]) + ",\r\n" +
            sensor("pressure", "mbar", m_values[1]) + ",\r\n" + sensor("humidity", "% RH", m_values[2]) + "}";
 }
 
-QByteArray FakeSensorHub::Answer(const QByteArray &request)
-{
+QByteArray FakeSensorHub::Answer(const QByteArray &request) {
     QMutexLocker lock(&m_mutex);
     ++m_requests;
     const QByteArray path = request.split(' ').value(1);
@@ -89,19 +79,28 @@ QByteArray FakeSensorHub::Answer(const QByteArray &request)
         QByteArray body = "[{\"serialNumber\":\"VIRTHUB0-1\",\"logicalName\":\"\",\"productName\":\"VirtualHub\","
                           "\"networkUrl\":\"/api\"}";
         if (m_plugged)
-            body += ",{\"serialNumber\":\"" + serial + "\",\"logicalName\":\"\",\"productName\":\"Yocto-Meteo\","
-                    "\"networkUrl\":\"/bySerial/" + serial + "/api\"}";
+            body += ",{\"serialNumber\":\"" + serial +
+                    "\",\"logicalName\":\"\",\"productName\":\"Yocto-Meteo\","
+                    "\"networkUrl\":\"/bySerial/" +
+                    serial + "/api\"}";
         return headers + body + "]";
     }
     if (path == "/api/services/yellowPages.json") {
         QByteArray body = "{\"Module\":[{\"hardwareId\":\"VIRTHUB0-1.module\",\"logicalName\":\"\"}";
         if (m_plugged)
-            body += ",{\"hardwareId\":\"" + serial + ".module\",\"logicalName\":\"\"}],"
-                    "\"Temperature\":[{\"hardwareId\":\"" + serial + ".temperature\",\"logicalName\":\"\","
+            body += ",{\"hardwareId\":\"" + serial +
+                    ".module\",\"logicalName\":\"\"}],"
+                    "\"Temperature\":[{\"hardwareId\":\"" +
+                    serial +
+                    ".temperature\",\"logicalName\":\"\","
                     "\"advertisedValue\":\"21.3\"}],"
-                    "\"Pressure\":[{\"hardwareId\":\"" + serial + ".pressure\",\"logicalName\":\"\","
+                    "\"Pressure\":[{\"hardwareId\":\"" +
+                    serial +
+                    ".pressure\",\"logicalName\":\"\","
                     "\"advertisedValue\":\"965.2\"}],"
-                    "\"Humidity\":[{\"hardwareId\":\"" + serial + ".humidity\",\"logicalName\":\"\","
+                    "\"Humidity\":[{\"hardwareId\":\"" +
+                    serial +
+                    ".humidity\",\"logicalName\":\"\","
                     "\"advertisedValue\":\"44.8\"}]}";
         else
             body += "]}";
@@ -114,8 +113,7 @@ QByteArray FakeSensorHub::Answer(const QByteArray &request)
     return "HTTP/1.1 404 Not Found\r\n\r\n";
 }
 
-void FakeSensorHub::run()
-{
+void FakeSensorHub::run() {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     {

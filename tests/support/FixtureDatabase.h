@@ -6,9 +6,9 @@
 #include "app/dpDataModule.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QVector>
 #include <array>
-#include <QTemporaryDir>
 #include <memory>
 
 class FixtureDatabase {
@@ -41,10 +41,22 @@ public:
     int AddPipetteWithMethod(const QString &serial, int methodId, int channels, int intervalDays = 180);
 
     // The master data of EnsureMasterData.
-    int methodId() { EnsureMasterData(); return m_methodId; }
-    int sopId() { EnsureMasterData(); return m_sopId; }
-    int tipId() { EnsureMasterData(); return m_tipId; }
-    int balanceId() { EnsureMasterData(); return m_balanceId; }
+    int methodId() {
+        EnsureMasterData();
+        return m_methodId;
+    }
+    int sopId() {
+        EnsureMasterData();
+        return m_sopId;
+    }
+    int tipId() {
+        EnsureMasterData();
+        return m_tipId;
+    }
+    int balanceId() {
+        EnsureMasterData();
+        return m_balanceId;
+    }
 
 private:
     void EnsureMasterData();

@@ -5,8 +5,7 @@
 #include <QTimer>
 #include <functional>
 
-template <typename Window> void WhenModal(std::function<void(Window *)> action, int attempts = 200)
-{
+template <typename Window> void WhenModal(std::function<void(Window *)> action, int attempts = 200) {
     QTimer::singleShot(10, [action, attempts] {
         if (auto *window = qobject_cast<Window *>(QApplication::activeModalWidget())) {
             action(window);

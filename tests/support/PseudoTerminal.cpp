@@ -11,8 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-PseudoTerminal::PseudoTerminal()
-{
+PseudoTerminal::PseudoTerminal() {
     char name[256] = {};
     if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
@@ -23,20 +22,17 @@ PseudoTerminal::PseudoTerminal()
     m_path = QString::fromLocal8Bit(name);
 }
 
-PseudoTerminal::~PseudoTerminal()
-{
+PseudoTerminal::~PseudoTerminal() {
     close(m_slave);
     close(m_master);
 }
 
-void PseudoTerminal::send(const QByteArray &bytes)
-{
+void PseudoTerminal::send(const QByteArray &bytes) {
     if (write(m_master, bytes.constData(), size_t(bytes.size())) != bytes.size())
         throw std::runtime_error("pseudo-terminal write failed");
 }
 
-QByteArray PseudoTerminal::received(int waitMs)
-{
+QByteArray PseudoTerminal::received(int waitMs) {
     QByteArray result;
     QElapsedTimer timer;
     timer.start();
@@ -55,8 +51,7 @@ QByteArray PseudoTerminal::received(int waitMs)
     return result;
 }
 
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
-{
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

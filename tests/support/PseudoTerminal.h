@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <functional>
 #include <QString>
+#include <functional>
 
 class PseudoTerminal {
 public:

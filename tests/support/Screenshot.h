@@ -4,8 +4,7 @@
 #include <QDir>
 #include <QWidget>
 
-inline void SaveScreenshot(QWidget *widget, const QString &name)
-{
+inline void SaveScreenshot(QWidget *widget, const QString &name) {
     const QString dir = qEnvironmentVariable("VOLUMETRA_SCREENSHOTS");
     if (dir.isEmpty())
         return;

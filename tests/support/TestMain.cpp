@@ -11,8 +11,7 @@
 
 namespace {
 class ServicesReset : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo &) override
-    {
+    void OnTestStart(const testing::TestInfo &) override {
         TestMessageService::instance().clear();
         Services::setMessages(&TestMessageService::instance());
         Services::setClock(nullptr);
@@ -20,8 +19,7 @@ class ServicesReset : public testing::EmptyTestEventListener {
 };
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,8 +2,7 @@
 
 void TestMessageService::ShowMessage(const QString &text) { texts << text; }
 
-bool TestMessageService::AskYesCancel(const QString &question)
-{
+bool TestMessageService::AskYesCancel(const QString &question) {
     texts << QStringLiteral("question: ") + question;
     if (answers.isEmpty())
         return false;
@@ -12,8 +11,7 @@ bool TestMessageService::AskYesCancel(const QString &question)
 
 void TestMessageService::ShowError(const QString &text) { texts << QStringLiteral("error: ") + text; }
 
-TestMessageService &TestMessageService::instance()
-{
+TestMessageService &TestMessageService::instance() {
     static TestMessageService service;
     return service;
 }

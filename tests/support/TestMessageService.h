@@ -17,8 +17,7 @@ public:
     QStringList texts;
     // Answers to the next questions; an empty queue answers Cancel.
     QVector<bool> answers;
-    void clear()
-    {
+    void clear() {
         texts.clear();
         answers.clear();
     }

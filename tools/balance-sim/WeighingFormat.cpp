@@ -4,8 +4,7 @@
 
 namespace WeighingFormat {
 
-bool Parse(const QString &name, Format *format)
-{
+bool Parse(const QString &name, Format *format) {
     if (name == QLatin1String("plain"))
         *format = Format::Plain;
     else if (name == QLatin1String("sics"))
@@ -17,8 +16,7 @@ bool Parse(const QString &name, Format *format)
     return true;
 }
 
-QByteArray Line(double massMg, Format format)
-{
+QByteArray Line(double massMg, Format format) {
     const char sign = massMg < 0 ? '-' : '+';
     const double magnitude = std::fabs(massMg);
     QString line;

@@ -4,8 +4,8 @@
 // printed.
 #include "WeighingFormat.h"
 
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -17,8 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulates a balance on a pseudo-terminal."));
@@ -33,8 +32,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("mg"), QStringLiteral("0.2")});
     parser.addOption({QStringLiteral("count"), QStringLiteral("Stop after this many automatic weighings."),
                       QStringLiteral("n"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("link"), QStringLiteral("Also make this path a link to the device."),
-                      QStringLiteral("path")});
+    parser.addOption(
+        {QStringLiteral("link"), QStringLiteral("Also make this path a link to the device."), QStringLiteral("path")});
     parser.process(app);
 
     WeighingFormat::Format format;

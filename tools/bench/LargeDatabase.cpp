@@ -7,16 +7,15 @@
 #include "db/Schema.h"
 #include "db/Sql.h"
 
+#include "app/VolumetraError.h"
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include "app/VolumetraError.h"
 #include <random>
 
 namespace LargeDatabase {
 
-int Ensure(const QString &fileName, const Size &size)
-{
+int Ensure(const QString &fileName, const Size &size) {
     const QString connection = QStringLiteral("large-database");
     if (QFileInfo::exists(fileName)) {
         int first = 0;
@@ -34,7 +33,8 @@ int Ensure(const QString &fileName, const Size &size)
         Sql::Exec(db, QStringLiteral("PRAGMA synchronous = OFF")); // generation only
         Sql::Transaction transaction(db);
         first = Sql::Scalar(db, QStringLiteral("SELECT MIN(id) FROM department")).toInt();
-        const int admin = Sql::Scalar(db, QStringLiteral("SELECT fk_admin FROM department WHERE id = ?"), {first}).toInt();
+        const int admin =
+            Sql::Scalar(db, QStringLiteral("SELECT fk_admin FROM department WHERE id = ?"), {first}).toInt();
         QVector<int> departments{first};
         for (int d = 1; d < size.departments; ++d) {
             const int id = Sql::Exec(db,
@@ -45,14 +45,16 @@ int Ensure(const QString &fileName, const Size &size)
                                .toInt();
             departments << id;
         }
-        const QVariant method = Sql::Exec(db, QStringLiteral("INSERT INTO method (Methodnam, Active, no_of_measurements, "
-                                                             "no_of_volumes, volume_1, accuracy_1, precision_1) VALUES "
-                                                             "('Fixed 100', -1, 10, 1, 100, 0.8, 0.3)"))
-                                    .lastInsertId();
+        const QVariant method =
+            Sql::Exec(db, QStringLiteral("INSERT INTO method (Methodnam, Active, no_of_measurements, "
+                                         "no_of_volumes, volume_1, accuracy_1, precision_1) VALUES "
+                                         "('Fixed 100', -1, 10, 1, 100, 0.8, 0.3)"))
+                .lastInsertId();
         const QVariant sop = Sql::Exec(db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES "
                                                           "('SOP', '1', '1', -1)"))
                                  .lastInsertId();
-        const QVariant lab = Sql::Exec(db, QStringLiteral("INSERT INTO lab (Labor, active) VALUES ('Lab', -1)")).lastInsertId();
+        const QVariant lab =
+            Sql::Exec(db, QStringLiteral("INSERT INTO lab (Labor, active) VALUES ('Lab', -1)")).lastInsertId();
         const QVariant tip =
             Sql::Exec(db, QStringLiteral("INSERT INTO tip (Spitze, Type, KatNr, active) VALUES ('Tips', '', '', -1)"))
                 .lastInsertId();
@@ -61,22 +63,26 @@ int Ensure(const QString &fileName, const Size &size)
                                      .lastInsertId();
         QVector<QVariant> manufacturers;
         for (const char *name : {"Pipetta", "Liquitek", "Microdos", "Volumex"})
-            manufacturers << Sql::Exec(db, QStringLiteral("INSERT INTO manufacturer (Producent, active) VALUES (?, -1)"),
+            manufacturers << Sql::Exec(db,
+                                       QStringLiteral("INSERT INTO manufacturer (Producent, active) VALUES (?, -1)"),
                                        {QLatin1String(name)})
                                  .lastInsertId();
 
         QSqlQuery pipette(db), check(db), result(db), weighing(db);
         pipette.prepare(QStringLiteral(
-            "INSERT INTO pipette (name_serial_no, inventory_no, fk_manufacturer, fk_pipette_type, channels, end_volume, "
+            "INSERT INTO pipette (name_serial_no, inventory_no, fk_manufacturer, fk_pipette_type, channels, "
+            "end_volume, "
             "fk_method, fk_sop, fk_operator, fk_lab, fk_department, check_interval_days, next_check_date, notes, "
             "active) VALUES (?, ?, ?, 2, 1, 100, ?, ?, ?, ?, ?, 180, ?, ?, ?)"));
         check.prepare(QStringLiteral(
             "INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", fk_operator, fk_method, fk_sop, "
-            "fk_balance, balance_connected, fk_env_sensor, fk_tip, fk_check_status) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?)"));
-        result.prepare(QStringLiteral(
-            "INSERT INTO channel_result (fk_pipette_check, test_volume_no, test_volume, channel, \"timestamp\", raw_mean, "
-            "volume_mean, volume_sd, accuracy, accuracy_spec, \"precision\", precision_spec, passed) "
-            "VALUES (?, 1, 100, 1, ?, 0, 100.1, 0.2, 0.1, 0.8, 0.2, 0.3, ?)"));
+            "fk_balance, balance_connected, fk_env_sensor, fk_tip, fk_check_status) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, "
+            "?, ?)"));
+        result.prepare(
+            QStringLiteral("INSERT INTO channel_result (fk_pipette_check, test_volume_no, test_volume, channel, "
+                           "\"timestamp\", raw_mean, "
+                           "volume_mean, volume_sd, accuracy, accuracy_spec, \"precision\", precision_spec, passed) "
+                           "VALUES (?, 1, 100, 1, ?, 0, 100.1, 0.2, 0.1, 0.8, 0.2, 0.3, ?)"));
         weighing.prepare(QStringLiteral(
             "INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, mass_mg, temperature, "
             "pressure, humidity, conversion_factor, volume_ul) VALUES (?, ?, ?, ?, ?, 21.5, 965, 45, 1.0032, ?)"));
@@ -92,9 +98,8 @@ int Ensure(const QString &fileName, const Size &size)
             return q.lastInsertId();
         };
         for (int p = 0; p < size.pipettes; ++p) {
-            const int department = p < size.pipettesInFirst
-                                       ? first
-                                       : departments[1 + (p - size.pipettesInFirst) % (size.departments - 1)];
+            const int department =
+                p < size.pipettesInFirst ? first : departments[1 + (p - size.pipettesInFirst) % (size.departments - 1)];
             const QVariant pipetteId =
                 run(pipette, {QStringLiteral("SN-%1").arg(p, 6, 10, QChar('0')), QStringLiteral("INV-%1").arg(p),
                               manufacturers[p % manufacturers.size()], method, sop, admin, lab, department,

@@ -1,22 +1,21 @@
 // The main window's overview refresh on a large database: the query and the grid model together,
 // for a department of 2,000 pipettes. The database is made once in VOLUMETRA_BENCH_DB (default
 // /tmp/volumetra-bench/Volumetra.db) and reused.
+#include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
+#include "app/Services.h"
 #include "app/dpDataModule.h"
 #include "db/Database.h"
 #include "main/PipetteFilterModel.h"
 #include "main/PipetteOverview.h"
 #include "main/PipetteOverviewModel.h"
-#include "ConsoleMessageService.h"
-#include "app/Services.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
-QString BenchFile()
-{
+QString BenchFile() {
     const QString file = qEnvironmentVariable("VOLUMETRA_BENCH_DB");
     return file.isEmpty() ? QStringLiteral("/tmp/volumetra-bench/database/Volumetra.db") : file;
 }
@@ -26,8 +25,7 @@ struct Setup {
     std::unique_ptr<Tdp> dp;
 };
 
-Setup &Shared()
-{
+Setup &Shared() {
     static Setup setup = [] {
         const int department = LargeDatabase::Ensure(BenchFile());
         return Setup{department, std::make_unique<Tdp>(BenchFile(), QStringLiteral("bench"))};
@@ -35,8 +33,7 @@ Setup &Shared()
     return setup;
 }
 
-void OverviewRefresh(benchmark::State &state)
-{
+void OverviewRefresh(benchmark::State &state) {
     Setup &s = Shared();
     PipetteOverviewModel model;
     PipetteFilterModel filter;
@@ -49,8 +46,7 @@ void OverviewRefresh(benchmark::State &state)
 }
 BENCHMARK(OverviewRefresh)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-void OverviewFilter(benchmark::State &state)
-{
+void OverviewFilter(benchmark::State &state) {
     Setup &s = Shared();
     PipetteOverviewModel model;
     PipetteFilterModel filter;
@@ -65,8 +61,7 @@ void OverviewFilter(benchmark::State &state)
 BENCHMARK(OverviewFilter)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ConsoleMessageService messages;
     Services::setMessages(&messages);

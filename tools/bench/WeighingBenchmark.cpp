@@ -17,8 +17,7 @@
 #include <memory>
 
 namespace {
-QString BenchFile()
-{
+QString BenchFile() {
     const QString file = qEnvironmentVariable("VOLUMETRA_BENCH_DB");
     return file.isEmpty() ? QStringLiteral("/tmp/volumetra-bench/database/Volumetra.db") : file;
 }
@@ -37,8 +36,7 @@ struct Bench {
     int pipette = 0, admin = 0, tip = 0, balance = 0;
 };
 
-Bench &Shared()
-{
+Bench &Shared() {
     static Bench bench = [] {
         Bench b;
         b.department = LargeDatabase::Ensure(BenchFile());
@@ -46,7 +44,9 @@ Bench &Shared()
         const QSqlDatabase db = b.dp->connection();
         b.admin = Sql::Scalar(db, "SELECT fk_admin FROM department WHERE id = ?", {b.department}).toInt();
         Sql::Exec(db, "UPDATE operator SET Pass = ? WHERE id = ?", {Util::EncodePassword("bench"), b.admin});
-        b.pipette = Sql::Scalar(db, "SELECT MIN(id) FROM pipette WHERE fk_department = ? AND active <> 0", {b.department}).toInt();
+        b.pipette =
+            Sql::Scalar(db, "SELECT MIN(id) FROM pipette WHERE fk_department = ? AND active <> 0", {b.department})
+                .toInt();
         b.tip = Sql::Scalar(db, "SELECT MIN(id) FROM tip").toInt();
         b.balance = Sql::Scalar(db, "SELECT MIN(id) FROM balance").toInt();
         return b;
@@ -54,8 +54,7 @@ Bench &Shared()
     return bench;
 }
 
-std::unique_ptr<CheckSetup> StartCheck(Bench &b)
-{
+std::unique_ptr<CheckSetup> StartCheck(Bench &b) {
     auto setup = std::make_unique<CheckSetup>(b.dp->connection(), ConfigFile(b.configDir.filePath("config.txt")));
     setup->FormShow(b.pipette, b.department);
     if (!setup->session.Continuing) {
@@ -68,8 +67,7 @@ std::unique_ptr<CheckSetup> StartCheck(Bench &b)
     return setup;
 }
 
-void OneWeighing(benchmark::State &state)
-{
+void OneWeighing(benchmark::State &state) {
     Bench &b = Shared();
     RecordSetModel results({{"Channel result", "channel_result_status_display", false}});
     RecordSetModel raw({{"Weighing", "mass_raw", false}});
@@ -92,8 +90,7 @@ void OneWeighing(benchmark::State &state)
 }
 BENCHMARK(OneWeighing)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 
-void BareDurableInsert(benchmark::State &state)
-{
+void BareDurableInsert(benchmark::State &state) {
     Bench &b = Shared();
     const QSqlDatabase db = b.dp->connection();
     const int result = Sql::Scalar(db, "SELECT MAX(id) FROM channel_result").toInt();
@@ -108,8 +105,7 @@ void BareDurableInsert(benchmark::State &state)
 BENCHMARK(BareDurableInsert)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     SilentMessages messages;
     Services::setMessages(&messages);

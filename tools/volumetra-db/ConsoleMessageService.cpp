@@ -4,8 +4,7 @@
 
 void ConsoleMessageService::ShowMessage(const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 
-bool ConsoleMessageService::AskYesCancel(const QString &question)
-{
+bool ConsoleMessageService::AskYesCancel(const QString &question) {
     std::fprintf(stderr, "%s (answered: Cancel)\n", qPrintable(question));
     return false;
 }

@@ -1,39 +1,37 @@
 #include "DemoData.h"
 
-#include "app/Util.h"
-#include "check/ChannelStatistics.h"
-#include "check/ConversionFactor.h"
-#include "db/DbDate.h"
-#include "db/Sql.h"
 #include "app/Clock.h"
 #include "app/ConfigFile.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
+#include "app/Util.h"
 #include "app/VolumetraError.h"
+#include "check/ChannelStatistics.h"
 #include "check/CheckRun.h"
 #include "check/CheckSetup.h"
+#include "check/ConversionFactor.h"
+#include "db/DbDate.h"
+#include "db/Sql.h"
 
 #include <QHash>
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include <QImage>
 #include <QBuffer>
-#include <QPainter>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <random>
 
 namespace DemoData {
 
 namespace {
 
-int Insert(const QSqlDatabase &db, const QString &text, const QVariantList &values)
-{
+int Insert(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     return Sql::Exec(db, text, values).lastInsertId().toInt();
 }
 
-QByteArray Logo(const QColor &colour)
-{
+QByteArray Logo(const QColor &colour) {
     QImage image(160, 80, QImage::Format_RGB888);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -81,8 +79,8 @@ struct Context {
 
 // One check run through the check set-up and the check itself on the given day, with simulated
 // weighings: bias is the systematic error in %, spread the random error in % of the test volume.
-void AddCheck(Context &c, int pipetteId, int departmentId, const QDate &day, int operatorId, double bias, double spread)
-{
+void AddCheck(Context &c, int pipetteId, int departmentId, const QDate &day, int operatorId, double bias,
+              double spread) {
     FixedClock clock(QDateTime(day, QTime(9, 12)));
     const Clock &previousClock = Services::clock();
     Services::setClock(&clock);
@@ -118,8 +116,7 @@ void AddCheck(Context &c, int pipetteId, int departmentId, const QDate &day, int
 
 } // namespace
 
-void Insert(const QSqlDatabase &db, const QDate &today)
-{
+void Insert(const QSqlDatabase &db, const QDate &today) {
     QTemporaryDir configDir;
     Context c;
     c.db = db;
@@ -132,20 +129,21 @@ void Insert(const QSqlDatabase &db, const QDate &today)
     // The department of the new database becomes Quality Control.
     const int qc = Sql::Scalar(db, QStringLiteral("SELECT MIN(id) FROM department")).toInt();
     const int admin = Sql::Scalar(db, QStringLiteral("SELECT fk_admin FROM department WHERE id = ?"), {qc}).toInt();
-    Sql::Exec(db,
-              QStringLiteral("UPDATE department SET Deparment = ?, Adresse = ?, Plz = ?, Ort = ?, logo = ? WHERE id = ?"),
-              {QStringLiteral("Quality Control"), QStringLiteral("Industriestrasse 12"), QStringLiteral("4058"),
-               QStringLiteral("Basel"), Logo(QColor(0, 110, 180)), qc});
+    Sql::Exec(
+        db, QStringLiteral("UPDATE department SET Deparment = ?, Adresse = ?, Plz = ?, Ort = ?, logo = ? WHERE id = ?"),
+        {QStringLiteral("Quality Control"), QStringLiteral("Industriestrasse 12"), QStringLiteral("4058"),
+         QStringLiteral("Basel"), Logo(QColor(0, 110, 180)), qc});
     Sql::Exec(db, QStringLiteral("UPDATE operator SET Visum = ?, Name = ?, Pass = ?, Email = ? WHERE id = ?"),
               {QStringLiteral("AK"), QStringLiteral("Anna Keller"), Util::EncodePassword(QStringLiteral("admin")),
                QStringLiteral("anna.keller@example.com"), admin});
     c.passwords.insert(admin, QStringLiteral("admin"));
     auto addOperator = [&](const char *visum, const char *name, const char *password, int department, bool active) {
-        const int id = Insert(db,
-                      QStringLiteral("INSERT INTO operator (Visum, Name, Pass, Email, TelNo, Active, fk_department) "
-                                     "VALUES (?, ?, ?, '', '', ?, ?)"),
-                      {QLatin1String(visum), QLatin1String(name), Util::EncodePassword(QLatin1String(password)),
-                       Sql::YesNo(active), department});
+        const int id =
+            Insert(db,
+                   QStringLiteral("INSERT INTO operator (Visum, Name, Pass, Email, TelNo, Active, fk_department) "
+                                  "VALUES (?, ?, ?, '', '', ?, ?)"),
+                   {QLatin1String(visum), QLatin1String(name), Util::EncodePassword(QLatin1String(password)),
+                    Sql::YesNo(active), department});
         c.passwords.insert(id, QLatin1String(password));
         return id;
     };
@@ -155,11 +153,12 @@ void Insert(const QSqlDatabase &db, const QDate &today)
 
     // Research & Development, created with its administrator as the department screen does it.
     const int rdAdmin = addOperator("TF", "Tom Fischer", "admin2", qc, true);
-    const int rd = Insert(db,
-                          QStringLiteral("INSERT INTO department (Deparment, Adresse, Plz, Ort, logo, Active, fk_admin) "
-                                         "VALUES (?, ?, ?, ?, NULL, -1, ?)"),
-                          {QStringLiteral("Research & Development"), QStringLiteral("Forschungsweg 3"),
-                           QStringLiteral("4058"), QStringLiteral("Basel"), rdAdmin});
+    const int rd =
+        Insert(db,
+               QStringLiteral("INSERT INTO department (Deparment, Adresse, Plz, Ort, logo, Active, fk_admin) "
+                              "VALUES (?, ?, ?, ?, NULL, -1, ?)"),
+               {QStringLiteral("Research & Development"), QStringLiteral("Forschungsweg 3"), QStringLiteral("4058"),
+                QStringLiteral("Basel"), rdAdmin});
     Sql::Exec(db, QStringLiteral("UPDATE operator SET fk_department = ? WHERE id = ?"), {rd, rdAdmin});
     const int sb = addOperator("SB", "Sara Brunner", "sara1", rd, true);
 
@@ -186,12 +185,12 @@ void Insert(const QSqlDatabase &db, const QDate &today)
     Insert(db, QStringLiteral("INSERT INTO tip (Spitze, Type, KatNr, active) VALUES (?, ?, ?, -1)"),
            {QStringLiteral("Liquitek"), QStringLiteral("Filter 1000 \u00b5l"), QStringLiteral("LQ-F1000")});
 
-    const int sopId = Insert(db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES (?, ?, ?, -1)"),
-                     {QStringLiteral("Gravimetric check of piston pipettes"), QStringLiteral("SOP-QC-014"),
-                      QStringLiteral("3.0")});
-    Insert(db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES (?, ?, ?, 0)"),
-           {QStringLiteral("Gravimetric check of piston pipettes"), QStringLiteral("SOP-QC-014"),
-            QStringLiteral("2.1")});
+    const int sopId = Insert(
+        db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES (?, ?, ?, -1)"),
+        {QStringLiteral("Gravimetric check of piston pipettes"), QStringLiteral("SOP-QC-014"), QStringLiteral("3.0")});
+    Insert(
+        db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES (?, ?, ?, 0)"),
+        {QStringLiteral("Gravimetric check of piston pipettes"), QStringLiteral("SOP-QC-014"), QStringLiteral("2.1")});
 
     auto addMethod = [&](const char *name, int measurements, QVector<double> volumes, QVector<double> accuracy,
                          QVector<double> precision) {
@@ -201,12 +200,13 @@ void Insert(const QSqlDatabase &db, const QDate &today)
             values << (used ? QVariant(volumes[i]) : QVariant()) << (used ? QVariant(accuracy[i]) : QVariant())
                    << (used ? QVariant(precision[i]) : QVariant());
         }
-        const int id = Insert(db,
-                              QStringLiteral("INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, "
-                                             "volume_1, accuracy_1, precision_1, volume_2, accuracy_2, precision_2, "
-                                             "volume_3, accuracy_3, precision_3, volume_4, accuracy_4, precision_4) "
-                                             "VALUES (?, -1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                              values);
+        const int id =
+            Insert(db,
+                   QStringLiteral("INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, "
+                                  "volume_1, accuracy_1, precision_1, volume_2, accuracy_2, precision_2, "
+                                  "volume_3, accuracy_3, precision_3, volume_4, accuracy_4, precision_4) "
+                                  "VALUES (?, -1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   values);
         return Method{id, measurements, volumes, accuracy, precision};
     };
     const Method fixed100 = addMethod("Fixed 100 \u00b5l", 10, {100}, {0.8}, {0.3});
@@ -265,23 +265,22 @@ void Insert(const QSqlDatabase &db, const QDate &today)
          "8-channel pipette for plate work."},
         {"PA200-20517", "QC-P-0006", pipetta, 2, 1, 200, &var200, ls, lab2, qc, 180, 150, 0.0, true, 0,
          "New, not yet checked."},
-        {"PA100-11002", "QC-P-0007", pipetta, 1, 1, 100, &fixed100, mb, lab1, qc, 180, 60, 0.1, false, 1,
-         "Retired."},
+        {"PA100-11002", "QC-P-0007", pipetta, 1, 1, 100, &fixed100, mb, lab1, qc, 180, 60, 0.1, false, 1, "Retired."},
         {"LQ1000-90001", "RD-P-0001", liquitek, 2, 1, 1000, &var1000, sb, lab3, rd, 180, 30, 0.2, true, 1, ""},
         {"PA200-30440", "RD-P-0002", pipetta, 2, 1, 200, &var200, sb, lab3, rd, 180, 2, -0.3, true, 1, ""},
     };
     for (const Pipette &p : pipettes) {
         const QDate due = today.addDays(p.dueInDays);
-        const int id = Insert(db,
-                              QStringLiteral("INSERT INTO pipette (name_serial_no, inventory_no, fk_manufacturer, "
-                                             "fk_pipette_type, channels, end_volume, fk_method, fk_sop, fk_operator, "
-                                             "fk_lab, fk_department, purchase_date, check_interval_days, "
-                                             "next_check_date, notes, image, active) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"),
-                              {QLatin1String(p.serial), QLatin1String(p.inventory), p.manufacturer, p.type, p.channels,
-                               p.volume, p.method->id, sopId, p.operatorId, p.lab, p.department,
-                               DbDate::ToText(today.addYears(-3)), p.interval, DbDate::ToText(due),
-                               QString::fromUtf8(p.notes), Sql::YesNo(p.active)});
+        const int id =
+            Insert(db,
+                   QStringLiteral("INSERT INTO pipette (name_serial_no, inventory_no, fk_manufacturer, "
+                                  "fk_pipette_type, channels, end_volume, fk_method, fk_sop, fk_operator, "
+                                  "fk_lab, fk_department, purchase_date, check_interval_days, "
+                                  "next_check_date, notes, image, active) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"),
+                   {QLatin1String(p.serial), QLatin1String(p.inventory), p.manufacturer, p.type, p.channels, p.volume,
+                    p.method->id, sopId, p.operatorId, p.lab, p.department, DbDate::ToText(today.addYears(-3)),
+                    p.interval, DbDate::ToText(due), QString::fromUtf8(p.notes), Sql::YesNo(p.active)});
         // Checks go back from the last one, which sets the current due date: a passed check the
         // interval before it, a failed one on the day itself.
         const QDate last = due.addDays(p.lastBias > 1.0 ? 0 : -p.interval);
@@ -291,7 +290,8 @@ void Insert(const QSqlDatabase &db, const QDate &today)
             AddCheck(c, id, p.department, day, p.operatorId, newest ? p.lastBias : 0.1, 0.08);
         }
         if (p.checks == 0 || !p.active)
-            Sql::Exec(db, QStringLiteral("UPDATE pipette SET next_check_date = ? WHERE id = ?"), {DbDate::ToText(due), id});
+            Sql::Exec(db, QStringLiteral("UPDATE pipette SET next_check_date = ? WHERE id = ?"),
+                      {DbDate::ToText(due), id});
     }
     Services::setMessages(&previousMessages);
 }

@@ -14,8 +14,7 @@
 #include <cstdio>
 
 namespace {
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr, "usage: volumetra-db create DATADIR [--demo]\n"
                          "  Creates DATADIR/database/Volumetra.db at the current schema version.\n"
                          "  --demo  adds a small demonstration laboratory.\n");
@@ -23,8 +22,7 @@ int Usage()
 }
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     ConsoleMessageService messages;
     Services::setMessages(&messages);
