@@ -4,6 +4,7 @@
 #include "ControlEditable.h"
 #include "MasterData.h"
 #include "MasterDataStore.h"
+#include "app/ComboParts.h"
 #include "app/DialogParts.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
@@ -106,11 +107,9 @@ void TBalanceDetailFm::FormShow(int id) {
     m_datumEdit->setDate(v.value(QStringLiteral("Datum")).toDate().isValid() ? v.value(QStringLiteral("Datum")).toDate()
                                                                              : QDate(2000, 1, 1));
     m_unitsCombo->setCurrentText(v.value(QStringLiteral("units")).toString());
-    m_envSensorCombo->clear();
-    QSqlQuery sensors = Sql::Exec(db, QStringLiteral("SELECT id, name FROM env_sensor ORDER BY name, id"));
-    while (sensors.next())
-        m_envSensorCombo->addItem(sensors.value(1).toString(), sensors.value(0));
-    m_envSensorCombo->setCurrentIndex(m_envSensorCombo->findData(v.value(QStringLiteral("fk_env_sensor")).toInt()));
+    ComboParts::Fill(m_envSensorCombo,
+                     Lookup::Load(db, QStringLiteral("SELECT id, name FROM env_sensor ORDER BY name, id")),
+                     v.value(QStringLiteral("fk_env_sensor")).toInt());
     m_activeCheckBox->setChecked(v.value(QStringLiteral("Active")).toBool());
     m_connectedCheckBox->setChecked(v.value(QStringLiteral("balance_connected")).toBool());
     m_commentEdit->clear();
@@ -140,8 +139,7 @@ void TBalanceDetailFm::OkButtonClick() {
     values.insert(QStringLiteral("Protocol"), m_protocol);
     values.insert(QStringLiteral("Datum"), m_datumEdit->date());
     values.insert(QStringLiteral("units"), m_unitsCombo->currentText());
-    values.insert(QStringLiteral("fk_env_sensor"),
-                  m_envSensorCombo->currentIndex() < 0 ? 0 : m_envSensorCombo->currentData().toInt());
+    values.insert(QStringLiteral("fk_env_sensor"), ComboParts::SelectedId(m_envSensorCombo, 0));
     values.insert(QStringLiteral("Active"), m_activeCheckBox->isChecked());
     values.insert(QStringLiteral("balance_connected"), m_connectedCheckBox->isChecked());
     const QSqlDatabase db = m_dp.connection();

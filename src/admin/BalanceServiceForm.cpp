@@ -2,6 +2,7 @@
 
 #include "MasterData.h"
 #include "app/Clock.h"
+#include "app/ComboParts.h"
 #include "app/DialogParts.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
@@ -59,11 +60,9 @@ void TBalanceServiceFm::FormShow(int balanceId) {
     m_balanceId = balanceId;
     m_newId = -1;
     m_dateEdit->setDate(Services::clock().today());
-    m_typeCombo->clear();
-    QSqlQuery types = Sql::Exec(m_dp.connection(), QStringLiteral("SELECT id, name FROM service_type ORDER BY name"));
-    while (types.next())
-        m_typeCombo->addItem(types.value(1).toString(), types.value(0));
-    m_typeCombo->setCurrentIndex(-1);
+    ComboParts::Fill(m_typeCombo,
+                     Lookup::Load(m_dp.connection(), QStringLiteral("SELECT id, name FROM service_type ORDER BY name")),
+                     -1);
     m_daysEdit->clear();
     m_notesEdit->clear();
     UpdateNextServiceDate();
@@ -77,8 +76,7 @@ void TBalanceServiceFm::UpdateNextServiceDate() {
 void TBalanceServiceFm::OkButtonClick() {
     const auto result =
         MasterData::AddBalanceService(m_dp.connection(), m_balanceId, m_dateEdit->date(),
-                                      m_typeCombo->currentIndex() < 0 ? -1 : m_typeCombo->currentData().toInt(),
-                                      m_daysEdit->text(), m_notesEdit->text());
+                                      ComboParts::SelectedId(m_typeCombo), m_daysEdit->text(), m_notesEdit->text());
     if (const QString *refusal = std::get_if<QString>(&result)) {
         Services::messages().ShowMessage(*refusal);
         return;

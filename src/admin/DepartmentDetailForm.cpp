@@ -2,6 +2,7 @@
 
 #include "AdminLogin.h"
 #include "DepartmentStore.h"
+#include "app/ComboParts.h"
 #include "app/DialogParts.h"
 #include "app/MessageService.h"
 #include "app/PasswordEdit.h"
@@ -112,11 +113,11 @@ void TDepartmentDetailFm::FormShow(int id) {
         m_cityEdit->setText(row.value(0, "Ort").toString());
         m_activeCheckBox->setChecked(row.value(0, "Active").toInt() != 0);
         m_logo = QImage::fromData(row.value(0, "logo").toByteArray());
-        QSqlQuery operators =
-            Sql::Exec(db, QStringLiteral("SELECT id, Name FROM operator WHERE fk_department = ? ORDER BY Name"), {id});
-        while (operators.next())
-            m_administratorCombo->addItem(operators.value(1).toString(), operators.value(0));
-        m_administratorCombo->setCurrentIndex(m_administratorCombo->findData(row.value(0, "fk_admin")));
+        ComboParts::Fill(
+            m_administratorCombo,
+            Lookup::Load(db, QStringLiteral("SELECT id, Name FROM operator WHERE fk_department = ? ORDER BY Name"),
+                         {id}),
+            row.value(0, "fk_admin").toInt());
     }
     m_existingAdmin->setVisible(id >= 0);
     m_newAdmin->setVisible(id < 0);
@@ -154,7 +155,7 @@ void TDepartmentDetailFm::OkButtonClick() {
     in.postalCode = m_postalCodeEdit->text();
     in.city = m_cityEdit->text();
     in.active = m_activeCheckBox->isChecked();
-    in.administrator = m_administratorCombo->currentIndex() < 0 ? -1 : m_administratorCombo->currentData().toInt();
+    in.administrator = ComboParts::SelectedId(m_administratorCombo);
     in.adminInitials = m_adminInitialsEdit->text();
     in.adminName = m_adminNameEdit->text();
     in.adminPassword = m_adminPasswordEdit->text();

@@ -45,10 +45,7 @@ std::optional<QString> Validate(const QSqlDatabase &db, int id, const Input &in,
 
 namespace {
 QVariantMap Record(const QSqlDatabase &db, int id) {
-    QVariantMap record;
-    const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM department WHERE id = ?"), {id});
-    for (int c = 0; c < row.columnCount() && !row.isEmpty(); ++c)
-        record.insert(row.fields().at(c), row.value(0, c));
+    QVariantMap record = RecordSet::Load(db, QStringLiteral("SELECT * FROM department WHERE id = ?"), {id}).RowMap(0);
     if (record.contains(QStringLiteral("Active")))
         record.insert(QStringLiteral("Active"), record.value(QStringLiteral("Active")).toInt() != 0);
     return record;

@@ -780,11 +780,7 @@ QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column
         text = QStringLiteral("SELECT id, name || ', ' || \"number\" || ', ' || version AS display FROM sop "
                               "WHERE Activ <> 0 OR id = %1 ORDER BY name, \"number\", version")
                    .arg(current);
-    QVector<LookupEntry> entries;
-    QSqlQuery query = Sql::Exec(db, text, params);
-    while (query.next())
-        entries.append({query.value(0).toInt(), query.value(1).toString()});
-    return entries;
+    return Lookup::Load(db, text, params);
 }
 
 bool IsLookupInactive(const QSqlDatabase &db, const QString &column, int id) {

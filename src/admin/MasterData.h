@@ -11,6 +11,7 @@
 #include <optional>
 #include <variant>
 
+#include "db/Lookup.h"
 #include "db/RecordSet.h"
 #include <QDate>
 
@@ -65,7 +66,6 @@ struct MasterDataDefinition {
 };
 
 namespace MasterData {
-QVector<MasterDataDefinition> All();
 MasterDataDefinition Laboratories();
 MasterDataDefinition Manufacturers();
 MasterDataDefinition Tips();
@@ -79,10 +79,6 @@ MasterDataDefinition Balances();
 // The pipettes of the current department; onlyActive tells whether the list shows only active ones.
 MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::function<bool()> onlyActive);
 // The lookups of the pipette detail: active records plus the pipette's current one.
-struct LookupEntry {
-    int id;
-    QString text;
-};
 QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column, int pipetteId, int departmentId);
 // Whether the record that a pipette lookup names is inactive.
 bool IsLookupInactive(const QSqlDatabase &db, const QString &column, int id);

@@ -30,7 +30,7 @@ QVector<RecordSetModel::Column> Columns(const MasterDataDefinition &def) {
 TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *auditTrail,
                                      MasterDataDefinition definition, QWidget *parent)
     : QDialog(parent), m_dp(dp), m_auditTrail(auditTrail), m_def(std::move(definition)),
-      m_detail(new TMasterDataDetailFm(dp, login, m_def, this)), m_model(new RecordSetModel(Columns(m_def), this)),
+      m_login(login), m_model(new RecordSetModel(Columns(m_def), this)),
       m_filter(new RecordSetFilterModel(this)) {
     setObjectName(m_def.table + QStringLiteral("ListForm"));
     setWindowTitle(m_def.listTitle);
@@ -67,6 +67,13 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
     connect(add(QStringLiteral("Close"), "closeButton", nullptr), &QPushButton::clicked, this, &QDialog::accept);
     layout->addLayout(buttons);
     resize(700, 500);
+}
+
+TMasterDataDetailFm *TMasterDataListFm::detailForm() {
+    // Made on first use: lists with a detail screen of their own never need it.
+    if (!m_detail)
+        m_detail = new TMasterDataDetailFm(m_dp, m_login, m_def, this);
+    return m_detail;
 }
 
 QPushButton *TMasterDataListFm::button(const char *name) const { return findChild<QPushButton *>(QLatin1String(name)); }
@@ -141,7 +148,7 @@ void TMasterDataListFm::CurrentRowChanged() {
 }
 
 void TMasterDataListFm::NewButtonClick() {
-    const int id = m_openDetail ? m_openDetail(-1) : m_detail->Execute(-1);
+    const int id = m_openDetail ? m_openDetail(-1) : detailForm()->Execute(-1);
     Refresh(id);
     m_grid->setFocus();
 }
@@ -149,7 +156,7 @@ void TMasterDataListFm::NewButtonClick() {
 void TMasterDataListFm::EditButtonClick() {
     if (m_selectedId < 0)
         return;
-    const int id = m_openDetail ? m_openDetail(m_selectedId) : m_detail->Execute(m_selectedId);
+    const int id = m_openDetail ? m_openDetail(m_selectedId) : detailForm()->Execute(m_selectedId);
     Refresh(id);
     m_grid->setFocus();
 }

@@ -51,7 +51,7 @@ public:
     void AuditTrailButtonClick();
 
     const MasterDataDefinition &definition() const { return m_def; }
-    TMasterDataDetailFm *detailForm() const { return m_detail; }
+    TMasterDataDetailFm *detailForm();
     QTableView *grid() const { return m_grid; }
     RecordSetModel *model() const { return m_model; }
     RecordSetFilterModel *filterModel() const { return m_filter; }
@@ -67,7 +67,8 @@ private:
     Tdp &m_dp;
     TAuditTrailFm *m_auditTrail;
     MasterDataDefinition m_def;
-    TMasterDataDetailFm *m_detail;
+    const AdminLogin &m_login;
+    TMasterDataDetailFm *m_detail = nullptr;
     RecordSetModel *m_model;
     RecordSetFilterModel *m_filter;
     QLineEdit *m_filterEdit = nullptr;

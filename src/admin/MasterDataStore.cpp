@@ -13,6 +13,11 @@
 namespace MasterDataStore {
 
 namespace {
+// The stored row of a record as column name and value; empty when there is none.
+QVariantMap StoredRecord(const QSqlDatabase &db, const QString &table, int id) {
+    return RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id}).RowMap(0);
+}
+
 QVariant StoredValue(const MasterDataField &field, const QVariant &value) {
     switch (field.kind) {
     case MasterDataField::Kind::ActiveFlag:
@@ -97,12 +102,7 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
          const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore) {
     // The record and its audit entries are stored together: no change without its entry.
     Sql::Transaction transaction(db);
-    QVariantMap old;
-    if (id >= 0) {
-        const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(def.table), {id});
-        for (int c = 0; c < row.columnCount() && !row.isEmpty(); ++c)
-            old.insert(row.fields().at(c), row.value(0, c));
-    }
+    const QVariantMap old = id >= 0 ? StoredRecord(db, def.table, id) : QVariantMap();
     QStringList columns;
     QVariantList params;
     for (const MasterDataField &f : def.fields) {
@@ -135,10 +135,7 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
                   params);
     }
     if (def.audited()) {
-        QVariantMap saved;
-        const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(def.table), {id});
-        for (int c = 0; c < row.columnCount(); ++c)
-            saved.insert(row.fields().at(c), row.value(0, c));
+        const QVariantMap saved = StoredRecord(db, def.table, id);
         const QString trimmed = Util::Trim(comment);
         QVector<const MasterDataField *> order;
         for (const MasterDataField &f : def.fields)

@@ -5,6 +5,7 @@
 #include "MasterData.h"
 #include "MasterDataStore.h"
 #include "app/Clock.h"
+#include "app/ComboParts.h"
 #include "app/DialogParts.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
@@ -110,12 +111,8 @@ int TPipetteDetailFm::Execute(int id) {
 }
 
 void TPipetteDetailFm::FillLookup(const QString &column, int selected) {
-    QComboBox *combo = m_lookups.value(column);
-    combo->clear();
-    for (const MasterData::LookupEntry &e :
-         MasterData::PipetteLookup(m_dp.connection(), column, m_id, m_currentDepartment()))
-        combo->addItem(e.text, e.id);
-    combo->setCurrentIndex(combo->findData(selected));
+    ComboParts::Fill(m_lookups.value(column),
+                     MasterData::PipetteLookup(m_dp.connection(), column, m_id, m_currentDepartment()), selected);
 }
 
 void TPipetteDetailFm::FormShow(int id) {
@@ -160,7 +157,7 @@ void TPipetteDetailFm::FormShow(int id) {
 void TPipetteDetailFm::UpdateInactiveWarningLabels() {
     for (auto it = m_inactive.constBegin(); it != m_inactive.constEnd(); ++it) {
         QComboBox *combo = m_lookups.value(it.key());
-        const int id = combo->currentIndex() < 0 ? -1 : combo->currentData().toInt();
+        const int id = ComboParts::SelectedId(combo);
         it.value()->setVisible(MasterData::IsLookupInactive(m_dp.connection(), it.key(), id));
     }
 }
@@ -182,7 +179,7 @@ void TPipetteDetailFm::OkButtonClick() {
     QVariantMap values = m_loaded;
     for (const char *column : kLookups) {
         QComboBox *combo = m_lookups.value(QLatin1String(column));
-        values.insert(QLatin1String(column), combo->currentIndex() < 0 ? QVariant(-1) : combo->currentData());
+        values.insert(QLatin1String(column), ComboParts::SelectedId(combo));
     }
     values.insert(QStringLiteral("active"), m_activeCheckBox->isChecked());
     values.insert(QStringLiteral("name_serial_no"), m_nameEdit->text());

@@ -15,22 +15,7 @@
 
 CheckSetup::CheckSetup(QSqlDatabase db, ConfigFile config) : m_db(std::move(db)), m_config(std::move(config)) {}
 
-int CheckSetup::IndexOf(const QVector<Entry> &list, int id) {
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].id == id)
-            return i;
-    return -1;
-}
-
 namespace {
-QVector<CheckSetup::Entry> Entries(const QSqlDatabase &db, const QString &text, const QVariantList &values = {}) {
-    QVector<CheckSetup::Entry> result;
-    QSqlQuery query = Sql::Exec(db, text, values);
-    while (query.next())
-        result.append({query.value(0).toInt(), query.value(1).toString()});
-    return result;
-}
-
 int ConfigInteger(const ConfigFile &config, const char *key) {
     bool ok = false;
     const int value = config.ReadConfigFileValue(QLatin1String(key), QStringLiteral("-1")).toInt(&ok);
@@ -64,15 +49,17 @@ void CheckSetup::FormShow(int pipetteId, int departmentId) {
     pipette.defaultSop = p.value(0, "pipette_fk_sop").toInt();
     pipette.checkIntervalDays = p.value(0, "check_interval_days").toInt();
 
-    operators = Entries(m_db,
-                        QStringLiteral("SELECT id, Visum FROM operator WHERE Active <> 0 AND fk_department = ? "
-                                       "ORDER BY Visum"),
-                        {departmentId});
-    tips = Entries(m_db, QStringLiteral("SELECT id AS Id, Spitze || ', ' || Type || ', ' || KatNr AS Display FROM tip "
-                                        "WHERE tip.active <> 0 ORDER BY Spitze, Type, KatNr"));
-    sops = Entries(m_db, QStringLiteral("SELECT id AS Id, name || ', ' || \"number\" || ', ' || version AS Display "
-                                        "FROM sop WHERE Activ <> 0 ORDER BY name, \"number\", version"));
-    balances = Entries(m_db, QStringLiteral("SELECT id, Typ FROM balance WHERE Active <> 0 ORDER BY Typ"));
+    operators = Lookup::Load(m_db,
+                             QStringLiteral("SELECT id, Visum FROM operator WHERE Active <> 0 AND fk_department = ? "
+                                            "ORDER BY Visum"),
+                             {departmentId});
+    tips = Lookup::Load(m_db,
+                        QStringLiteral("SELECT id AS Id, Spitze || ', ' || Type || ', ' || KatNr AS Display FROM tip "
+                                       "WHERE tip.active <> 0 ORDER BY Spitze, Type, KatNr"));
+    sops =
+        Lookup::Load(m_db, QStringLiteral("SELECT id AS Id, name || ', ' || \"number\" || ', ' || version AS Display "
+                                          "FROM sop WHERE Activ <> 0 ORDER BY name, \"number\", version"));
+    balances = Lookup::Load(m_db, QStringLiteral("SELECT id, Typ FROM balance WHERE Active <> 0 ORDER BY Typ"));
 
     const RecordSet last = RecordSet::Load(
         m_db,
@@ -99,7 +86,7 @@ void CheckSetup::FormShow(int pipetteId, int departmentId) {
         record.fk_sop = pipette.defaultSop;
         record.fk_balance = ConfigInteger(m_config, "balance.id");
     }
-    UpdateBalanceInfo(IndexOf(balances, record.fk_balance) >= 0 || session.Continuing ? record.fk_balance : -1);
+    UpdateBalanceInfo(Lookup::IndexOf(balances, record.fk_balance) >= 0 || session.Continuing ? record.fk_balance : -1);
     UpdateConversionFactor(QString(), QString(), QString());
 }
 
@@ -179,7 +166,7 @@ void CheckSetup::UpdateConversionFactor(const QString &temperature, const QStrin
 }
 
 QString CheckSetup::sopText() const {
-    const int index = IndexOf(sops, record.fk_sop);
+    const int index = Lookup::IndexOf(sops, record.fk_sop);
     return index < 0 ? QString() : sops[index].text;
 }
 
@@ -191,7 +178,7 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         messages.ShowMessage(text);
         return false;
     };
-    if (IndexOf(operators, record.fk_operator) < 0)
+    if (Lookup::IndexOf(operators, record.fk_operator) < 0)
         return refuse(QStringLiteral("Please select an operator."));
     if (Util::IsBlank(password))
         return refuse(QStringLiteral("Please enter the operator password."));
@@ -203,9 +190,9 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
     const QString encoded = Util::EncodePassword(password);
     if (encoded.isEmpty() || encoded != stored)
         return refuse(QStringLiteral("Incorrect password."));
-    if (IndexOf(tips, record.fk_tip) < 0)
+    if (Lookup::IndexOf(tips, record.fk_tip) < 0)
         return refuse(QStringLiteral("Please select pipette tips."));
-    if (IndexOf(sops, record.fk_sop) < 0)
+    if (Lookup::IndexOf(sops, record.fk_sop) < 0)
         return refuse(QStringLiteral("Please select a standard operating procedure."));
     if (session.BalanceId < 1)
         return refuse(QStringLiteral("Please select a balance."));

@@ -5,6 +5,7 @@
 
 #include "CheckSession.h"
 #include "app/ConfigFile.h"
+#include "db/Lookup.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -12,10 +13,6 @@
 
 class CheckSetup {
 public:
-    struct Entry {
-        int id = -1;
-        QString text;
-    };
     struct Pipette {
         QString manufacturer, nameSerialNo, inventoryNo, methodName;
         QVariant endVolume;
@@ -52,14 +49,12 @@ public:
     CheckSession session;
     Record record;
     Pipette pipette;
-    QVector<Entry> operators, tips, sops, balances;
+    QVector<LookupEntry> operators, tips, sops, balances;
     QString sopText() const;
     // "15 - 30", "800 - 1100", "0 - 80", or "-" without a balance.
     QString temperatureRange, pressureRange, humidityRange;
     // The sensor of the chosen balance: its name, or empty without one.
     QString sensorName;
-
-    static int IndexOf(const QVector<Entry> &list, int id);
 
 private:
     QSqlDatabase m_db;

@@ -1,6 +1,7 @@
 #include "PipetteCheckLoginForm.h"
 
 #include "PipetteCheckForm.h"
+#include "app/ComboParts.h"
 #include "app/Globals.h"
 #include "app/PasswordEdit.h"
 #include "app/dpDataModule.h"
@@ -156,13 +157,6 @@ void TPipetteCheckLoginFm::BuildWindow() {
     layout->addLayout(buttons);
 }
 
-void TPipetteCheckLoginFm::FillCombo(QComboBox *combo, const QVector<CheckSetup::Entry> &entries, int selectedId) {
-    combo->clear();
-    for (const auto &entry : entries)
-        combo->addItem(entry.text, entry.id);
-    combo->setCurrentIndex(combo->findData(selectedId));
-}
-
 void TPipetteCheckLoginFm::SetInputsLocked(bool locked) {
     for (QWidget *w : {static_cast<QWidget *>(m_operatorCombo), static_cast<QWidget *>(m_tipsCombo),
                        static_cast<QWidget *>(m_lotEdit), static_cast<QWidget *>(m_sopCombo),
@@ -190,10 +184,10 @@ void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
     m_inProgressNote->setVisible(s.session.Continuing);
     m_startButton->setText(s.session.Continuing ? QStringLiteral("Continue check") : QStringLiteral("Start check now"));
     m_filling = true;
-    FillCombo(m_operatorCombo, s.operators, s.record.fk_operator);
-    FillCombo(m_tipsCombo, s.tips, s.record.fk_tip);
-    FillCombo(m_sopCombo, s.sops, s.record.fk_sop);
-    FillCombo(m_balanceCombo, s.balances, s.record.fk_balance);
+    ComboParts::Fill(m_operatorCombo, s.operators, s.record.fk_operator);
+    ComboParts::Fill(m_tipsCombo, s.tips, s.record.fk_tip);
+    ComboParts::Fill(m_sopCombo, s.sops, s.record.fk_sop);
+    ComboParts::Fill(m_balanceCombo, s.balances, s.record.fk_balance);
     m_lotEdit->setText(s.record.tip_lot_no);
     m_filling = false;
     SetInputsLocked(s.session.Continuing);
@@ -248,11 +242,10 @@ void TPipetteCheckLoginFm::UpdateConversionFactor() {
 
 void TPipetteCheckLoginFm::StartOrContinueCheckButtonClick() {
     CheckSetup &s = *m_setup;
-    auto chosen = [](QComboBox *combo) { return combo->currentIndex() < 0 ? -1 : combo->currentData().toInt(); };
     if (!s.session.Continuing) {
-        s.record.fk_operator = chosen(m_operatorCombo);
-        s.record.fk_tip = chosen(m_tipsCombo);
-        s.record.fk_sop = chosen(m_sopCombo);
+        s.record.fk_operator = ComboParts::SelectedId(m_operatorCombo);
+        s.record.fk_tip = ComboParts::SelectedId(m_tipsCombo);
+        s.record.fk_sop = ComboParts::SelectedId(m_sopCombo);
         s.record.tip_lot_no = m_lotEdit->text();
     } else if (m_operatorCombo->currentIndex() < 0) {
         s.record.fk_operator = -1; // the stored operator is no longer offered

@@ -57,7 +57,6 @@ private:
     void UpdateSensorState();
     void UpdateSensorFields();
     void SetInputsLocked(bool locked);
-    static void FillCombo(QComboBox *combo, const QVector<CheckSetup::Entry> &entries, int selectedId);
 
     Tdp &m_dp;
     Globals &m_globals;

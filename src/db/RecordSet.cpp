@@ -31,3 +31,12 @@ QVariant RecordSet::value(int row, const QString &field) const {
     const int column = indexOf(field);
     return column < 0 ? QVariant() : m_rows.at(row).at(column);
 }
+
+QVariantMap RecordSet::RowMap(int row) const {
+    QVariantMap map;
+    if (row < 0 || row >= rowCount())
+        return map;
+    for (int c = 0; c < columnCount(); ++c)
+        map.insert(m_fields.at(c), m_rows.at(row).at(c));
+    return map;
+}

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QVector>
 
 class RecordSet {
@@ -19,6 +20,8 @@ public:
     int indexOf(const QString &field) const;
     QVariant value(int row, int column) const { return m_rows.at(row).at(column); }
     QVariant value(int row, const QString &field) const;
+    // One row as column name and value; empty for a row that is not there.
+    QVariantMap RowMap(int row) const;
 
 private:
     QStringList m_fields;

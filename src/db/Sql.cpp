@@ -38,13 +38,6 @@ QString Identifier(const QString &column) {
     return keywords.contains(column.toLower()) ? '"' + column + '"' : column;
 }
 
-QString Lines(std::initializer_list<const char *> lines) {
-    QStringList list;
-    for (const char *line : lines)
-        list << QString::fromUtf8(line);
-    return list.join('\n');
-}
-
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
     if (!m_db.transaction())
         Raise(m_db.lastError());

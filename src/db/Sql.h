@@ -12,8 +12,6 @@ namespace Sql {
 QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
 // The first column of the first row, or a null QVariant when there is no row.
 QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
-// Lines of a statement joined with line breaks, the way the program composes its statements.
-QString Lines(std::initializer_list<const char *> lines);
 // A column name as it stands in a statement: quoted where it is a key word of SQL.
 QString Identifier(const QString &column);
 // A yes/no value as the database stores it.

@@ -1,6 +1,7 @@
 #include "DepartmentAuthForm.h"
 
 #include "OperatorAccounts.h"
+#include "app/ComboParts.h"
 #include "app/MessageService.h"
 #include "app/PasswordEdit.h"
 #include "app/Services.h"
@@ -40,17 +41,14 @@ bool TDepartmentAuthFm::Execute(int departmentId) {
 
 void TDepartmentAuthFm::FormShow(int departmentId) {
     m_success = false;
-    m_operatorCombo->clear();
-    for (const auto &entry : OperatorAccounts::DepartmentOperators(m_dp.connection(), departmentId))
-        m_operatorCombo->addItem(entry.text, entry.id);
-    m_operatorCombo->setCurrentIndex(
-        m_operatorCombo->findData(OperatorAccounts::DepartmentAdministrator(m_dp.connection(), departmentId)));
+    ComboParts::Fill(m_operatorCombo, OperatorAccounts::DepartmentOperators(m_dp.connection(), departmentId),
+                     OperatorAccounts::DepartmentAdministrator(m_dp.connection(), departmentId));
     m_passwordEdit->clear();
     m_passwordEdit->setFocus();
 }
 
 void TDepartmentAuthFm::OkButtonClick() {
-    const int operatorId = m_operatorCombo->currentIndex() < 0 ? -1 : m_operatorCombo->currentData().toInt();
+    const int operatorId = ComboParts::SelectedId(m_operatorCombo);
     const auto refusal = OperatorAccounts::CheckDepartmentLogin(m_dp.connection(), operatorId, m_passwordEdit->text());
     if (refusal) {
         Services::messages().ShowMessage(refusal->message);

@@ -9,26 +9,20 @@ namespace OperatorAccounts {
 namespace {
 constexpr int kMaximumLength = 8;
 
-QVector<Entry> Entries(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
-    QVector<Entry> result;
-    QSqlQuery query = Sql::Exec(db, text, values);
-    while (query.next())
-        result.append({query.value(0).toInt(), query.value(1).toString()});
-    return result;
-}
-
 QString StoredPass(const QSqlDatabase &db, int operatorId) {
     return Sql::Scalar(db, QStringLiteral("SELECT Pass FROM operator WHERE id = ?"), {operatorId}).toString();
 }
 } // namespace
 
-QVector<Entry> ActiveDepartments(const QSqlDatabase &db) {
-    return Entries(db, QStringLiteral("SELECT id, Deparment FROM department WHERE Active <> 0 ORDER BY Deparment"), {});
+QVector<LookupEntry> ActiveDepartments(const QSqlDatabase &db) {
+    return Lookup::Load(db, QStringLiteral("SELECT id, Deparment FROM department WHERE Active <> 0 ORDER BY Deparment"),
+                        {});
 }
 
-QVector<Entry> DepartmentOperators(const QSqlDatabase &db, int departmentId) {
-    return Entries(db, QStringLiteral("SELECT id, Visum FROM operator WHERE operator.fk_department = ? ORDER BY id"),
-                   {departmentId});
+QVector<LookupEntry> DepartmentOperators(const QSqlDatabase &db, int departmentId) {
+    return Lookup::Load(db,
+                        QStringLiteral("SELECT id, Visum FROM operator WHERE operator.fk_department = ? ORDER BY id"),
+                        {departmentId});
 }
 
 int DepartmentAdministrator(const QSqlDatabase &db, int departmentId) {

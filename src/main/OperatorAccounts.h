@@ -6,14 +6,11 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
+
+#include "db/Lookup.h"
 #include <optional>
 
 namespace OperatorAccounts {
-
-struct Entry {
-    int id = -1;
-    QString text;
-};
 
 enum class Field { None, List, Password, Repetition, OldPassword, NewPassword };
 
@@ -23,9 +20,9 @@ struct Refusal {
 };
 
 // Active departments by name.
-QVector<Entry> ActiveDepartments(const QSqlDatabase &db);
+QVector<LookupEntry> ActiveDepartments(const QSqlDatabase &db);
 // Every operator of a department, active or not, with their initials.
-QVector<Entry> DepartmentOperators(const QSqlDatabase &db, int departmentId);
+QVector<LookupEntry> DepartmentOperators(const QSqlDatabase &db, int departmentId);
 // The department's administrator, -1 when there is none.
 int DepartmentAdministrator(const QSqlDatabase &db, int departmentId);
 

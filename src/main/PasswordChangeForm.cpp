@@ -1,6 +1,7 @@
 #include "PasswordChangeForm.h"
 
 #include "OperatorAccounts.h"
+#include "app/ComboParts.h"
 #include "app/MessageService.h"
 #include "app/PasswordEdit.h"
 #include "app/Services.h"
@@ -48,10 +49,7 @@ void TPasswordChangeFm::Execute(int departmentId) {
 }
 
 void TPasswordChangeFm::FormShow(int departmentId) {
-    m_operatorCombo->clear();
-    for (const auto &entry : OperatorAccounts::DepartmentOperators(m_dp.connection(), departmentId))
-        m_operatorCombo->addItem(entry.text, entry.id);
-    m_operatorCombo->setCurrentIndex(-1);
+    ComboParts::Fill(m_operatorCombo, OperatorAccounts::DepartmentOperators(m_dp.connection(), departmentId), -1);
     m_oldEdit->clear();
     m_newEdit->clear();
     m_repeatEdit->clear();
@@ -60,7 +58,7 @@ void TPasswordChangeFm::FormShow(int departmentId) {
 
 void TPasswordChangeFm::OkButtonClick() {
     using OperatorAccounts::Field;
-    const int operatorId = m_operatorCombo->currentIndex() < 0 ? -1 : m_operatorCombo->currentData().toInt();
+    const int operatorId = ComboParts::SelectedId(m_operatorCombo);
     const auto refusal =
         OperatorAccounts::ChangePassword(m_dp.connection(), operatorId, m_oldEdit->text(), m_newEdit->text(),
                                          m_repeatEdit->text(), m_dp.CurrentPreferences().minPasswordLength);
