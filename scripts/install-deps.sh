@@ -5,10 +5,12 @@ set -euo pipefail
 
 packages=(
     cmake make g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6serialport6-dev libqt6charts6-dev
-    libgl-dev libsqlite3-dev libx11-dev libxss-dev
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev qt6-charts-dev
+    libqt6opengl6-dev libgl-dev libsqlite3-dev libx11-dev libxss-dev
+    libsodium-dev libxlsxwriter-dev libcurl4-openssl-dev libpq-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    poppler-utils
+    poppler-utils unzip python3 python3-aiosmtpd openssl
+    postgresql postgresql-contrib
 )
 
 missing=()

@@ -26,7 +26,7 @@ struct Globals {
 };
 
 // The schema version this program reads and writes.
-constexpr int CurrentDatabaseVersion = 15;
+constexpr int CurrentDatabaseVersion = 16;
 
 // The program's global values, set by start-up.
 Globals &AppGlobals();

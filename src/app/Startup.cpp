@@ -4,6 +4,8 @@
 #include "Services.h"
 #include "VolumetraError.h"
 #include "db/Database.h"
+#include "db/SchemaVersion16.h"
+#include "db/Sql.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -60,6 +62,23 @@ bool Startup::OpenDatabase() {
     m_globals.DatabaseVersion = version;
     if (version == CurrentDatabaseVersion)
         return true;
+    if (version == CurrentDatabaseVersion - 1) {
+        // Version 15 differs from 16 only by Volumetra's own additions.
+        const QString upgrade = QStringLiteral("upgrade-") + QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            const QSqlDatabase db = Database::Open(m_globals.DatabaseFileName, upgrade);
+            Sql::Transaction transaction(db);
+            SchemaVersion16::Apply(db);
+            transaction.commit();
+        } catch (const VolumetraError &error) {
+            Database::Close(upgrade);
+            Services::messages().ShowMessage(error.message());
+            return false;
+        }
+        Database::Close(upgrade);
+        m_globals.DatabaseVersion = CurrentDatabaseVersion;
+        return true;
+    }
     if (version > CurrentDatabaseVersion) {
         Services::messages().ShowMessage(
             QStringLiteral("This database has been created or edited with a more recent version of Volumetra. The "

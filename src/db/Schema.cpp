@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "SchemaVersion16.h"
 #include "Sql.h"
 
 namespace Schema {
@@ -297,6 +298,7 @@ void CreateNewDatabase(const QSqlDatabase &db) {
     Sql::Transaction transaction(db);
     InsertReferenceRows(db);
     InsertSettingsRows(db);
+    SchemaVersion16::Apply(db);
     transaction.commit();
     InsertFirstDepartment(db, QStringLiteral("Laboratory"), QStringLiteral("ADMIN"), QStringLiteral("Administrator"),
                           QString());

@@ -17,6 +17,7 @@ void InsertSettingsRows(const QSqlDatabase &db);
 int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName, const QString &adminInitials,
                           const QString &adminName, const QString &encodedPassword);
 
-// A complete new database: tables, reference rows, settings rows and the first department.
+// A complete new database at the current version (the version-15 model with the version-16
+// additions): tables, reference rows, settings rows and the first department.
 void CreateNewDatabase(const QSqlDatabase &db);
 } // namespace Schema

@@ -70,7 +70,7 @@ TEST(Startup, AcceptsTheCurrentSchemaWithoutAsking) {
     startup.InitGlobals(f.installDir());
     EXPECT_FALSE(g.StartupCancelled);
     EXPECT_EQ(prompts, 0);
-    EXPECT_EQ(g.DatabaseVersion, 15);
+    EXPECT_EQ(g.DatabaseVersion, 16);
     EXPECT_EQ(g.DatabaseFileName, f.dataDir() + "/database/Volumetra.db");
     EXPECT_TRUE(g.UpdateCheckUrl.isEmpty()) << "service addresses are unconfigured by default";
 }
@@ -109,10 +109,10 @@ TEST(Startup, RefusedDatabasesStayUntouched) {
         const char *version;
         const char *message;
     } cases[] = {
-        {"16", "This database has been created or edited with a more recent version of Volumetra. The latest version "
+        {"17", "This database has been created or edited with a more recent version of Volumetra. The latest version "
                "of Volumetra has to be installed in order to use this database."},
         {"12", "This database has schema version 12. This version of Volumetra can only open databases of schema "
-               "version 15; the database has not been changed."},
+               "version 16; the database has not been changed."},
         {"x", "EConvertError: 'x' is not a valid integer value"},
     };
     for (const auto &c : cases) {

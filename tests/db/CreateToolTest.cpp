@@ -51,7 +51,7 @@ TEST(CreateTool, ANewDatabaseAsksForTheAdministratorPassword) {
     QTemporaryDir dir;
     ASSERT_EQ(RunTool({"create", dir.path()}).exitCode, 0);
     Tdp dp(dir.path() + "/database/Volumetra.db", "new-database");
-    EXPECT_EQ(Database::ReadSchemaVersion(dp.connection()), 15);
+    EXPECT_EQ(Database::ReadSchemaVersion(dp.connection()), 16);
     EXPECT_EQ(dp.FirstOperatorPass(), "");
     EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM pipette").toInt(), 0);
 }

@@ -1,0 +1,23 @@
+#include "SchemaVersion16.h"
+
+#include "Sql.h"
+
+namespace SchemaVersion16 {
+
+namespace {
+// Each feature keeps its statements in its own list, so the step reads as what it adds.
+const char *const kStatements[] = {
+    // (filled by the features that need version 16)
+    nullptr,
+};
+} // namespace
+
+void Apply(const QSqlDatabase &db) {
+    for (const char *statement : kStatements) {
+        if (statement)
+            Sql::Exec(db, QString::fromUtf8(statement));
+    }
+    Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = '16' WHERE \"key\" = 'database.version'"));
+}
+
+} // namespace SchemaVersion16
