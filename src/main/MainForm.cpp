@@ -17,6 +17,10 @@
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
+#include "online/AboutForm.h"
+#include "online/ProgramUpdateCheck.h"
+#include "online/ProgramUpdateForm.h"
+#include "online/RemoteSupportForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,7 +83,9 @@ QString DetailText(const QString &field, const QVariant &value) {
 TMainFm::TMainFm(Tdp &dp, Globals &globals, QWidget *parent)
     : QMainWindow(parent), m_dp(dp), m_globals(globals), m_model(new PipetteOverviewModel(this)),
       m_filter(new PipetteFilterModel(this)), m_departmentSelection(new TDepartmentSelectionFm(dp, this)),
-      m_adminPassword(new TAdminPasswordFm(dp, this)), m_passwordChange(new TPasswordChangeFm(dp, this)) {
+      m_adminPassword(new TAdminPasswordFm(dp, this)), m_passwordChange(new TPasswordChangeFm(dp, this)),
+      m_updateCheck(new ProgramUpdateCheck(dp, this)), m_programUpdate(new TProgramUpdateFm(this)),
+      m_remoteSupport(new TRemoteSupportFm(globals, this)), m_about(new TAboutFm(globals, this)) {
     setObjectName(QStringLiteral("mainForm"));
     m_filter->setSourceModel(m_model);
     BuildWindow();
@@ -87,6 +93,10 @@ TMainFm::TMainFm(Tdp &dp, Globals &globals, QWidget *parent)
     FormCreate();
     setWindowTitle(m_globals.ProgramTitle);
     m_versionLabel->setText(m_globals.ProgramVersion);
+    connect(m_updateCheck, &ProgramUpdateCheck::finished, this, &TMainFm::UpdateVersionStatus);
+    connect(m_versionStatusLabel, &QLabel::linkActivated, this, &TMainFm::VersionStatusLabelClick);
+    setAction(Action::RemoteSupport, [this] { m_remoteSupport->Execute(); });
+    setAction(Action::About, [this] { m_about->Execute(); });
 }
 
 TMainFm::~TMainFm() = default;
@@ -323,6 +333,8 @@ bool TMainFm::event(QEvent *e) {
 
 void TMainFm::showEvent(QShowEvent *e) {
     QMainWindow::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
     // Where no window manager activates the window (a bare X server, a kiosk session), the first
     // activation still happens once the window is up.
     QTimer::singleShot(0, this, [this] {
@@ -334,6 +346,40 @@ void TMainFm::showEvent(QShowEvent *e) {
 void TMainFm::closeEvent(QCloseEvent *e) {
     FormDestroy();
     QMainWindow::closeEvent(e);
+}
+
+void TMainFm::FormShow() {
+    setWindowTitle(m_globals.ProgramTitle);
+    m_versionLabel->setText(m_globals.ProgramVersion);
+    // The request runs in the background; the notice shows the stored answer until it ends.
+    m_updateCheck->CheckForProgramUpdate(m_globals.UpdateCheckUrl, m_globals.ProgramVersion);
+    UpdateVersionStatus();
+}
+
+void TMainFm::UpdateVersionStatus() {
+    QLabel *label = m_versionStatusLabel;
+    if (m_updateCheck->updateAvailable()) {
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("<a href=\"update\" style=\"color: #0000ff; text-decoration: underline;\">"
+                                      "(new version available: %1)</a>")
+                           .arg(m_updateCheck->latestVersion().toHtmlEscaped()));
+        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        label->setCursor(Qt::PointingHandCursor);
+        return;
+    }
+    label->setTextFormat(Qt::PlainText);
+    label->setText(m_updateCheck->isConfigured() ? QStringLiteral("(up to date)")
+                                                 : QStringLiteral("(update check not configured)"));
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->unsetCursor();
+}
+
+void TMainFm::VersionStatusLabelClick() {
+    if (!m_updateCheck->updateAvailable())
+        return;
+    if (m_programUpdate->Execute(m_globals.ProgramVersion, m_updateCheck->latestVersion(),
+                                 m_updateCheck->downloadUrl()))
+        close();
 }
 
 void TMainFm::FormActivate() {

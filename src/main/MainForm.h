@@ -14,6 +14,10 @@ class QPushButton;
 class QTableView;
 class PipetteFilterModel;
 class PipetteOverviewModel;
+class ProgramUpdateCheck;
+class TAboutFm;
+class TProgramUpdateFm;
+class TRemoteSupportFm;
 class TAdminPasswordFm;
 class TDepartmentSelectionFm;
 class TPasswordChangeFm;
@@ -33,6 +37,12 @@ public:
 
     // Window geometry from the settings file.
     void FormCreate();
+    // Title, version and the day's update check, when the window is first shown.
+    void FormShow();
+    // The notice beside the version, from what the update check knows now.
+    void UpdateVersionStatus();
+    // Offers the program update while one is available; its OK ends the program.
+    void VersionStatusLabelClick();
     // Everything the window does each time it becomes active.
     void FormActivate();
     void UpdateDepartmentInfo();
@@ -51,6 +61,10 @@ public:
     TDepartmentSelectionFm *departmentSelectionForm() const { return m_departmentSelection; }
     TAdminPasswordFm *adminPasswordForm() const { return m_adminPassword; }
     TPasswordChangeFm *passwordChangeForm() const { return m_passwordChange; }
+    ProgramUpdateCheck *updateCheck() const { return m_updateCheck; }
+    TProgramUpdateFm *programUpdateForm() const { return m_programUpdate; }
+    TRemoteSupportFm *remoteSupportForm() const { return m_remoteSupport; }
+    TAboutFm *aboutForm() const { return m_about; }
 
     void SwitchDepartmentButtonClick();
     void ChangePasswordButtonClick();
@@ -93,4 +107,8 @@ private:
     TDepartmentSelectionFm *m_departmentSelection;
     TAdminPasswordFm *m_adminPassword;
     TPasswordChangeFm *m_passwordChange;
+    ProgramUpdateCheck *m_updateCheck;
+    TProgramUpdateFm *m_programUpdate;
+    TRemoteSupportFm *m_remoteSupport;
+    TAboutFm *m_about;
 };
