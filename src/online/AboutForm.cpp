@@ -26,7 +26,7 @@ TAboutFm::TAboutFm(const Globals &globals, QWidget *parent) : QDialog(parent), m
     setWindowTitle(QStringLiteral("About Volumetra"));
     auto *layout = new QVBoxLayout(this);
     auto *picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("logoLabel"));
+    picture->setObjectName(QStringLiteral("productPictureLabel"));
     picture->setPixmap(ProductPicture::Draw(128));
     picture->setAlignment(Qt::AlignHCenter);
     layout->addWidget(picture);

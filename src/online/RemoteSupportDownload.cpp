@@ -65,7 +65,7 @@ void RemoteSupportDownload::Start(const QUrl &url, const QString &target) {
 }
 
 void RemoteSupportDownload::WriteAvailable() {
-    if (!m_reply || !m_writeError.isEmpty())
+    if (!m_reply || !m_reply->isOpen() || !m_writeError.isEmpty())
         return;
     const QByteArray data = m_reply->readAll();
     if (m_file.write(data) != data.size()) {
