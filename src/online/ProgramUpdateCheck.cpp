@@ -114,8 +114,9 @@ QString ProgramUpdateCheck::downloadUrl() const {
 }
 
 void ProgramUpdateCheck::ComputeUpdateAvailable() {
-    m_updateAvailable =
-        IsVersion(m_latestVersion) && IsVersion(m_installedVersion) && CompareVersions(m_latestVersion, m_installedVersion) > 0;
+    // Without a configured service an answer stored earlier is not offered: nothing keeps it current.
+    m_updateAvailable = m_configured && IsVersion(m_latestVersion) && IsVersion(m_installedVersion) &&
+                        CompareVersions(m_latestVersion, m_installedVersion) > 0;
 }
 
 int ProgramUpdateCheck::CompareVersions2(int major1, int minor1, int build1, int major2, int minor2, int build2) {

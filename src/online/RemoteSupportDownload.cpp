@@ -2,9 +2,11 @@
 
 #include "app/Util.h"
 
+#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTimer>
 #include <utility>
 
@@ -38,6 +40,15 @@ QString RemoteSupportDownload::TargetFileName() {
 #else
     return Util::GetTempDirectory() + QStringLiteral("volumetra_remote_support");
 #endif
+}
+
+bool RemoteSupportDownload::StartProgram(const QString &fileName) {
+#ifndef Q_OS_WIN
+    // Desktops here open an executable file in a viewer rather than run it.
+    if (QProcess::startDetached(fileName, {}))
+        return true;
+#endif
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 }
 
 void RemoteSupportDownload::Start(const QUrl &url, const QString &target) {

@@ -24,6 +24,11 @@ public:
     // to start it.
     static QString TargetFileName();
 
+    // Starts the downloaded program the way the platform starts programs: its "open" action where
+    // that runs programs, else the file itself (it was made executable), with the desktop's "open"
+    // as the last resort. False when nothing could be started.
+    static bool StartProgram(const QString &fileName);
+
     // Replaces any file at target with the body of url. finished() follows, also for a failure that
     // shows before any request is sent. A download already running is left alone.
     void Start(const QUrl &url, const QString &target);

@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 TRemoteSupportFm::TRemoteSupportFm(const Globals &globals, QWidget *parent)
-    : QDialog(parent), m_globals(globals), m_download(new RemoteSupportDownload(this)) {
+    : QDialog(parent), m_globals(globals), m_startProgram(&RemoteSupportDownload::StartProgram),
+      m_download(new RemoteSupportDownload(this)) {
     setObjectName(QStringLiteral("remoteSupportForm"));
     setWindowTitle(QStringLiteral("Remote support"));
     auto *layout = new QVBoxLayout(this);
@@ -88,7 +89,7 @@ void TRemoteSupportFm::DownloadFinished(const QString &error) {
         return;
     }
     // Whether the program then starts is the desktop's business; a failure there is not reported.
-    m_openUrl(QUrl::fromLocalFile(m_download->fileName()));
+    m_startProgram(m_download->fileName());
     accept();
 }
 

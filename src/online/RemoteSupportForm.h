@@ -24,6 +24,8 @@ public:
     void DownloadButtonClick();
 
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    // How the downloaded program is started.
+    void setProgramStarter(std::function<bool(const QString &fileName)> starter) { m_startProgram = std::move(starter); }
     RemoteSupportDownload *download() const { return m_download; }
     QPushButton *downloadButton() const { return m_downloadButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
@@ -40,6 +42,7 @@ private:
 
     const Globals &m_globals;
     UrlOpener m_openUrl = DesktopUrlOpener();
+    std::function<bool(const QString &fileName)> m_startProgram;
     RemoteSupportDownload *m_download;
     QPushButton *m_downloadButton;
     QPushButton *m_cancelButton;

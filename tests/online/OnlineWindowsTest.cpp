@@ -63,6 +63,9 @@ protected:
         };
         window->programUpdateForm()->setUrlOpener(record);
         window->remoteSupportForm()->setUrlOpener(record);
+        window->remoteSupportForm()->setProgramStarter([record](const QString &file) {
+            return record(QUrl::fromLocalFile(file));
+        });
         window->aboutForm()->setUrlOpener(record);
         window->show();
         window->FormActivate();

@@ -174,6 +174,7 @@ TEST_F(ProgramUpdateCheckTest, DownloadAddressDefaultsToTheServicesOwnHost) {
 }
 
 TEST_F(ProgramUpdateCheckTest, UnconfiguredAddressSendsNoRequest) {
+    f.dp().WriteConfigString("latest.available.version", "9.9.9");
     auto check = std::make_unique<ProgramUpdateCheck>(f.dp());
     check->CheckForProgramUpdate("  ", "1.4.9");
     EXPECT_FALSE(check->isConfigured());
