@@ -6,11 +6,7 @@
 
 VolumetraApplication::VolumetraApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
-QString VolumetraApplication::ErrorText(const std::exception &error) {
-    if (const auto *own = dynamic_cast<const VolumetraError *>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
-}
+QString VolumetraApplication::ErrorText(const std::exception &error) { return ::ErrorText(error); }
 
 bool VolumetraApplication::notify(QObject *receiver, QEvent *event) {
     try {

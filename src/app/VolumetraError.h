@@ -28,3 +28,10 @@ class EDatabaseError : public VolumetraError {
 public:
     explicit EDatabaseError(const QString &message) : VolumetraError(message, "EDatabaseError") {}
 };
+
+// The text a user is shown for any error: the program's own message, else what the error says.
+inline QString ErrorText(const std::exception &error) {
+    if (const auto *own = dynamic_cast<const VolumetraError *>(&error))
+        return own->message();
+    return QString::fromLocal8Bit(error.what());
+}

@@ -11,8 +11,8 @@
 
 namespace {
 QLabel *LinkLabel(const QString &href, const QString &text, const char *name, QWidget *parent) {
-    auto *label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(), text.toHtmlEscaped()),
-                             parent);
+    auto *label =
+        new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(), text.toHtmlEscaped()), parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -48,8 +48,8 @@ TAboutFm::TAboutFm(const Globals &globals, QWidget *parent) : QDialog(parent), m
     layout->addWidget(maker);
     m_webSiteLabel = LinkLabel(QLatin1String(MakerWebSite), QLatin1String(MakerWebSite), "webSiteLabel", this);
     layout->addWidget(m_webSiteLabel);
-    m_emailLabel = LinkLabel(QStringLiteral("mailto:") + QLatin1String(MakerEmail), QLatin1String(MakerEmail),
-                             "emailLabel", this);
+    m_emailLabel =
+        LinkLabel(QStringLiteral("mailto:") + QLatin1String(MakerEmail), QLatin1String(MakerEmail), "emailLabel", this);
     layout->addWidget(m_emailLabel);
     for (QLabel *link : {m_webSiteLabel, m_emailLabel})
         connect(link, &QLabel::linkActivated, this, [this](const QString &href) { m_openUrl(QUrl(href)); });

@@ -30,12 +30,6 @@ bool IsWebAddress(const QString &text) {
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
-
-QString ErrorText(const std::exception &error) {
-    if (const auto *own = dynamic_cast<const VolumetraError *>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
-}
 } // namespace
 
 ProgramUpdateCheck::ProgramUpdateCheck(Tdp &dp, QObject *parent)

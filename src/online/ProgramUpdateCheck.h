@@ -24,8 +24,8 @@ public:
     ~ProgramUpdateCheck() override;
 
     // Reads the stored answer, and once per calendar day asks the service at checkUrl (exactly as
-    // configured). An empty address asks nothing and offers no update. Never throws for network failures; they leave the
-    // stored answer as it was.
+    // configured). An empty address asks nothing and offers no update. Never throws for network failures; they leave
+    // the stored answer as it was.
     void CheckForProgramUpdate(const QString &checkUrl, const QString &installedVersion);
 
     bool isConfigured() const { return m_configured; }

@@ -25,7 +25,9 @@ public:
 
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
     // How the downloaded program is started.
-    void setProgramStarter(std::function<bool(const QString &fileName)> starter) { m_startProgram = std::move(starter); }
+    void setProgramStarter(std::function<bool(const QString &fileName)> starter) {
+        m_startProgram = std::move(starter);
+    }
     RemoteSupportDownload *download() const { return m_download; }
     QPushButton *downloadButton() const { return m_downloadButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }

@@ -63,9 +63,8 @@ protected:
         };
         window->programUpdateForm()->setUrlOpener(record);
         window->remoteSupportForm()->setUrlOpener(record);
-        window->remoteSupportForm()->setProgramStarter([record](const QString &file) {
-            return record(QUrl::fromLocalFile(file));
-        });
+        window->remoteSupportForm()->setProgramStarter(
+            [record](const QString &file) { return record(QUrl::fromLocalFile(file)); });
         window->aboutForm()->setUrlOpener(record);
         window->show();
         window->FormActivate();
@@ -73,9 +72,7 @@ protected:
         return window;
     }
 
-    QString VersionStatus(TMainFm *window) {
-        return window->findChild<QLabel *>("versionStatusLabel")->text();
-    }
+    QString VersionStatus(TMainFm *window) { return window->findChild<QLabel *>("versionStatusLabel")->text(); }
 
     // Opens "Remote support..." from the Help menu and runs the scenario inside the modal window;
     // whatever the scenario leaves open is closed afterwards.
@@ -112,7 +109,8 @@ TEST_F(OnlineWindowsTest, UpdateNoticeLeadsToTheDownloadPageAndEndsTheProgram) {
     SaveScreenshot(window.get(), "main-window-update-notice");
 
     // Cancel leaves everything as it was.
-    WhenModal<TProgramUpdateFm>([](TProgramUpdateFm *form) { form->findChild<QPushButton *>("cancelButton")->click(); });
+    WhenModal<TProgramUpdateFm>(
+        [](TProgramUpdateFm *form) { form->findChild<QPushButton *>("cancelButton")->click(); });
     emit status->linkActivated("update");
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(window->isVisible());
@@ -321,6 +319,6 @@ TEST_F(OnlineWindowsTest, AboutShowsTitleMakerAndDataDirectory) {
     });
     window->findChild<QAction *>("aboutMenuItem")->trigger();
     EXPECT_TRUE(shown);
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl(TAboutFm::MakerWebSite),
-                                   QUrl(QStringLiteral("mailto:") + TAboutFm::MakerEmail)}));
+    EXPECT_EQ(opened,
+              (QList<QUrl>{QUrl(TAboutFm::MakerWebSite), QUrl(QStringLiteral("mailto:") + TAboutFm::MakerEmail)}));
 }

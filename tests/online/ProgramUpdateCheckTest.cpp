@@ -1,8 +1,8 @@
+#include "online/ProgramUpdateCheck.h"
 #include "FixtureDatabase.h"
 #include "LocalHttpServer.h"
 #include "TestMessageService.h"
 #include "db/Sql.h"
-#include "online/ProgramUpdateCheck.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -149,7 +149,8 @@ TEST_F(ProgramUpdateCheckTest, FailedRequestIsSwallowedAndNotRetriedThatDay) {
     auto later = Check("1.4.9");
     EXPECT_EQ(server.requests(kPath), 2);
     EXPECT_FALSE(later->updateAvailable());
-    EXPECT_TRUE(TestMessageService::instance().texts.isEmpty()) << TestMessageService::instance().texts.join('\n').toStdString();
+    EXPECT_TRUE(TestMessageService::instance().texts.isEmpty())
+        << TestMessageService::instance().texts.join('\n').toStdString();
 }
 
 TEST_F(ProgramUpdateCheckTest, MalformedLatestVersionIsIgnored) {

@@ -1,5 +1,5 @@
-#include "LocalHttpServer.h"
 #include "online/RemoteSupportDownload.h"
+#include "LocalHttpServer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
