@@ -43,7 +43,9 @@ public:
     // Three whole numbers joined by ".", nothing else: the only form the comparison can judge.
     static bool IsVersion(const QString &text);
 
-    // What the service's text says; a value is set only when its line was present and usable.
+    // What the service's text says; a value is set only when its line was present and usable. A
+    // latest version that is not three whole numbers is left out, so it is neither stored nor
+    // compared; a download address that is not a web address likewise.
     struct Answer {
         std::optional<QString> latestVersion;
         std::optional<QString> downloadUrl;

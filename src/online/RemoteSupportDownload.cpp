@@ -99,6 +99,9 @@ void RemoteSupportDownload::ReplyFinished() {
         error = QStringLiteral("The download failed: ") + reply->errorString();
     if (error.isEmpty() && !m_file.flush())
         error = QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+    // An empty file would "start" without anything happening and without a word to the user.
+    if (error.isEmpty() && m_file.size() == 0)
+        error = QStringLiteral("The download from %1 is empty.").arg(m_url.toString());
     m_file.close();
     if (!error.isEmpty()) {
         Fail(error);

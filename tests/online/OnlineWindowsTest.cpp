@@ -215,6 +215,7 @@ TEST_F(OnlineWindowsTest, FailedDownloadLeavesTheWindowUsable) {
         const char *message;
     } cases[] = {
         {"server error", [&] { Serve("/app/RemoteSupport", "no such program", 500); }, "The download failed: "},
+        {"empty answer", [&] { Serve("/app/RemoteSupport", ""); }, "is empty"},
         {"nobody listening", [&] { globals.RemoteSupportUrl = LocalHttpServer::UnusedUrl("/app/RemoteSupport"); },
          "The download failed: "},
         {"server silent",
