@@ -1,30 +1,13 @@
 #include "FakeSensorHub.h"
 
-#include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <cmath>
 
-FakeSensorHub::FakeSensorHub() {
-    start();
-    QElapsedTimer timer;
-    timer.start();
-    while (address().endsWith(":0") && timer.elapsed() < 5000)
-        QThread::msleep(1);
-}
+FakeSensorHub::FakeSensorHub() { Launch(); }
 
-FakeSensorHub::~FakeSensorHub() {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-    wait();
-}
+FakeSensorHub::~FakeSensorHub() { Stop(); }
 
-QString FakeSensorHub::address() const {
-    QMutexLocker lock(&m_mutex);
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
-}
+QString FakeSensorHub::address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
 
 void FakeSensorHub::setPlugged(bool plugged) {
     QMutexLocker lock(&m_mutex);
@@ -113,31 +96,8 @@ QByteArray FakeSensorHub::Answer(const QByteArray &request) {
     return "HTTP/1.1 404 Not Found\r\n\r\n";
 }
 
-void FakeSensorHub::run() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_port = server.serverPort();
-    }
-    for (;;) {
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_stop)
-                return;
-        }
-        if (!server.waitForNewConnection(20))
-            continue;
-        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-        QByteArray request;
-        QElapsedTimer timer;
-        timer.start();
-        while (!request.contains("\r\n\r\n") && timer.elapsed() < 2000 && socket->waitForReadyRead(100))
-            request += socket->readAll();
-        socket->write(Answer(request));
-        socket->waitForBytesWritten(1000);
-        socket->disconnectFromHost();
-        if (socket->state() != QAbstractSocket::UnconnectedState)
-            socket->waitForDisconnected(1000);
-    }
+bool FakeSensorHub::Serve(QTcpSocket &socket, const QByteArray &request) {
+    socket.write(Answer(request));
+    socket.waitForBytesWritten(1000);
+    return false;
 }

@@ -2,12 +2,13 @@
 // runs in a thread of its own, since the client waits for answers on the test's thread.
 #pragma once
 
+#include "LoopbackServer.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
-class FakeSensorHub : public QThread {
+class FakeSensorHub : public LoopbackServer {
 public:
     FakeSensorHub();
     ~FakeSensorHub() override;
@@ -25,18 +26,16 @@ public:
     static constexpr const char *Serial = "METEOMK1-0A1B2";
 
 protected:
-    void run() override;
+    bool Serve(QTcpSocket &socket, const QByteArray &request) override;
 
 private:
     QByteArray Answer(const QByteArray &request);
     QByteArray GeneratedDocument() const;
 
     mutable QMutex m_mutex;
-    quint16 m_port = 0;
     bool m_plugged = true;
     bool m_okShortcut = false;
     double m_values[3] = {21.3, 965.2, 44.8};
     QByteArray m_document;
     int m_requests = 0;
-    bool m_stop = false;
 };

@@ -1,15 +1,15 @@
-// A small HTTP server on 127.0.0.1 at a free port, for the program's web requests in tests. It
-// runs in a thread of its own, so it keeps answering while the test's thread waits, and it can
-// answer slowly, hold a body half sent, or never answer at all.
+// A small HTTP server on 127.0.0.1 at a free port, for the program's web requests in tests. It can
+// hold a body half sent, or never answer at all.
 #pragma once
+
+#include "LoopbackServer.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
-class LocalHttpServer : public QThread {
+class LocalHttpServer : public LoopbackServer {
 public:
     struct Response {
         int status = 200;
@@ -40,16 +40,12 @@ public:
     static char GeneratedByte(qint64 index) { return char(index % 251); }
 
 protected:
-    void run() override;
+    bool Serve(QTcpSocket &socket, const QByteArray &request) override;
 
 private:
-    bool stopping() const;
-
     mutable QMutex m_mutex;
-    quint16 m_port = 0;
     QHash<QString, Response> m_responses;
     QHash<QString, int> m_requests;
     bool m_released = false;
     qint64 m_bytesSent = 0;
-    bool m_stop = false;
 };
