@@ -1,5 +1,6 @@
 #include "AboutForm.h"
 
+#include "LinkLabel.h"
 #include "app/Globals.h"
 #include "app/ProductPicture.h"
 
@@ -8,18 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-QLabel *LinkLabel(const QString &href, const QString &text, const char *name, QWidget *parent) {
-    auto *label =
-        new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(), text.toHtmlEscaped()), parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::RichText);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setAlignment(Qt::AlignHCenter);
-    return label;
-}
-} // namespace
 
 TAboutFm::TAboutFm(const Globals &globals, QWidget *parent) : QDialog(parent), m_globals(globals) {
     setObjectName(QStringLiteral("aboutForm"));
@@ -46,13 +35,15 @@ TAboutFm::TAboutFm(const Globals &globals, QWidget *parent) : QDialog(parent), m
     maker->setObjectName(QStringLiteral("makerLabel"));
     maker->setAlignment(Qt::AlignHCenter);
     layout->addWidget(maker);
-    m_webSiteLabel = LinkLabel(QLatin1String(MakerWebSite), QLatin1String(MakerWebSite), "webSiteLabel", this);
+    m_webSiteLabel = NewLinkLabel(QLatin1String(MakerWebSite), QLatin1String(MakerWebSite), "webSiteLabel", this);
     layout->addWidget(m_webSiteLabel);
-    m_emailLabel =
-        LinkLabel(QStringLiteral("mailto:") + QLatin1String(MakerEmail), QLatin1String(MakerEmail), "emailLabel", this);
+    m_emailLabel = NewLinkLabel(QStringLiteral("mailto:") + QLatin1String(MakerEmail), QLatin1String(MakerEmail),
+                                "emailLabel", this);
     layout->addWidget(m_emailLabel);
-    for (QLabel *link : {m_webSiteLabel, m_emailLabel})
+    for (QLabel *link : {m_webSiteLabel, m_emailLabel}) {
+        link->setAlignment(Qt::AlignHCenter);
         connect(link, &QLabel::linkActivated, this, [this](const QString &href) { m_openUrl(QUrl(href)); });
+    }
 
     m_dataDirLabel = new QLabel(this);
     m_dataDirLabel->setObjectName(QStringLiteral("dataDirLabel"));

@@ -1,5 +1,6 @@
 #include "RemoteSupportForm.h"
 
+#include "LinkLabel.h"
 #include "RemoteSupportDownload.h"
 #include "app/DialogParts.h"
 #include "app/Globals.h"
@@ -40,10 +41,7 @@ TRemoteSupportFm::TRemoteSupportFm(const Globals &globals, QWidget *parent)
     note->setWordWrap(true);
     layout->addWidget(note);
     const QString site = QLatin1String(QuickSupportWebSite);
-    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(site), this);
-    link->setObjectName(QStringLiteral("webSiteLabel"));
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    QLabel *link = NewLinkLabel(site, site, "webSiteLabel", this);
     connect(link, &QLabel::linkActivated, this, [this](const QString &href) { m_openUrl(QUrl(href)); });
     layout->addWidget(link);
 
