@@ -3,6 +3,7 @@
 #include "app/VolumetraError.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,8 +116,8 @@ TEST(ReminderMail, TablesInTheReportLanguage) {
     EXPECT_TRUE(lines.contains("Department: Quality Control (all due pipettes of the department)"));
     // "Due in" and "Volume" are right-aligned under their titles.
     const QString first = lines.value(header + 2), second = lines.value(header + 3);
-    EXPECT_TRUE(first.startsWith("2026-03-07  -3 days  Pipetta")) << first.toStdString();
-    EXPECT_TRUE(second.startsWith("2026-03-17   7 days  Pipetta")) << second.toStdString();
+    EXPECT_TRUE(first.startsWith("2026-03-07     -3 days  Pipetta")) << first.toStdString();
+    EXPECT_TRUE(second.startsWith("2026-03-17      7 days  Pipetta")) << second.toStdString();
     EXPECT_EQ(first.indexOf("2.5") + 3, second.indexOf("1000") + 4);
     EXPECT_TRUE(english.html.contains("<td style=\"text-align:left\">P&lt;1&gt;</td>"));
     EXPECT_TRUE(english.html.contains("Lab &amp; Co"));
@@ -129,7 +130,7 @@ TEST(ReminderMail, TablesInTheReportLanguage) {
         QStringLiteral("N\u00e4chste Pr\u00fcf\\. +F\u00e4llig in +Hersteller +Name / Seriennr\\. +Inventarnr\\. +"
                        "Volumen +Kan\u00e4le +Art +Labor +Operator"))));
     // Dates and numbers as German readers write them; the day count keeps its English " days".
-    EXPECT_TRUE(german.text.contains(QRegularExpression("07\\.03\\.2026  -3 days  Pipetta +P<1> +INV-1 +2,5")))
+    EXPECT_TRUE(german.text.contains(QRegularExpression("07\\.03\\.2026 +-3 days  Pipetta +P<1> +INV-1 +2,5")))
         << german.text.toStdString();
     EXPECT_TRUE(german.text.contains(QStringLiteral("Abteilung: Quality Control (alle f\u00e4lligen Pipetten der "
                                                     "Abteilung)")));

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -107,8 +108,9 @@ TEST(SmtpTest, FailuresSayWhatFailed) {
             << c.what << ": " << run.err.toStdString();
         EXPECT_EQ(run.err.trimmed().count('\n'), 0) << c.what;
         EXPECT_TRUE(server.Messages().isEmpty()) << c.what;
-        if (c.extra.value(0) == "mail.test")
+        if (c.extra.value(0) == "mail.test") {
             EXPECT_TRUE(server.AuthAttempts().isEmpty());
+        }
     }
 }
 

@@ -80,7 +80,7 @@ def main():
               and auth_data.password.decode() == args.password)
         with open(os.path.join(args.dir, "auth.log"), "a") as f:
             f.write("%s %s\n" % ("ok" if ok else "refused", auth_data.login.decode()))
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
 
     handler = Handler(args)
 

@@ -26,11 +26,11 @@ bool IsUsableHost(const QString &host) {
 }
 } // namespace
 
-// What one message needs while libcurl runs: the bytes still to send and the server's last reply.
+// What one message needs while libcurl runs: the bytes still to send and the server's last refusal.
 struct SmtpClient::Transfer {
     QByteArray message;
     qsizetype sent = 0;
-    QByteArray lastReply;
+    QByteArray lastRefusal;
 
     static size_t Read(char *buffer, size_t size, size_t count, void *self) {
         auto *t = static_cast<Transfer *>(self);
@@ -43,9 +43,10 @@ struct SmtpClient::Transfer {
     // Only the server's replies are kept; what this side sends (the password among it) is never looked at.
     static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *self) {
         if (type == CURLINFO_HEADER_IN) {
+            // Replies starting with 4 or 5 refuse something; the "221 Bye" of the QUIT after a refusal must not hide it.
             const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
-            if (!line.isEmpty())
-                static_cast<Transfer *>(self)->lastReply = line;
+            if (line.startsWith('4') || line.startsWith('5'))
+                static_cast<Transfer *>(self)->lastRefusal = line;
         }
         return 0;
     }
@@ -153,9 +154,8 @@ std::optional<SmtpError> SmtpClient::Send(const QString &envelopeFrom, const QSt
         return std::nullopt;
 
     const QString reason = QString::fromUtf8(*error ? error : curl_easy_strerror(code));
-    const QString reply = QString::fromUtf8(transfer.lastReply);
-    // A reply of the server that refuses something starts with 4 or 5; only such a reply explains a refusal.
-    const bool refusal = !reply.isEmpty() && (reply.startsWith('4') || reply.startsWith('5'));
+    const QString reply = QString::fromUtf8(transfer.lastRefusal);
+    const bool refusal = !reply.isEmpty();
     const QString server = Server();
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:

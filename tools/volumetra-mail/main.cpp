@@ -198,8 +198,13 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     ConsoleMessageService messages;
     Services::setMessages(&messages);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     QString problem;
-    const auto a = Parse(QCoreApplication::arguments().mid(1), problem);
+    const auto a = Parse(arguments, problem);
     if (!a)
         return Usage(qPrintable(problem));
     if (a->command != QLatin1String("test") && a->command != QLatin1String("remind"))
