@@ -200,7 +200,8 @@ void TPreferencesFm::HandleEmailRemindersEnabledStateChange() {
         day->setEnabled(enabled);
     for (const auto &s : kSmtp)
         SetControlEditable(enabled, smtpEdit(s[1]));
-    m_testButton->setEnabled(enabled);
+    // One test message at a time.
+    m_testButton->setEnabled(enabled && !m_testProcess);
 }
 
 PreferencesStore::Input TPreferencesFm::CurrentInput() const {
@@ -284,9 +285,10 @@ void TPreferencesFm::TestEmailFinished(QProcess *process) {
             Services::messages().ShowMessage(output.isEmpty() ? QStringLiteral("The test email was sent.") : output);
             return;
         }
-        const QString reason = errors.isEmpty() ? QStringLiteral("the e-mail helper ended without a reason (exit code %1)")
-                                                      .arg(process->exitCode())
-                                                : errors.last().trimmed();
+        const QString reason =
+            errors.isEmpty()
+                ? QStringLiteral("the e-mail helper ended without a reason (exit code %1)").arg(process->exitCode())
+                : errors.last().trimmed();
         Services::messages().ShowMessage(QStringLiteral("The test email could not be sent: ") + reason);
     } catch (const std::exception &error) {
         Services::messages().ShowError(VolumetraApplication::ErrorText(error));

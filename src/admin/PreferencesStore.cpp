@@ -148,9 +148,9 @@ Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QStr
 }
 
 QStringList EmailTestArguments(const Input &in, const QString &to) {
-    QStringList arguments{QStringLiteral("test"),       QStringLiteral("--to"),     Util::Trim(to),
-                          QStringLiteral("--host"),     Util::Trim(in.smtpHost),   QStringLiteral("--port"),
-                          Util::Trim(in.smtpPort),      QStringLiteral("--from"),  Util::Trim(in.smtpFrom)};
+    QStringList arguments{QStringLiteral("test"),   QStringLiteral("--to"),   Util::Trim(to),
+                          QStringLiteral("--host"), Util::Trim(in.smtpHost),  QStringLiteral("--port"),
+                          Util::Trim(in.smtpPort),  QStringLiteral("--from"), Util::Trim(in.smtpFrom)};
     if (!Util::IsBlank(in.smtpUserName))
         arguments << QStringLiteral("--user") << Util::Trim(in.smtpUserName);
     arguments << QStringLiteral("--password-stdin");

@@ -1,7 +1,7 @@
 #include "FixtureDatabase.h"
 #include "PseudoTerminal.h"
-#include "SmtpTestServer.h"
 #include "Screenshot.h"
+#include "SmtpTestServer.h"
 #include "TestMessageService.h"
 #include "admin/AdminLogin.h"
 #include "admin/PreferencesForm.h"
@@ -10,11 +10,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QJsonArray>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -222,9 +222,9 @@ TEST(Preferences, TestEmailPasswordNotInTheHelpersArguments) {
     ASSERT_NE(helper, nullptr);
     ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections() || silent.waitForNewConnection(10); }, 10000));
     const QByteArray arguments = ReadProcFile(helper->processId(), "cmdline");
-    EXPECT_EQ(arguments.split('\0').mid(1, 11).join(' '),
-              "test --to admin@example.com --host 127.0.0.1 --port " + QByteArray::number(silent.serverPort()) +
-                  " --from volumetra@example.com --user reminders");
+    EXPECT_EQ(arguments.split('\0').mid(1, 11).join(' '), "test --to admin@example.com --host 127.0.0.1 --port " +
+                                                              QByteArray::number(silent.serverPort()) +
+                                                              " --from volumetra@example.com --user reminders");
     EXPECT_TRUE(arguments.contains("--password-stdin"));
     EXPECT_FALSE(arguments.contains("Pa55-word"));
     EXPECT_FALSE(ReadProcFile(helper->processId(), "environ").contains("Pa55-word"));
@@ -234,8 +234,8 @@ TEST(Preferences, TestEmailPasswordNotInTheHelpersArguments) {
     ASSERT_NE(connection, nullptr);
     connection->abort();
     ASSERT_TRUE(WaitFor([] { return !Texts().isEmpty(); }, 30000));
-    EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("The test email could not be sent: Connection to 127.0.0.1:%1")
-                                          .arg(silent.serverPort())))
+    EXPECT_TRUE(Texts()[0].startsWith(
+        QStringLiteral("The test email could not be sent: Connection to 127.0.0.1:%1").arg(silent.serverPort())))
         << Texts()[0].toStdString();
     EXPECT_TRUE(s.form.testEmailButton()->isEnabled());
     EXPECT_EQ(s.form.testEmailProcess(), nullptr);

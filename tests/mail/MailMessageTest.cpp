@@ -69,7 +69,8 @@ TEST(MailMessage, HeadersAreWellFormed) {
     EXPECT_EQ(message.count('\n'), message.count("\r\n"));
     const QStringList fields = Fields(message);
     EXPECT_TRUE(fields.contains("Date: Tue, 10 Mar 2026 14:30:05 +0100")) << fields.join('\n').toStdString();
-    EXPECT_TRUE(fields.filter(QRegularExpression("^Message-ID: <[0-9a-f]{32}\\.\\d+@lab\\.example\\.com>$")).size() == 1);
+    EXPECT_TRUE(fields.filter(QRegularExpression("^Message-ID: <[0-9a-f]{32}\\.\\d+@lab\\.example\\.com>$")).size() ==
+                1);
     EXPECT_TRUE(fields.contains("From: \"Volumetra\" <reminders@lab.example.com>"));
     EXPECT_TRUE(fields.contains("MIME-Version: 1.0"));
     EXPECT_TRUE(fields.filter(QRegularExpression("^Bcc:")).isEmpty());
@@ -100,8 +101,8 @@ TEST(MailMessage, NamesWithQuotesStayOneName) {
 }
 
 TEST(ReminderMail, TablesInTheReportLanguage) {
-    DueList::Row overdue{1, QDate(2026, 3, 7), -3, "-3 days", "Pipetta", "P<1>", "INV-1", 2.5, 8, "Variable",
-                         "Lab & Co", "MB", 5};
+    DueList::Row overdue{1, QDate(2026, 3, 7), -3,         "-3 days", "Pipetta", "P<1>", "INV-1", 2.5,
+                         8, "Variable",        "Lab & Co", "MB",      5};
     DueList::Row soon{2, QDate(2026, 3, 17), 7, "7 days", "Pipetta", "P2", "INV-2", 1000, 1, "Fix", "Lab 1", "MB", 5};
     const QList<ReminderMail::Section> sections{{QStringLiteral("Quality Control"), true, {overdue, soon}}};
     const MailAddress from{QStringLiteral("Volumetra"), QStringLiteral("r@example.com")};

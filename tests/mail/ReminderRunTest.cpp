@@ -1,6 +1,6 @@
 // The reminder run against a fixture database and a real SMTP server on 127.0.0.1.
-#include "FixtureDatabase.h"
 #include "ReminderRun.h"
+#include "FixtureDatabase.h"
 #include "SmtpTestServer.h"
 #include "db/Sql.h"
 
@@ -108,8 +108,9 @@ TEST(ReminderRun, WhoGetsWhichPipettes) {
         {"tom@lab.example.com", {"RMAX", "RTOM"}},
     };
     EXPECT_EQ(lab.Received(), expected);
-    EXPECT_EQ(lab.err, QStringList{"Operator BA (Bad Address): the e-mail address \"bad address@lab\" is not usable; no "
-                                   "reminder for them."});
+    EXPECT_EQ(lab.err,
+              QStringList{"Operator BA (Bad Address): the e-mail address \"bad address@lab\" is not usable; no "
+                          "reminder for them."});
     EXPECT_EQ(lab.out.last(), "Reminders sent: 3, not sent: 0");
     EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "2026-03-10");
     EXPECT_EQ(lab.Setting("sleeper.last.execution.hostname"), "ws-1");
@@ -144,7 +145,8 @@ TEST(ReminderRun, OnceADay) {
     EXPECT_EQ(lab.Run(false, "ws-2"), 0);
     ASSERT_TRUE(lab.server.WaitForMessages(6));
     const QJsonObject anna = lab.To("anna@lab.example.com", 1);
-    EXPECT_EQ(anna["headers"].toObject()["Subject"].toString(), QStringLiteral("Demn\u00e4chst zu pr\u00fcfende Pipetten (6)"));
+    EXPECT_EQ(anna["headers"].toObject()["Subject"].toString(),
+              QStringLiteral("Demn\u00e4chst zu pr\u00fcfende Pipetten (6)"));
     EXPECT_TRUE(anna["text"].toString().startsWith("Guten Tag Anna Keller,"));
     EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "2026-03-11");
     EXPECT_EQ(lab.Setting("sleeper.last.execution.hostname"), "ws-2");
@@ -175,8 +177,8 @@ TEST(ReminderRun, DryRunPrintsAndRecordsNothing) {
     EXPECT_TRUE(lab.out.at(0).startsWith("To: \"Anna Keller\" <anna@lab.example.com>\nSubject: Pipettes due for "
                                          "checking (5)\n\nHello Anna Keller,"))
         << lab.out.at(0).toStdString();
-    EXPECT_EQ(lab.out.last(), QStringLiteral("Dry run: 3 reminder(s) would be sent through 127.0.0.1:%1.")
-                                  .arg(lab.server.port()));
+    EXPECT_EQ(lab.out.last(),
+              QStringLiteral("Dry run: 3 reminder(s) would be sent through 127.0.0.1:%1.").arg(lab.server.port()));
     EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "1900-01-01");
     EXPECT_TRUE(lab.server.Messages().isEmpty());
 }
@@ -194,11 +196,12 @@ TEST(ReminderRun, FailedRunLeavesTheDayOpen) {
     EXPECT_EQ(lab.Run(), 1);
     // The unusable address, the first failure (which ends the run), the conclusion.
     ASSERT_EQ(lab.err.size(), 3) << lab.err.join('\n').toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Not sent to .*: Connection to 127\\.0\\.0\\.1:%1 failed: Connection "
-                                                  "refused$")
-                                       .arg(closed))
-                    .match(lab.err.at(1))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Not sent to .*: Connection to 127\\.0\\.0\\.1:%1 failed: Connection "
+                                          "refused$")
+                               .arg(closed))
+            .match(lab.err.at(1))
+            .hasMatch())
         << lab.err.at(1).toStdString();
     EXPECT_EQ(lab.err.at(2), "No reminder was sent; the next run today tries again.");
     EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "1900-01-01");
@@ -211,8 +214,8 @@ TEST(ReminderRun, FailedRunLeavesTheDayOpen) {
 // Two workstations' schedulers at the same moment: one sends, the other finds the day taken.
 TEST(ReminderRun, TwoRunsAtOnceSendOnce) {
     Lab lab;
-    for (const char *day : {"sleeper.mon", "sleeper.tue", "sleeper.wed", "sleeper.thu", "sleeper.fri", "sleeper.sat",
-                            "sleeper.sun"})
+    for (const char *day :
+         {"sleeper.mon", "sleeper.tue", "sleeper.wed", "sleeper.thu", "sleeper.fri", "sleeper.sat", "sleeper.sun"})
         lab.f.dp().WriteConfigBoolean(day, true);
     // The helpers run on the real date.
     Sql::Exec(lab.f.db(), "UPDATE pipette SET next_check_date = ?", {QDate::currentDate().toString(Qt::ISODate)});

@@ -19,8 +19,15 @@ int ClosedPort() {
 }
 
 QStringList TestArguments(int port, const QString &user = QStringLiteral("reminders")) {
-    QStringList arguments{"test",   "--to",   "anna.keller@lab.example.com", "--host", "127.0.0.1", "--port",
-                          QString::number(port), "--from", "volumetra@lab.example.com"};
+    QStringList arguments{"test",
+                          "--to",
+                          "anna.keller@lab.example.com",
+                          "--host",
+                          "127.0.0.1",
+                          "--port",
+                          QString::number(port),
+                          "--from",
+                          "volumetra@lab.example.com"};
     if (!user.isEmpty())
         arguments << "--user" << user << "--password-stdin";
     return arguments;
@@ -54,8 +61,8 @@ TEST(SmtpTest, ImplicitTlsAndRelayWithoutAuthentication) {
     {
         SmtpTestServer server({"implicit", "reminders", "pw", {}});
         const MailHelperRun run =
-            RunMailHelper(TestArguments(server.port()) << "--implicit-tls" << "--ca-file"
-                                                       << SmtpTestServer::CertificateFile(),
+            RunMailHelper(TestArguments(server.port()) << "--implicit-tls"
+                                                       << "--ca-file" << SmtpTestServer::CertificateFile(),
                           "pw\n");
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         ASSERT_TRUE(server.WaitForMessages(1));
@@ -79,15 +86,27 @@ TEST(SmtpTest, FailuresSayWhatFailed) {
         const char *password;
         const char *error; // a pattern; PORT stands for the server's port
     } cases[] = {
-        {"wrong password", {"starttls", "reminders", "right", {}}, {"--ca-file", ca}, "wrong",
+        {"wrong password",
+         {"starttls", "reminders", "right", {}},
+         {"--ca-file", ca},
+         "wrong",
          "^Authentication at 127\\.0\\.0\\.1:PORT failed: 535 .*$"},
-        {"recipient refused", {"starttls", "reminders", "pw", {"anna.keller@lab.example.com"}}, {"--ca-file", ca},
-         "pw", "^Recipient refused by 127\\.0\\.0\\.1:PORT: anna\\.keller@lab\\.example\\.com \\(550 5\\.1\\.1 No such "
-               "mailbox here\\)$"},
-        {"certificate not trusted", {"starttls", "reminders", "pw", {}}, {}, "pw",
+        {"recipient refused",
+         {"starttls", "reminders", "pw", {"anna.keller@lab.example.com"}},
+         {"--ca-file", ca},
+         "pw",
+         "^Recipient refused by 127\\.0\\.0\\.1:PORT: anna\\.keller@lab\\.example\\.com \\(550 5\\.1\\.1 No such "
+         "mailbox here\\)$"},
+        {"certificate not trusted",
+         {"starttls", "reminders", "pw", {}},
+         {},
+         "pw",
          "^TLS with 127\\.0\\.0\\.1:PORT failed: .*certificate.*$"},
         // A server elsewhere that offers no STARTTLS never sees the password.
-        {"no STARTTLS away from this machine", {"none", "reminders", "pw", {}}, {"mail.test"}, "pw",
+        {"no STARTTLS away from this machine",
+         {"none", "reminders", "pw", {}},
+         {"mail.test"},
+         "pw",
          "^TLS with mail\\.test:PORT failed: the server does not offer STARTTLS, and the password is never sent "
          "unencrypted$"},
     };
@@ -120,7 +139,9 @@ TEST(SmtpTest, ServerThatDoesNotAnswerAndPortThatIsClosed) {
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     QElapsedTimer timer;
     timer.start();
-    MailHelperRun run = RunMailHelper(TestArguments(silent.serverPort()) << "--timeout" << "2", "pw\n");
+    MailHelperRun run = RunMailHelper(TestArguments(silent.serverPort()) << "--timeout"
+                                                                         << "2",
+                                      "pw\n");
     EXPECT_LT(timer.elapsed(), 15000);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.trimmed(),

@@ -43,7 +43,8 @@ SmtpTestServer::SmtpTestServer(const Options &options) {
     QStringList arguments{QStringLiteral(VOLUMETRA_TEST_SUPPORT_DIR "/smtp_server.py"), QStringLiteral("--dir"),
                           m_dir.path(), QStringLiteral("--tls"), options.tls};
     if (options.tls != QLatin1String("none"))
-        arguments << QStringLiteral("--cert") << TheCertificate().cert << QStringLiteral("--key") << TheCertificate().key;
+        arguments << QStringLiteral("--cert") << TheCertificate().cert << QStringLiteral("--key")
+                  << TheCertificate().key;
     if (!options.user.isEmpty())
         arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password") << options.password;
     for (const QString &address : options.refuse)
@@ -59,8 +60,7 @@ SmtpTestServer::SmtpTestServer(const Options &options) {
             break;
         line += m_process.readLine();
     }
-    if (!line.startsWith("PORT "))
-    {
+    if (!line.startsWith("PORT ")) {
         QFile log(m_dir.filePath(QStringLiteral("server.log")));
         log.open(QIODevice::ReadOnly);
         throw std::runtime_error("the SMTP test server did not start: " + log.readAll().toStdString());

@@ -81,7 +81,8 @@ QByteArray Header(const char *name, const QList<QByteArray> &tokens) {
 
 QList<QByteArray> AddressTokens(const MailAddress &address) {
     if (!MailMessage::IsValidAddress(address.address))
-        throw VolumetraError(QStringLiteral("Not a usable e-mail address: \"%1\"").arg(WithoutControls(address.address)));
+        throw VolumetraError(
+            QStringLiteral("Not a usable e-mail address: \"%1\"").arg(WithoutControls(address.address)));
     const QString name = WithoutControls(address.name);
     QList<QByteArray> tokens;
     if (name.isEmpty()) {
@@ -133,9 +134,7 @@ bool MailMessage::IsValidAddress(const QString &address) {
            !address.left(at).startsWith('.') && !address.left(at).endsWith('.');
 }
 
-QByteArray MailMessage::FormatAddress(const MailAddress &address) {
-    return AddressTokens(address).join(' ');
-}
+QByteArray MailMessage::FormatAddress(const MailAddress &address) { return AddressTokens(address).join(' '); }
 
 QByteArray MailMessage::EncodeHeaderText(const QString &text) {
     const QByteArray header = Header("X", TextTokens(text));

@@ -27,22 +27,20 @@ const Texts kColumns[] = {
     {"Operator", "Operator"},
 };
 enum class Align { Left, Right, Centre };
-const Align kAlign[] = {Align::Left, Align::Right, Align::Left,  Align::Left, Align::Left,
+const Align kAlign[] = {Align::Left,  Align::Right,  Align::Left, Align::Left, Align::Left,
                         Align::Right, Align::Centre, Align::Left, Align::Left, Align::Left};
 constexpr int kColumnCount = int(std::size(kColumns));
 
 const Texts kGreeting = {"Hello %1,", "Guten Tag %1,"};
-const Texts kIntroduction = {
-    "the following pipettes are due for checking within the next %1 days or are overdue.",
-    "die folgenden Pipetten sind innerhalb der n\u00e4chsten %1 Tage zu pr\u00fcfen oder bereits \u00fcberf\u00e4llig."};
+const Texts kIntroduction = {"the following pipettes are due for checking within the next %1 days or are overdue.",
+                             "die folgenden Pipetten sind innerhalb der n\u00e4chsten %1 Tage zu pr\u00fcfen oder "
+                             "bereits \u00fcberf\u00e4llig."};
 const Texts kWholeDepartment = {"all due pipettes of the department", "alle f\u00e4lligen Pipetten der Abteilung"};
 const Texts kOwnPipettes = {"the pipettes assigned to you", "die Ihnen zugeordneten Pipetten"};
 const Texts kClosing = {"This message was sent automatically by Volumetra.",
                         "Diese Nachricht wurde von Volumetra automatisch versandt."};
 
-QString T(int language, const Texts &texts) {
-    return QString::fromUtf8(language == 2 ? texts.german : texts.english);
-}
+QString T(int language, const Texts &texts) { return QString::fromUtf8(language == 2 ? texts.german : texts.english); }
 
 QStringList Cells(int language, const DueList::Row &row) {
     QLocale locale = language == 2 ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c();
@@ -114,7 +112,8 @@ QString HtmlTable(const QStringList &titles, const QList<QStringList> &rows, con
         // Overdue rows carry the colour of failed values in the program.
         html += overdue.at(r) ? QStringLiteral("<tr style=\"background-color:#ff9999\">") : QStringLiteral("<tr>");
         for (int c = 0; c < kColumnCount; ++c)
-            html += QStringLiteral("<td style=\"text-align:%1\">%2</td>").arg(align(c), rows.at(r).at(c).toHtmlEscaped());
+            html +=
+                QStringLiteral("<td style=\"text-align:%1\">%2</td>").arg(align(c), rows.at(r).at(c).toHtmlEscaped());
         html += QStringLiteral("</tr>\n");
     }
     return html + QStringLiteral("</table>\n");
@@ -145,10 +144,10 @@ MailMessage Compose(const MailAddress &from, const MailAddress &to, int reportLa
     message.subject = T(language, kTitle) + QStringLiteral(" (%1)").arg(count);
 
     message.text = greeting + QStringLiteral("\n\n") + introduction + '\n';
-    message.html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
-                                  "<body style=\"font-family:sans-serif\">\n<p>%2</p>\n<p>%3</p>\n")
-                       .arg(T(language, kTitle).toHtmlEscaped(), greeting.toHtmlEscaped(),
-                            introduction.toHtmlEscaped());
+    message.html =
+        QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+                       "<body style=\"font-family:sans-serif\">\n<p>%2</p>\n<p>%3</p>\n")
+            .arg(T(language, kTitle).toHtmlEscaped(), greeting.toHtmlEscaped(), introduction.toHtmlEscaped());
     for (const Section &section : sections) {
         QList<QStringList> rows;
         QList<bool> overdue;
@@ -161,7 +160,8 @@ MailMessage Compose(const MailAddress &from, const MailAddress &to, int reportLa
         message.html += QStringLiteral("<h3>%1</h3>\n").arg(heading.toHtmlEscaped()) + HtmlTable(titles, rows, overdue);
     }
     message.text += '\n' + T(language, kClosing) + '\n';
-    message.html += QStringLiteral("<p style=\"color:#666\">%1</p>\n</body></html>\n").arg(T(language, kClosing).toHtmlEscaped());
+    message.html +=
+        QStringLiteral("<p style=\"color:#666\">%1</p>\n</body></html>\n").arg(T(language, kClosing).toHtmlEscaped());
     return message;
 }
 

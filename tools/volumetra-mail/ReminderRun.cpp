@@ -39,9 +39,9 @@ QList<ReminderRun::Reminder> ReminderRun::Plan(const QSqlDatabase &db, int days,
     QHash<int, Person> people;
     QSqlQuery operators = Sql::Exec(db, QStringLiteral("SELECT id, Visum, Name, Email, Active FROM operator"));
     while (operators.next())
-        people.insert(operators.value(0).toInt(), {operators.value(1).toString(), operators.value(2).toString(),
-                                                   operators.value(3).toString().trimmed(),
-                                                   operators.value(4).toInt() != 0});
+        people.insert(operators.value(0).toInt(),
+                      {operators.value(1).toString(), operators.value(2).toString(),
+                       operators.value(3).toString().trimmed(), operators.value(4).toInt() != 0});
     // Warned about once, however many pipettes they have.
     QSet<int> warned;
     // The address a reminder goes to, or nothing.
@@ -137,11 +137,12 @@ bool ReminderRun::ClaimDay(const QSqlDatabase &db, const QDate &today, const QSt
 void ReminderRun::ReleaseDay(const QSqlDatabase &db, const QDate &today, const QString &hostName,
                              const QString &previousDate, const QString &previousHost) {
     Sql::Transaction transaction(db);
-    const int released = Sql::Exec(db,
-                                   QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = ? AND \"value\" = ? "
-                                                  "AND EXISTS (SELECT 1 FROM config WHERE \"key\" = ? AND \"value\" = ?)"),
-                                   {previousDate, kDateKey, today.toString(Qt::ISODate), kHostKey, hostName})
-                             .numRowsAffected();
+    const int released =
+        Sql::Exec(db,
+                  QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = ? AND \"value\" = ? "
+                                 "AND EXISTS (SELECT 1 FROM config WHERE \"key\" = ? AND \"value\" = ?)"),
+                  {previousDate, kDateKey, today.toString(Qt::ISODate), kHostKey, hostName})
+            .numRowsAffected();
     if (released == 1)
         Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = ?"), {previousHost, kHostKey});
     transaction.commit();
@@ -182,7 +183,8 @@ int ReminderRun::Execute(bool dryRun) {
             m_print(QStringLiteral("Reminders were already sent today from %1; a run now would send nothing.")
                         .arg(m_dp.ReadConfigString(kHostKey, QString())));
         for (const Reminder &r : reminders) {
-            const MailMessage message = ReminderMail::Compose(from, r.to, p.reportLanguage, p.reminderLimit, r.sections);
+            const MailMessage message =
+                ReminderMail::Compose(from, r.to, p.reportLanguage, p.reminderLimit, r.sections);
             m_print(QStringLiteral("To: %1\nSubject: %2\n\n%3").arg(Describe(r.to), message.subject, message.text));
         }
         m_print(QStringLiteral("Dry run: %1 reminder(s) would be sent through %2:%3.")

@@ -35,8 +35,8 @@ public:
     // Records today's run for this database unless one is recorded already; exactly one of
     // several workstations that try at the same moment gets true. previousHost: who ran today
     // when the answer is false.
-    static bool ClaimDay(const QSqlDatabase &db, const QDate &today, const QString &hostName,
-                         QString *previousDate, QString *previousHost);
+    static bool ClaimDay(const QSqlDatabase &db, const QDate &today, const QString &hostName, QString *previousDate,
+                         QString *previousHost);
     // Gives the day back after a run that sent nothing, so that the next scheduled run tries again.
     static void ReleaseDay(const QSqlDatabase &db, const QDate &today, const QString &hostName,
                            const QString &previousDate, const QString &previousHost);

@@ -43,7 +43,8 @@ struct SmtpClient::Transfer {
     // Only the server's replies are kept; what this side sends (the password among it) is never looked at.
     static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *self) {
         if (type == CURLINFO_HEADER_IN) {
-            // Replies starting with 4 or 5 refuse something; the "221 Bye" of the QUIT after a refusal must not hide it.
+            // Replies starting with 4 or 5 refuse something; the "221 Bye" of the QUIT after a refusal must not hide
+            // it.
             const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
             if (line.startsWith('4') || line.startsWith('5'))
                 static_cast<Transfer *>(self)->lastRefusal = line;
@@ -74,7 +75,7 @@ bool SmtpClient::IsLoopback(const QString &host) {
 QString SmtpClient::Server() const { return m_settings.host + ':' + QString::number(m_settings.port); }
 
 std::optional<SmtpError> SmtpClient::Send(const QString &envelopeFrom, const QString &recipient,
-                                        const QByteArray &message) {
+                                          const QByteArray &message) {
     const QString host = m_settings.host.trimmed();
     using Kind = SmtpError::Kind;
     if (!IsUsableHost(host))
@@ -159,15 +160,17 @@ std::optional<SmtpError> SmtpClient::Send(const QString &envelopeFrom, const QSt
     const QString server = Server();
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return SmtpError{Kind::Connection, QStringLiteral("Connection to %1 failed: the host name is not known").arg(server)};
+        return SmtpError{Kind::Connection,
+                         QStringLiteral("Connection to %1 failed: the host name is not known").arg(server)};
     case CURLE_COULDNT_CONNECT:
         return SmtpError{Kind::Connection,
                          QStringLiteral("Connection to %1 failed: %2")
                              .arg(server, osError ? QString::fromLocal8Bit(std::strerror(int(osError))) : reason)};
     case CURLE_OPERATION_TIMEDOUT:
-        return SmtpError{Kind::Connection, QStringLiteral("Connection to %1 failed: the server did not answer within %2 seconds")
-                                               .arg(server)
-                                               .arg(m_settings.timeoutSeconds)};
+        return SmtpError{Kind::Connection,
+                         QStringLiteral("Connection to %1 failed: the server did not answer within %2 seconds")
+                             .arg(server)
+                             .arg(m_settings.timeoutSeconds)};
     case CURLE_USE_SSL_FAILED:
         return SmtpError{Kind::Tls, QStringLiteral("TLS with %1 failed: the server does not offer STARTTLS, and the "
                                                    "password is never sent unencrypted")
@@ -191,11 +194,13 @@ std::optional<SmtpError> SmtpClient::Send(const QString &envelopeFrom, const QSt
     case CURLE_RECV_ERROR:
         // libcurl names the refused command at the start of its text ("RCPT failed: 550").
         if (reason.startsWith(QLatin1String("RCPT")))
-            return SmtpError{Kind::Recipient, QStringLiteral("Recipient refused by %1: %2 (%3)")
-                                                  .arg(server, recipient, refusal ? reply : reason)};
+            return SmtpError{
+                Kind::Recipient,
+                QStringLiteral("Recipient refused by %1: %2 (%3)").arg(server, recipient, refusal ? reply : reason)};
         if (reason.startsWith(QLatin1String("MAIL")))
-            return SmtpError{Kind::Sender, QStringLiteral("Sender refused by %1: %2 (%3)")
-                                               .arg(server, envelopeFrom, refusal ? reply : reason)};
+            return SmtpError{
+                Kind::Sender,
+                QStringLiteral("Sender refused by %1: %2 (%3)").arg(server, envelopeFrom, refusal ? reply : reason)};
         if (reason.startsWith(QLatin1String("DATA")) || refusal)
             return SmtpError{Kind::Message,
                              QStringLiteral("Message refused by %1: %2").arg(server, refusal ? reply : reason)};

@@ -7,6 +7,7 @@
 #include "MailMessage.h"
 #include "ReminderRun.h"
 #include "SmtpClient.h"
+#include "app/Clock.h"
 #include "app/ConfigFile.h"
 #include "app/Globals.h"
 #include "app/Services.h"
@@ -74,8 +75,8 @@ struct Arguments {
 };
 
 std::optional<Arguments> Parse(const QStringList &args, QString &problem) {
-    static const QSet<QString> withValue = {"--to",      "--data-dir", "--host",    "--port",   "--user",
-                                            "--from",    "--ca-file",  "--timeout", "--resolve"};
+    static const QSet<QString> withValue = {"--to",   "--data-dir", "--host",    "--port",   "--user",
+                                            "--from", "--ca-file",  "--timeout", "--resolve"};
     static const QSet<QString> flags = {"--password-stdin", "--dry-run", "--implicit-tls"};
     Arguments parsed;
     if (args.isEmpty()) {
@@ -116,8 +117,8 @@ Installation FindInstallation(const Arguments &a) {
     g.DataDir = a.values.contains(QStringLiteral("--data-dir"))
                     ? QFileInfo(a.values.value(QStringLiteral("--data-dir"))).absoluteFilePath()
                     : config.ReadConfigFileValue(QStringLiteral("data.dir"), g.InstallDir + QStringLiteral("data"));
-    installation.caFile = a.values.value(QStringLiteral("--ca-file"),
-                                         config.ReadConfigFileValue(QStringLiteral("mail.ca.file"), QString()).trimmed());
+    installation.caFile = a.values.value(
+        QStringLiteral("--ca-file"), config.ReadConfigFileValue(QStringLiteral("mail.ca.file"), QString()).trimmed());
     return installation;
 }
 
@@ -185,7 +186,7 @@ int Test(const Arguments &a, const SmtpSettings &connection, Installation &insta
                        .arg(smtp.port)
                        .arg(smtp.userName.isEmpty() ? QString() : QStringLiteral(" as ") + smtp.userName);
     SmtpClient client(smtp);
-    if (const auto error = client.Send(from, to, message.Compose(QDateTime::currentDateTime()))) {
+    if (const auto error = client.Send(from, to, message.Compose(Services::clock().now()))) {
         PrintError(error->text);
         return 1;
     }
