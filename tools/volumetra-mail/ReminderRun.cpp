@@ -105,6 +105,15 @@ QList<ReminderRun::Reminder> ReminderRun::Plan(const QSqlDatabase &db, int days,
     return reminders;
 }
 
+SmtpSettings ReminderRun::StoredServer(const Preferences &p, const SmtpSettings &connection, bool *portOk) {
+    SmtpSettings smtp = connection;
+    smtp.host = Util::Trim(p.smtpHost);
+    smtp.port = Util::Trim(p.smtpPort).toInt(portOk);
+    smtp.userName = Util::Trim(p.smtpUserName);
+    smtp.password = p.smtpPassword;
+    return smtp;
+}
+
 bool ReminderRun::ClaimDay(const QSqlDatabase &db, const QDate &today, const QString &hostName, QString *previousDate,
                            QString *previousHost) {
     const QString day = today.toString(Qt::ISODate);
@@ -161,12 +170,8 @@ int ReminderRun::Execute(bool dryRun) {
                     .arg(QLocale::c().dayName(today.dayOfWeek())));
         return 0;
     }
-    SmtpSettings smtp = m_connection;
-    smtp.host = p.smtpHost.trimmed();
     bool portOk = false;
-    smtp.port = Util::Trim(p.smtpPort).toInt(&portOk);
-    smtp.userName = p.smtpUserName.trimmed();
-    smtp.password = p.smtpPassword;
+    const SmtpSettings smtp = StoredServer(p, m_connection, &portOk);
     const MailAddress from{QStringLiteral("Volumetra"), p.smtpFrom.trimmed()};
     if (smtp.host.isEmpty() || !portOk || !MailMessage::IsValidAddress(from.address)) {
         m_printError(QStringLiteral("The SMTP settings of the preferences are incomplete (host \"%1\", port \"%2\", "

@@ -5,6 +5,7 @@
 
 #include "ReminderMail.h"
 #include "SmtpClient.h"
+#include "app/Preferences.h"
 
 #include <QSqlDatabase>
 #include <functional>
@@ -31,6 +32,10 @@ public:
     // Who gets which pipettes, for every active department; people without a usable address
     // are left out (unusable, non-blank addresses are reported through warn).
     static QList<Reminder> Plan(const QSqlDatabase &db, int days, const Output &warn = {});
+
+    // The server and account of the preferences over the given connection settings; portOk
+    // tells whether the stored port is a number.
+    static SmtpSettings StoredServer(const Preferences &p, const SmtpSettings &connection, bool *portOk);
 
     // Records today's run for this database unless one is recorded already; exactly one of
     // several workstations that try at the same moment gets true. previousHost: who ran today

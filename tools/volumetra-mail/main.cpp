@@ -153,13 +153,9 @@ int Test(const Arguments &a, const SmtpSettings &connection, Installation &insta
         if (!dp)
             return 1;
         dp->LoadSettings();
-        const Preferences &p = dp->CurrentPreferences();
-        smtp.host = p.smtpHost.trimmed();
-        smtp.userName = p.smtpUserName.trimmed();
-        smtp.password = p.smtpPassword;
-        from = p.smtpFrom.trimmed();
         bool ok = false;
-        smtp.port = p.smtpPort.trimmed().toInt(&ok);
+        smtp = ReminderRun::StoredServer(dp->CurrentPreferences(), connection, &ok);
+        from = dp->CurrentPreferences().smtpFrom.trimmed();
         if (!ok) {
             PrintError(QStringLiteral("SMTP port value: Not a number."));
             return 1;
