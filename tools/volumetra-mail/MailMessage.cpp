@@ -136,12 +136,6 @@ bool MailMessage::IsValidAddress(const QString &address) {
 
 QByteArray MailMessage::FormatAddress(const MailAddress &address) { return AddressTokens(address).join(' '); }
 
-QByteArray MailMessage::EncodeHeaderText(const QString &text) {
-    const QByteArray header = Header("X", TextTokens(text));
-    // Without the name and the final line end.
-    return header.mid(3, header.size() - 5);
-}
-
 QByteArray MailMessage::Compose(const QDateTime &now) const {
     const QString domain = from.address.mid(from.address.indexOf('@') + 1);
     QByteArray message;

@@ -29,7 +29,4 @@ public:
     static bool IsValidAddress(const QString &address);
     // "Name <address>", or the bare address when there is no name; the name quoted or encoded.
     static QByteArray FormatAddress(const MailAddress &address);
-    // A header value as it may stand in a header: ASCII as it is, anything else as encoded words,
-    // folded so that no line grows beyond 78 characters.
-    static QByteArray EncodeHeaderText(const QString &text);
 };

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QSysInfo>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
