@@ -8,6 +8,7 @@
 #include "app/PasswordEdit.h"
 #include "app/Services.h"
 #include "app/Util.h"
+#include "app/VolumetraApplication.h"
 #include "app/dpDataModule.h"
 #include "db/Sql.h"
 
@@ -199,7 +200,8 @@ void TPreferencesFm::HandleEmailRemindersEnabledStateChange() {
         day->setEnabled(enabled);
     for (const auto &s : kSmtp)
         SetControlEditable(enabled, smtpEdit(s[1]));
-    m_testButton->setEnabled(enabled);
+    // One test message at a time.
+    m_testButton->setEnabled(enabled && !m_testProcess);
 }
 
 PreferencesStore::Input TPreferencesFm::CurrentInput() const {
@@ -242,16 +244,53 @@ void TPreferencesFm::SendTestEmailButtonClick() {
         messages.ShowMessage(*refusal);
         return;
     }
+    if (m_testProcess)
+        return;
 #ifdef Q_OS_WIN
-    const QString java = m_installDir + QStringLiteral("jre/bin/java.exe");
+    const QString helper = m_installDir + QStringLiteral("volumetra-mail.exe");
 #else
-    const QString java = m_installDir + QStringLiteral("jre/bin/java");
+    const QString helper = m_installDir + QStringLiteral("volumetra-mail");
 #endif
-    QProcess process;
-    process.setProgram(java);
-    process.setArguments(PreferencesStore::EmailTestArguments(in, m_adminEmail));
-    process.setWorkingDirectory(m_installDir);
-    qint64 pid = 0;
-    if (!process.startDetached(&pid))
-        messages.ShowMessage(process.errorString());
+    auto *process = new QProcess(this);
+    process->setProgram(helper);
+    process->setArguments(PreferencesStore::EmailTestArguments(in, m_adminEmail));
+    process->setWorkingDirectory(m_installDir);
+    process->start();
+    if (!process->waitForStarted()) {
+        const QString reason = process->errorString();
+        delete process;
+        messages.ShowMessage(QStringLiteral("The e-mail helper could not be started: %1 (%2)").arg(helper, reason));
+        return;
+    }
+    // The password travels on the helper's standard input: its arguments are readable by every local user.
+    process->write((in.smtpPassword + '\n').toUtf8());
+    process->closeWriteChannel();
+    m_testProcess = process;
+    m_testButton->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    connect(process, &QProcess::finished, this, [this, process] { TestEmailFinished(process); });
+}
+
+void TPreferencesFm::TestEmailFinished(QProcess *process) {
+    // Called from Qt's signal delivery: nothing may escape from here.
+    try {
+        m_testProcess = nullptr;
+        process->deleteLater();
+        unsetCursor();
+        HandleEmailRemindersEnabledStateChange();
+        const QString output = QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
+        const QStringList errors =
+            QString::fromLocal8Bit(process->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0) {
+            Services::messages().ShowMessage(output.isEmpty() ? QStringLiteral("The test email was sent.") : output);
+            return;
+        }
+        const QString reason =
+            errors.isEmpty()
+                ? QStringLiteral("the e-mail helper ended without a reason (exit code %1)").arg(process->exitCode())
+                : errors.last().trimmed();
+        Services::messages().ShowMessage(QStringLiteral("The test email could not be sent: ") + reason);
+    } catch (const std::exception &error) {
+        Services::messages().ShowError(VolumetraApplication::ErrorText(error));
+    }
 }

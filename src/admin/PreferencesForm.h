@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProcess;
 class QPushButton;
 class Tdp;
 class TAuditTrailFm;
@@ -28,8 +29,10 @@ public:
     void HandleEmailRemindersEnabledStateChange();
     PreferencesStore::Input CurrentInput() const;
 
-    // Where the e-mail helper's runtime is looked for: the install directory.
+    // Where the e-mail helper volumetra-mail is looked for: the install directory.
     void setInstallDir(const QString &dir) { m_installDir = dir; }
+    // The e-mail helper of the test message while it runs; null otherwise.
+    QProcess *testEmailProcess() const { return m_testProcess; }
 
     QLineEdit *locationEdit() const { return m_locationEdit; }
     QComboBox *languageCombo() const { return m_languageCombo; }
@@ -44,6 +47,8 @@ public:
     QPushButton *testEmailButton() const { return m_testButton; }
 
 private:
+    void TestEmailFinished(QProcess *process);
+
     Tdp &m_dp;
     const AdminLogin &m_login;
     TAuditTrailFm *m_auditTrail;
@@ -57,4 +62,5 @@ private:
     QCheckBox *m_days[7];
     QLabel *m_adminEmailLabel;
     QPushButton *m_testButton;
+    QProcess *m_testProcess = nullptr;
 };

@@ -47,9 +47,11 @@ std::optional<QString> ValidateEmailSettings(const Input &in) {
         return QStringLiteral("Please enter the SMTP port.");
     if (!Integer(in.smtpPort))
         return QStringLiteral("SMTP port value: Not a number.");
-    if (Util::IsBlank(in.smtpUserName))
+    // Neither user name nor password: an in-house relay that takes mail without authentication.
+    const bool relay = Util::IsBlank(in.smtpUserName) && Util::IsBlank(in.smtpPassword);
+    if (!relay && Util::IsBlank(in.smtpUserName))
         return QStringLiteral("Please enter the SMTP username.");
-    if (Util::IsBlank(in.smtpPassword))
+    if (!relay && Util::IsBlank(in.smtpPassword))
         return QStringLiteral("Please enter the SMTP password.");
     if (Util::IsBlank(in.smtpFrom))
         return QStringLiteral("Please enter the 'From' email address.");
@@ -146,15 +148,13 @@ Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QStr
 }
 
 QStringList EmailTestArguments(const Input &in, const QString &to) {
-    return {QStringLiteral("-cp"),
-            QStringLiteral("./lib/volumetra.jar"),
-            QStringLiteral("-Dhost=") + in.smtpHost,
-            QStringLiteral("-Dport=") + in.smtpPort,
-            QStringLiteral("-Dusername=") + in.smtpUserName,
-            QStringLiteral("-Dpassword=") + in.smtpPassword,
-            QStringLiteral("-Dfrom=") + in.smtpFrom,
-            QStringLiteral("-Dto=") + to,
-            QStringLiteral("com.lumenor.volumetra.client.EmailTest")};
+    QStringList arguments{QStringLiteral("test"),   QStringLiteral("--to"),   Util::Trim(to),
+                          QStringLiteral("--host"), Util::Trim(in.smtpHost),  QStringLiteral("--port"),
+                          Util::Trim(in.smtpPort),  QStringLiteral("--from"), Util::Trim(in.smtpFrom)};
+    if (!Util::IsBlank(in.smtpUserName))
+        arguments << QStringLiteral("--user") << Util::Trim(in.smtpUserName);
+    arguments << QStringLiteral("--password-stdin");
+    return arguments;
 }
 
 } // namespace PreferencesStore

@@ -28,7 +28,8 @@ std::optional<QString> Validate(const Input &in, const QString &comment);
 // Writes the keys and the audit entries against the loaded preferences; the saved preferences.
 Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QString &comment,
                  const AdminSession &admin);
-// The e-mail helper's arguments for a test message to the given address.
+// The arguments of the e-mail helper volumetra-mail for a test message to the given address. The
+// password is not among them: the helper reads it from its standard input.
 QStringList EmailTestArguments(const Input &in, const QString &to);
 
 } // namespace PreferencesStore

@@ -1,5 +1,7 @@
 #include "FixtureDatabase.h"
+#include "PseudoTerminal.h"
 #include "Screenshot.h"
+#include "SmtpTestServer.h"
 #include "TestMessageService.h"
 #include "admin/AdminLogin.h"
 #include "admin/PreferencesForm.h"
@@ -8,9 +10,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -141,16 +148,110 @@ TEST(Preferences, TestEmail) {
     s.form.SendTestEmailButtonClick();
     EXPECT_EQ(Texts(), QStringList{"Please enter the SMTP password."});
 
-    // The helper's runtime is missing here: the platform's error text is shown.
+    // The helper is missing from this install directory.
     QTemporaryDir install;
     s.form.setInstallDir(install.path() + "/");
     s.form.smtpEdit("passwordEdit")->setText("pw");
     Texts().clear();
     s.form.SendTestEmailButtonClick();
     ASSERT_EQ(Texts().size(), 1);
-    EXPECT_FALSE(Texts()[0].isEmpty());
-    EXPECT_EQ(PreferencesStore::EmailTestArguments(s.form.CurrentInput(), "admin@example.com").join(' '),
-              "-cp ./lib/volumetra.jar -Dhost=smtp.example.com -Dport=587 -Dusername=reminders@example.com "
-              "-Dpassword=pw -Dfrom=reminders@example.com -Dto=admin@example.com "
-              "com.lumenor.volumetra.client.EmailTest");
+    EXPECT_TRUE(Texts()[0].startsWith("The e-mail helper could not be started: " + install.path() + "/volumetra-mail"))
+        << Texts()[0].toStdString();
+    EXPECT_TRUE(s.form.testEmailButton()->isEnabled());
+}
+
+namespace {
+// The screen with the helper of the build and the SMTP settings of a server on this machine.
+struct TestEmailScreen : Screen {
+    explicit TestEmailScreen(int port, const QString &password) {
+        Sql::Exec(f.db(), "UPDATE operator SET Email = 'admin@example.com' WHERE id = ?", {f.adminId()});
+        form.setInstallDir(VOLUMETRA_BUILD_DIR "/");
+        form.FormShow();
+        form.remindersCheckBox()->click();
+        form.smtpEdit("hostEdit")->setText("127.0.0.1");
+        form.smtpEdit("portEdit")->setText(QString::number(port));
+        form.smtpEdit("usernameEdit")->setText("reminders");
+        form.smtpEdit("passwordEdit")->setText(password);
+        form.smtpEdit("fromEdit")->setText("volumetra@example.com");
+    }
+    // Clicks "Send test email" and waits for the outcome.
+    QString Send() {
+        Texts().clear();
+        form.testEmailButton()->click();
+        EXPECT_FALSE(form.testEmailButton()->isEnabled());
+        EXPECT_TRUE(WaitFor([] { return !Texts().isEmpty(); }, 30000));
+        EXPECT_TRUE(form.testEmailButton()->isEnabled());
+        return Texts().value(0);
+    }
+};
+
+QByteArray ReadProcFile(qint64 pid, const char *name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(Preferences, TestEmailThroughTheHelper) {
+    SmtpTestServer server({"none", "reminders", "s3cret pw", {}});
+    {
+        TestEmailScreen s(server.port(), "s3cret pw");
+        EXPECT_EQ(s.Send(), "The test email was sent to admin@example.com.");
+        ASSERT_TRUE(server.WaitForMessages(1));
+        EXPECT_EQ(server.Messages().at(0)["rcpt_tos"].toArray().at(0).toString(), "admin@example.com");
+        EXPECT_EQ(server.AuthAttempts(), QStringList{"ok reminders"});
+    }
+    TestEmailScreen s(server.port(), "wrong");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^The test email could not be sent: Authentication at "
+                                                  "127\\.0\\.0\\.1:%1 failed: 535 .*")
+                                       .arg(server.port()))
+                    .match(s.Send())
+                    .hasMatch())
+        << Texts().value(0).toStdString();
+}
+
+// The password reaches the helper on its standard input: neither its arguments nor its environment
+// hold it, as another local user would read them from /proc.
+TEST(Preferences, TestEmailPasswordNotInTheHelpersArguments) {
+    // A server that takes the connection and stays silent keeps the helper running.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    TestEmailScreen s(silent.serverPort(), "Pa55-word");
+    Texts().clear();
+    s.form.testEmailButton()->click();
+    QProcess *helper = s.form.testEmailProcess();
+    ASSERT_NE(helper, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections() || silent.waitForNewConnection(10); }, 10000));
+    const QByteArray arguments = ReadProcFile(helper->processId(), "cmdline");
+    EXPECT_EQ(arguments.split('\0').mid(1, 11).join(' '), "test --to admin@example.com --host 127.0.0.1 --port " +
+                                                              QByteArray::number(silent.serverPort()) +
+                                                              " --from volumetra@example.com --user reminders");
+    EXPECT_TRUE(arguments.contains("--password-stdin"));
+    EXPECT_FALSE(arguments.contains("Pa55-word"));
+    EXPECT_FALSE(ReadProcFile(helper->processId(), "environ").contains("Pa55-word"));
+
+    // The server hangs up: the failure is shown, and the button works again.
+    QTcpSocket *connection = silent.nextPendingConnection();
+    ASSERT_NE(connection, nullptr);
+    connection->abort();
+    ASSERT_TRUE(WaitFor([] { return !Texts().isEmpty(); }, 30000));
+    EXPECT_TRUE(Texts()[0].startsWith(
+        QStringLiteral("The test email could not be sent: Connection to 127.0.0.1:%1").arg(silent.serverPort())))
+        << Texts()[0].toStdString();
+    EXPECT_TRUE(s.form.testEmailButton()->isEnabled());
+    EXPECT_EQ(s.form.testEmailProcess(), nullptr);
+}
+
+// An in-house relay takes mail without an account: user name and password both blank are accepted.
+TEST(Preferences, RelayWithoutAccount) {
+    Screen s;
+    s.form.remindersCheckBox()->setChecked(true);
+    s.form.smtpEdit("usernameEdit")->setText("");
+    s.form.smtpEdit("passwordEdit")->setText("");
+    EXPECT_EQ(s.Ok(), "");
+    EXPECT_EQ(s.Setting("sleeper.username"), "");
+    Screen t;
+    t.form.remindersCheckBox()->setChecked(true);
+    t.form.smtpEdit("usernameEdit")->setText("");
+    t.form.smtpEdit("passwordEdit")->setText("pw");
+    EXPECT_EQ(t.Ok(), "Please enter the SMTP username.");
 }

@@ -1,0 +1,235 @@
+// The reminder run against a fixture database and a real SMTP server on 127.0.0.1.
+#include "ReminderRun.h"
+#include "FixtureDatabase.h"
+#include "SmtpTestServer.h"
+#include "db/Sql.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+// Tuesday, 10 March 2026 (the fixture's today); the reminder limit is 7 days.
+struct Lab {
+    FixtureDatabase f;
+    SmtpTestServer server;
+    QStringList out, err;
+    int qc = -1, research = -1;
+
+    Lab() {
+        Tdp &dp = f.dp();
+        dp.WriteConfigBoolean("sleeper.enabled", true);
+        dp.WriteConfigBoolean("sleeper.tue", true);
+        dp.WriteConfigString("sleeper.host", "127.0.0.1");
+        dp.WriteConfigString("sleeper.port", QString::number(server.port()));
+        // An in-house relay on this machine: no account.
+        dp.WriteConfigString("sleeper.username", "");
+        dp.WriteConfigString("sleeper.from", "volumetra@lab.example.com");
+        dp.WriteConfigString("sleeper.delay", "7");
+
+        qc = f.departmentId();
+        SetPerson(f.adminId(), "Anna Keller", "anna@lab.example.com");
+        const int max = f.AddOperator("MB", "max1", qc);
+        SetPerson(max, "Max Berger", "max@lab.example.com");
+        const int lena = f.AddOperator("LS", "lena1", qc); // no address
+        const int bad = f.AddOperator("BA", "bad1", qc);
+        SetPerson(bad, "Bad Address", "bad address@lab");
+        const int old = f.AddOperator("OL", "old1", qc, false);
+        SetPerson(old, "Old Timer", "old@lab.example.com");
+        research = f.AddDepartment("Research", "TF", "admin2");
+        const int tom = Sql::Scalar(f.db(), "SELECT fk_admin FROM department WHERE id = ?", {research}).toInt();
+        SetPerson(tom, "Tom Fischer", "tom@lab.example.com");
+
+        const QDate today = FixtureDatabase::Now().date();
+        Assign(f.AddPipette("DUE7", today.addDays(7)), max);
+        Assign(f.AddPipette("DUE8", today.addDays(8)), max);
+        Assign(f.AddPipette("OVERDUE3", today.addDays(-3)), max);
+        Assign(f.AddPipette("TODAYLS", today), lena);
+        Assign(f.AddPipette("INACTIVE", today.addDays(-10), false), max);
+        Assign(f.AddPipette("BADADDR", today.addDays(1)), bad);
+        Assign(f.AddPipette("OLDOP", today.addDays(2)), old);
+        Assign(f.AddPipette("RMAX", today.addDays(1), true, research), max);
+        Assign(f.AddPipette("RTOM", today.addDays(5), true, research), tom);
+        Assign(f.AddPipette("RLATER", today.addDays(30), true, research), tom);
+    }
+    void SetPerson(int id, const char *name, const char *email) {
+        Sql::Exec(f.db(), "UPDATE operator SET Name = ?, Email = ? WHERE id = ?", {name, email, id});
+    }
+    void Assign(int pipette, int operatorId) {
+        Sql::Exec(f.db(), "UPDATE pipette SET fk_operator = ? WHERE id = ?", {operatorId, pipette});
+    }
+    int Run(bool dryRun = false, const QString &host = "ws-1") {
+        out.clear();
+        err.clear();
+        ReminderRun run(
+            f.dp(), SmtpSettings{}, host, [this](const QString &line) { out << line; },
+            [this](const QString &line) { err << line; });
+        return run.Execute(dryRun);
+    }
+    QString Setting(const char *key) {
+        return Sql::Scalar(f.db(), "SELECT \"value\" FROM config WHERE \"key\" = ?", {key}).toString();
+    }
+    // The message that went to the address, in the order of the runs.
+    QJsonObject To(const QString &address, int run = 0) const {
+        int seen = 0;
+        for (const QJsonObject &m : server.Messages())
+            if (m["rcpt_tos"].toArray().at(0).toString() == address && seen++ == run)
+                return m;
+        return {};
+    }
+    // Recipient -> the pipettes named in the message text, in the order of the text.
+    std::map<QString, QStringList> Received() const {
+        std::map<QString, QStringList> received;
+        const QRegularExpression serial("\\b(DUE7|DUE8|OVERDUE3|TODAYLS|INACTIVE|BADADDR|OLDOP|RMAX|RTOM|RLATER)\\b");
+        for (const QJsonObject &m : server.Messages()) {
+            QStringList names;
+            for (auto it = serial.globalMatch(m["text"].toString()); it.hasNext();)
+                names << it.next().captured(1);
+            received[m["rcpt_tos"].toArray().at(0).toString()] = names;
+        }
+        return received;
+    }
+};
+} // namespace
+
+TEST(ReminderRun, WhoGetsWhichPipettes) {
+    Lab lab;
+    EXPECT_EQ(lab.Run(), 0) << lab.err.join('\n').toStdString();
+    ASSERT_TRUE(lab.server.WaitForMessages(3));
+    const std::map<QString, QStringList> expected{
+        // The administrator: the department's whole due list, overdue first, D days ahead included.
+        {"anna@lab.example.com", {"OVERDUE3", "TODAYLS", "BADADDR", "OLDOP", "DUE7"}},
+        // An operator: their own pipettes, in every department, in one message.
+        {"max@lab.example.com", {"OVERDUE3", "DUE7", "RMAX"}},
+        {"tom@lab.example.com", {"RMAX", "RTOM"}},
+    };
+    EXPECT_EQ(lab.Received(), expected);
+    EXPECT_EQ(lab.err,
+              QStringList{"Operator BA (Bad Address): the e-mail address \"bad address@lab\" is not usable; no "
+                          "reminder for them."});
+    EXPECT_EQ(lab.out.last(), "Reminders sent: 3, not sent: 0");
+    EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "2026-03-10");
+    EXPECT_EQ(lab.Setting("sleeper.last.execution.hostname"), "ws-1");
+
+    for (const QJsonObject &m : lab.server.Messages()) {
+        EXPECT_TRUE(m["defects"].toArray().isEmpty());
+        EXPECT_TRUE(m["raw_lines_ok"].toBool());
+        EXPECT_FALSE(m["html"].toString().isEmpty());
+        EXPECT_EQ(m["headers"].toObject()["From"].toString(), "Volumetra <volumetra@lab.example.com>");
+    }
+    const QJsonObject max = lab.To("max@lab.example.com");
+    EXPECT_EQ(max["headers"].toObject()["To"].toString(), "Max Berger <max@lab.example.com>");
+    EXPECT_EQ(max["headers"].toObject()["Subject"].toString(), "Pipettes due for checking (3)");
+    EXPECT_TRUE(max["text"].toString().contains("Department: Research (the pipettes assigned to you)"));
+    EXPECT_EQ(max["html"].toString().count("<table"), 2);
+}
+
+TEST(ReminderRun, OnceADay) {
+    Lab lab;
+    ASSERT_EQ(lab.Run(), 0);
+    ASSERT_TRUE(lab.server.WaitForMessages(3));
+    // Another workstation's scheduler the same day.
+    EXPECT_EQ(lab.Run(false, "ws-2"), 0);
+    EXPECT_EQ(lab.out, QStringList{"Reminders were already sent today (2026-03-10) from ws-1; nothing was sent."});
+    EXPECT_EQ(lab.server.Messages().size(), 3);
+    EXPECT_EQ(lab.Setting("sleeper.last.execution.hostname"), "ws-1");
+
+    // The next day, in the report language German.
+    lab.f.clock().set(FixtureDatabase::Now().addDays(1));
+    lab.f.dp().WriteConfigBoolean("sleeper.wed", true);
+    lab.f.dp().WriteConfigInteger("report.language", 2);
+    EXPECT_EQ(lab.Run(false, "ws-2"), 0);
+    ASSERT_TRUE(lab.server.WaitForMessages(6));
+    const QJsonObject anna = lab.To("anna@lab.example.com", 1);
+    EXPECT_EQ(anna["headers"].toObject()["Subject"].toString(),
+              QStringLiteral("Demn\u00e4chst zu pr\u00fcfende Pipetten (6)"));
+    EXPECT_TRUE(anna["text"].toString().startsWith("Guten Tag Anna Keller,"));
+    EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "2026-03-11");
+    EXPECT_EQ(lab.Setting("sleeper.last.execution.hostname"), "ws-2");
+}
+
+TEST(ReminderRun, NothingOnOffDaysOrWhenDisabled) {
+    const struct {
+        const char *key;
+        const char *message;
+    } cases[] = {
+        {"sleeper.tue", "No reminders are sent on Tuesday (see the preferences); nothing was sent."},
+        {"sleeper.enabled", "E-mail reminders are not enabled in the preferences; nothing was sent."},
+    };
+    for (const auto &c : cases) {
+        Lab lab;
+        lab.f.dp().WriteConfigBoolean(c.key, false);
+        EXPECT_EQ(lab.Run(), 0);
+        EXPECT_EQ(lab.out, QStringList{c.message});
+        EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "1900-01-01");
+        EXPECT_TRUE(lab.server.Messages().isEmpty());
+    }
+}
+
+TEST(ReminderRun, DryRunPrintsAndRecordsNothing) {
+    Lab lab;
+    EXPECT_EQ(lab.Run(true), 0);
+    EXPECT_EQ(lab.out.size(), 4);
+    EXPECT_TRUE(lab.out.at(0).startsWith("To: \"Anna Keller\" <anna@lab.example.com>\nSubject: Pipettes due for "
+                                         "checking (5)\n\nHello Anna Keller,"))
+        << lab.out.at(0).toStdString();
+    EXPECT_EQ(lab.out.last(),
+              QStringLiteral("Dry run: 3 reminder(s) would be sent through 127.0.0.1:%1.").arg(lab.server.port()));
+    EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "1900-01-01");
+    EXPECT_TRUE(lab.server.Messages().isEmpty());
+}
+
+// A run whose server cannot be reached sends nothing and gives the day back, so the next run tries again.
+TEST(ReminderRun, FailedRunLeavesTheDayOpen) {
+    Lab lab;
+    int closed = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        closed = probe.serverPort();
+    }
+    lab.f.dp().WriteConfigString("sleeper.port", QString::number(closed));
+    EXPECT_EQ(lab.Run(), 1);
+    // The unusable address, the first failure (which ends the run), the conclusion.
+    ASSERT_EQ(lab.err.size(), 3) << lab.err.join('\n').toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Not sent to .*: Connection to 127\\.0\\.0\\.1:%1 failed: Connection "
+                                          "refused$")
+                               .arg(closed))
+            .match(lab.err.at(1))
+            .hasMatch())
+        << lab.err.at(1).toStdString();
+    EXPECT_EQ(lab.err.at(2), "No reminder was sent; the next run today tries again.");
+    EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "1900-01-01");
+
+    lab.f.dp().WriteConfigString("sleeper.port", QString::number(lab.server.port()));
+    EXPECT_EQ(lab.Run(), 0);
+    EXPECT_TRUE(lab.server.WaitForMessages(3));
+}
+
+// Two workstations' schedulers at the same moment: one sends, the other finds the day taken.
+TEST(ReminderRun, TwoRunsAtOnceSendOnce) {
+    Lab lab;
+    for (const char *day :
+         {"sleeper.mon", "sleeper.tue", "sleeper.wed", "sleeper.thu", "sleeper.fri", "sleeper.sat", "sleeper.sun"})
+        lab.f.dp().WriteConfigBoolean(day, true);
+    // The helpers run on the real date.
+    Sql::Exec(lab.f.db(), "UPDATE pipette SET next_check_date = ?", {QDate::currentDate().toString(Qt::ISODate)});
+    QProcess first, second;
+    for (QProcess *p : {&first, &second})
+        p->start(VOLUMETRA_BUILD_DIR "/volumetra-mail", {"remind", "--data-dir", lab.f.dataDir()});
+    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+    const QString outputs = QString::fromUtf8(first.readAllStandardOutput() + second.readAllStandardOutput());
+    EXPECT_EQ(outputs.count("Reminders sent: 3, not sent: 0"), 1) << outputs.toStdString();
+    EXPECT_EQ(outputs.count("Reminders were already sent today"), 1) << outputs.toStdString();
+    ASSERT_TRUE(lab.server.WaitForMessages(3));
+    QThread::msleep(300);
+    EXPECT_EQ(lab.server.Messages().size(), 3);
+}
