@@ -5,7 +5,6 @@
 #include "Sql.h"
 #include "UpgradeSteps.h"
 #include "app/Clock.h"
-#include "app/Globals.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
 #include "app/VolumetraError.h"
@@ -55,7 +54,7 @@ bool DatabaseUpdate::UpgradeDatabase() {
         Connection connection(m_fileName);
         const QSqlDatabase &db = connection.db();
         m_version = Database::ReadSchemaVersion(db);
-        for (step = m_version; step >= 1 && step < CurrentDatabaseVersion; ++step) {
+        for (step = m_version; step >= 1 && step < m_target; ++step) {
             const QString backup =
                 DatabaseBackup::FileName(m_dataDir, m_fileName, step, Services::clock().now());
             DatabaseBackup::Copy(db, backup);

@@ -3,6 +3,8 @@
 // in database.version. An interrupted upgrade resumes at the first step that was not committed.
 #pragma once
 
+#include "app/Globals.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,6 +23,9 @@ public:
     // back and no later step runs. Only errors of the program's own kinds are caught.
     bool UpgradeDatabase();
 
+    // Stops after the step that reaches this version (an administrator's partial run, tests).
+    void setTargetVersion(int version) { m_target = version; }
+
     // The stored version after the run: the target of the last committed step.
     int DatabaseVersion() const { return m_version; }
     // The backup files made by this run, in order.
@@ -31,5 +36,6 @@ private:
     QString m_dataDir;
     Progress m_progress;
     int m_version = 0;
+    int m_target = CurrentDatabaseVersion;
     QStringList m_backups;
 };

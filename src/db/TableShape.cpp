@@ -179,9 +179,19 @@ void TableShape::Write(const QSqlDatabase &db) const {
     const QString rebuilt = m_table + QStringLiteral("__rebuilt");
     Sql::Exec(db, CreateStatement(rebuilt));
     const QString list = carried.join(QStringLiteral(", "));
-    Sql::Exec(db, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(Quoted(rebuilt), list, Quoted(m_table)));
+    try {
+        Sql::Exec(db,
+                  QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(Quoted(rebuilt), list, Quoted(m_table)));
+    } catch (const EDatabaseError &error) {
+        // A row that breaks the new rules; the message names the table the user knows.
+        throw EDatabaseError(QStringLiteral("Table %1: %2").arg(m_table, QString(error.message()).replace(rebuilt, m_table)));
+    }
     Sql::Exec(db, QStringLiteral("DROP TABLE %1").arg(Quoted(m_table)));
+    // The rebuilt table takes the old one's place: references of other tables and stored views
+    // name it already and are neither rewritten nor checked on the way.
+    Sql::Exec(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
     Sql::Exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Quoted(rebuilt), Quoted(m_table)));
+    Sql::Exec(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));
     for (const Index &index : m_indexes)
         Sql::Exec(db, index.sql);
 }
