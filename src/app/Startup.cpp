@@ -64,18 +64,8 @@ bool Startup::OpenDatabase() {
     m_globals.DatabaseVersion = version;
     if (version == CurrentDatabaseVersion)
         return true;
-    if (version > CurrentDatabaseVersion) {
-        Services::messages().ShowMessage(
-            QStringLiteral("This database has been created or edited with a more recent version of Volumetra. The "
-                           "latest version of Volumetra has to be installed in order to use this database."));
-        return false;
-    }
-    if (version < 1) {
-        // No program ever wrote such a version; using the file as if it were current could damage it.
-        Services::messages().ShowMessage(
-            QStringLiteral("This database has schema version %1, which no version of Volumetra has written. The "
-                           "database has not been changed.")
-                .arg(version));
+    if (const QString refusal = DatabaseUpdate::Refusal(version); !refusal.isEmpty()) {
+        Services::messages().ShowMessage(refusal);
         return false;
     }
     DatabaseUpdate update(m_globals.DatabaseFileName, m_globals.DataDir);

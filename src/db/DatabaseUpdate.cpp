@@ -47,6 +47,18 @@ private:
 };
 } // namespace
 
+QString DatabaseUpdate::Refusal(int storedVersion) {
+    if (storedVersion > CurrentDatabaseVersion)
+        return QStringLiteral("This database has been created or edited with a more recent version of Volumetra. The "
+                              "latest version of Volumetra has to be installed in order to use this database.");
+    if (storedVersion < 1)
+        // Using such a file as if it were current could damage it.
+        return QStringLiteral("This database has schema version %1, which no version of Volumetra has written. The "
+                              "database has not been changed.")
+            .arg(storedVersion);
+    return QString();
+}
+
 bool DatabaseUpdate::UpgradeDatabase() {
     m_backups.clear();
     int step = 0;

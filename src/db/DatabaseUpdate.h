@@ -17,6 +17,10 @@ public:
     DatabaseUpdate(QString fileName, QString dataDir, Progress progress = {})
         : m_fileName(std::move(fileName)), m_dataDir(std::move(dataDir)), m_progress(std::move(progress)) {}
 
+    // Why a database of this stored version is neither current nor upgraded, or empty: a newer
+    // version, or one below 1 that no program wrote.
+    static QString Refusal(int storedVersion);
+
     // Runs every step from the stored version to the current one; a stored version below 1 runs
     // none. False when a backup or a step failed: the failure has been shown through the message
     // service ("Database update from version k to k+1 failed. ..."), the failed step is rolled

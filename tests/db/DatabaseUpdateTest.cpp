@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -68,6 +69,7 @@ public:
         Database::Close(m_name);
     }
     QVariant Scalar(const QString &sql, const QVariantList &values = {}) const { return Sql::Scalar(m_db, sql, values); }
+    void Exec(const QString &sql, const QVariantList &values = {}) const { Sql::Exec(m_db, sql, values); }
     QList<QVariantList> Rows(const QString &sql, const QVariantList &values = {}) const {
         QSqlQuery q = Sql::Exec(m_db, sql, values);
         QList<QVariantList> rows;
@@ -170,14 +172,7 @@ TEST(DatabaseUpdate, AFailedStepKeepsTheLastCommittedVersionAndTheNextRunResumes
 
     // With an SOP in place the next start resumes at step 3->4 (with a new backup) and finishes.
     l.clock.set(l.clock.now().addSecs(5));
-    {
-        const QString connection = "fix";
-        {
-            const QSqlDatabase db = Database::Open(l.fileName(), connection);
-            Sql::Exec(db, "INSERT INTO \"SOP\" (\"name\", \"Activ\") VALUES ('SOP', -1)");
-        }
-        Database::Close(connection);
-    }
+    Reader(l.fileName()).Exec("INSERT INTO \"SOP\" (\"name\", \"Activ\") VALUES ('SOP', -1)");
     TestMessageService::instance().clear();
     EXPECT_TRUE(l.Upgrade(CurrentDatabaseVersion, &backups)) << Messages().join('|').toStdString();
     ASSERT_FALSE(backups.isEmpty());
@@ -373,4 +368,47 @@ TEST(DatabaseUpdate, SettingsEndAsThoseOfANewDatabase) {
               QString("CREATE TABLE pipette ( id INTEGER PRIMARY KEY AUTOINCREMENT,").left(60));
     const auto balance = r.Rows("SELECT Parity, Protocol, Receive, units, SerNr, inventory_no FROM balance");
     EXPECT_EQ(balance[0], (QVariantList{"NONE", "HARDWARE", "TERM", "mg", "", ""}));
+}
+
+TEST(UpgradeTool, UpgradesOnceAndPrintsEachBackupAndStep) {
+    const auto run = [](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), arguments);
+        process.waitForFinished(120000);
+        return std::make_pair(process.exitCode(), QString::fromLocal8Bit(process.readAll()));
+    };
+    Legacy l;
+    l.Pipette("P-1");
+    l.old->Close();
+    const QString file = l.fileName();
+
+    auto [code, output] = run({"upgrade", l.dataDir()});
+    EXPECT_EQ(code, 0) << output.toStdString();
+    const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 2 * 15 + 1) << output.toStdString();
+    EXPECT_EQ(lines.first(), "Upgrading " + file + " from schema version 1 to 16");
+    EXPECT_TRUE(lines[1].startsWith("Backup of version 1: " + l.dataDir() + "/database_backup/Volumetra_Version_1_"));
+    EXPECT_EQ(lines[2], "Updated from version 1 to 2");
+    EXPECT_EQ(lines[30], "Updated from version 15 to 16");
+    EXPECT_EQ(lines.last(), file + " is at schema version 16.");
+    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), 15);
+
+    // Once upgraded, nothing more happens.
+    std::tie(code, output) = run({"upgrade", l.dataDir()});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, file + " is at schema version 16.\n");
+    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), 15);
+
+    Reader(file).Exec("UPDATE config SET \"value\" = '17' WHERE \"key\" = 'database.version'");
+    std::tie(code, output) = run({"upgrade", l.dataDir()});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(output.startsWith("This database has been created or edited with a more recent version"));
+
+    QTemporaryDir empty;
+    std::tie(code, output) = run({"upgrade", empty.path()});
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(output, "File not found: " + empty.path() + "/database/Volumetra.db\n");
+    EXPECT_EQ(run({"upgrade"}).first, 2);
+    EXPECT_EQ(run({"upgrade", empty.path(), "more"}).first, 2);
 }
