@@ -167,21 +167,30 @@ TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn) {
         TestMessageService::instance().texts.contains("Yocto-Meteo: failed to initialize: Invalid hub address"));
 }
 
-TEST(Startup, AnOlderDatabaseIsUpgradedWithBackupsBeforeAnythingElse) {
-    QTemporaryDir dir;
-    FixedClock clock(QDateTime(QDate(2014, 3, 3), QTime(14, 5, 9)));
-    Services::setClock(&clock);
+namespace {
+// A first-generation database below dir/data with one pipette, and config.txt naming it. Without
+// an administrator the department gets none in step 3->4 and that step fails.
+void WriteLegacyDataDir(const QString &dir, bool withAdministrator) {
     {
-        LegacyDatabase old(dir.path() + "/data");
+        LegacyDatabase old(dir + "/data");
         const int department = old.AddDepartment("Chemistry");
-        old.AddOperator("ADM", department, true, "admin");
+        if (withAdministrator)
+            old.AddOperator("ADM", department, true, "admin");
         const int sop = old.AddSop("SOP");
         old.AddTip("Gilson", "D200", "F1");
         old.AddBalance("Mettler");
         const int method = old.AddMethod("ISO", 10, {{100, 1, 1, 0.5}});
         old.AddPipette("P-1", 2, method, department, "Gilson", "ADM", "Lab", sop);
     }
-    WriteFile(dir.path() + "/install/config.txt", ("data.dir = " + dir.path() + "/data\r\n").toLocal8Bit());
+    WriteFile(dir + "/install/config.txt", ("data.dir = " + dir + "/data\r\n").toLocal8Bit());
+}
+} // namespace
+
+TEST(Startup, AnOlderDatabaseIsUpgradedWithBackupsBeforeAnythingElse) {
+    QTemporaryDir dir;
+    FixedClock clock(QDateTime(QDate(2014, 3, 3), QTime(14, 5, 9)));
+    Services::setClock(&clock);
+    WriteLegacyDataDir(dir.path(), true);
     Globals g;
     int prompts = 0;
     Startup startup(g, [&](const QString &) -> std::optional<QString> {
@@ -199,16 +208,7 @@ TEST(Startup, AnOlderDatabaseIsUpgradedWithBackupsBeforeAnythingElse) {
 
 TEST(Startup, AFailedUpgradeEndsTheProgramWithoutAskingForAnotherDirectory) {
     QTemporaryDir dir;
-    {
-        // No operator at all: the pipette's responsible operator cannot be found in step 3->4.
-        LegacyDatabase old(dir.path() + "/data");
-        const int department = old.AddDepartment("Chemistry");
-        const int sop = old.AddSop("SOP");
-        const int method = old.AddMethod("ISO", 10, {{100, 1, 1, 0.5}});
-        old.AddBalance("Mettler");
-        old.AddPipette("P-1", 2, method, department, "Gilson", "ADM", "Lab", sop);
-    }
-    WriteFile(dir.path() + "/install/config.txt", ("data.dir = " + dir.path() + "/data\r\n").toLocal8Bit());
+    WriteLegacyDataDir(dir.path(), false);
     Globals g;
     int prompts = 0;
     Startup startup(g, [&](const QString &) -> std::optional<QString> {
