@@ -1,6 +1,7 @@
 // The upgrade of a first-generation database (schema version 1) with 100,000 weighings to the
 // current version, backups included, next to a bare baseline measured in the same run: one online
 // backup of the same file, which reads every page once and writes it durably.
+// Arguments: [weighings (100000)] [repetitions (3)] [a data directory to keep the version-1 file in]
 #include "LegacyDatabase.h"
 #include "app/Globals.h"
 #include "app/MessageService.h"
@@ -38,6 +39,8 @@ int main(int argc, char **argv) {
     Services::setMessages(&messages);
     const int weighings = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int repetitions = argc > 2 ? std::atoi(argv[2]) : 3;
+    // A data directory to keep the version-1 database in, for trying `volumetra-db upgrade` on it.
+    const QString keep = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     QTemporaryDir dir;
     const QString templateDir = dir.path() + QStringLiteral("/template");
@@ -49,6 +52,10 @@ int main(int argc, char **argv) {
                     old.realistic().weighings, QFileInfo(old.fileName()).size() / 1e6);
     }
     const QString templateFile = Database::FileName(templateDir);
+    if (!keep.isEmpty()) {
+        QDir().mkpath(keep + QStringLiteral("/database"));
+        QFile::copy(templateFile, Database::FileName(keep));
+    }
 
     QVector<double> upgrade, baseline;
     for (int i = 0; i < repetitions; ++i) {
