@@ -332,10 +332,10 @@ void Step3(const QSqlDatabase &db) {
                                       QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ?")
                                           .arg(Quoted(key), Quoted(table), Quoted(column)),
                                       {text});
-            if (id.isNull()) {
-                Exec(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(Quoted(table), Quoted(column)), {text});
-                id = Sql::Scalar(db, QStringLiteral("SELECT last_insert_rowid()"));
-            }
+            if (id.isNull())
+                id = Sql::Exec(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(Quoted(table), Quoted(column)),
+                               {text})
+                         .lastInsertId();
             return id;
         };
         const QVariant manufacturer = reference(QStringLiteral("manufact"), QStringLiteral("id"),
@@ -770,11 +770,6 @@ void Step13(const QSqlDatabase &db) {
 // rules, case-sensitive audit categories, indexes), so both kinds of file behave alike. A column
 // that has no place in the new shape stops the step rather than being lost.
 void ConformToNewDatabaseShape(const QSqlDatabase &db) {
-    Exec(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
-    const auto indexes = Rows(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
-                                                 "NULL"));
-    for (const auto &index : indexes)
-        Exec(db, QStringLiteral("DROP INDEX %1").arg(Quoted(index[0].toString())));
     const QStringList tables = {
         QStringLiteral("config"),      QStringLiteral("pipette_type"),   QStringLiteral("check_status"),
         QStringLiteral("service_type"), QStringLiteral("env_sensor"),    QStringLiteral("department"),
@@ -783,6 +778,14 @@ void ConformToNewDatabaseShape(const QSqlDatabase &db) {
         QStringLiteral("balance"),     QStringLiteral("balance_service"), QStringLiteral("pipette"),
         QStringLiteral("pipette_check"), QStringLiteral("channel_result"), QStringLiteral("raw_data"),
         QStringLiteral("audit_trail")};
+    // Their indexes make way for those of the new shape; tables outside the model keep theirs.
+    const auto indexes = Rows(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql "
+                                                 "IS NOT NULL"));
+    for (const auto &index : indexes) {
+        if (tables.contains(index[1].toString(), Qt::CaseInsensitive))
+            Exec(db, QStringLiteral("DROP INDEX %1").arg(Quoted(index[0].toString())));
+    }
+    Exec(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
     for (const QString &table : tables)
         RenameTable(db, table, table + QStringLiteral("__old"));
     Exec(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));

@@ -366,6 +366,10 @@ TEST(DatabaseUpdate, SettingsEndAsThoseOfANewDatabase) {
     // The upgraded tables have the shape of a new database's.
     EXPECT_EQ(r.Scalar("SELECT sql FROM sqlite_master WHERE name = 'pipette'").toString().simplified().left(60),
               QString("CREATE TABLE pipette ( id INTEGER PRIMARY KEY AUTOINCREMENT,").left(60));
+    // A table outside the model keeps its rows and indexes; the old stored query is gone.
+    EXPECT_EQ(r.Rows("SELECT Nr, Name FROM client"), (QList<QVariantList>{{1, "Hospital lab"}}));
+    EXPECT_EQ(r.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'client_name'").toInt(), 1);
+    EXPECT_EQ(r.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'view'").toInt(), 0);
     const auto balance = r.Rows("SELECT Parity, Protocol, Receive, units, SerNr, inventory_no FROM balance");
     EXPECT_EQ(balance[0], (QVariantList{"NONE", "HARDWARE", "TERM", "mg", "", ""}));
 }

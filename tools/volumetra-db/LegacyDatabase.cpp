@@ -75,6 +75,9 @@ const char *const kVersion1[] = {
     R"(CREATE TABLE "Stmethod" ("Nr" INTEGER, "Text" VARCHAR(50)))",
     R"(CREATE TABLE arbeit ("Nr" INTEGER, "Text" VARCHAR(50)))",
     R"(CREATE VIEW "qryPipettes" AS SELECT "No", "Pipnam" FROM pip1)",
+    // Read by no step; carried along unchanged.
+    R"(CREATE TABLE client ("Nr" INTEGER PRIMARY KEY, "Name" VARCHAR(50) COLLATE NOCASE))",
+    R"(CREATE INDEX client_name ON client ("Name"))",
 };
 
 const char *const kSettings[][2] = {
@@ -95,6 +98,7 @@ LegacyDatabase::LegacyDatabase(const QString &dataDir)
         Sql::Exec(db, QStringLiteral("INSERT INTO config (\"key\", \"value\") VALUES (?, ?)"),
                   {QString::fromUtf8(setting[0]), QString::fromUtf8(setting[1])});
     Sql::Exec(db, QStringLiteral("INSERT INTO abeitdruk VALUES ('Line 1', 'Line 2', 'Line 3', 'Line 4')"));
+    Sql::Exec(db, QStringLiteral("INSERT INTO client (\"Nr\", \"Name\") VALUES (1, 'Hospital lab')"));
     transaction.commit();
 }
 
