@@ -7,10 +7,11 @@
 #include "app/VolumetraError.h"
 #include "instruments/WeighingText.h"
 
-#include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVector>
+#include <sqlite3.h>
 
 // How the old engine's operations map onto SQLite:
 // - adding a column is ALTER TABLE ... ADD COLUMN; renaming a column or a table is ALTER TABLE
@@ -123,22 +124,41 @@ QVector<QVector<QVariant>> Rows(const QSqlDatabase &db, const QString &text, con
     return rows;
 }
 
-// One prepared statement run many times: row-by-row conversions of large tables.
+// One statement run for many rows: the row-by-row conversion of the weighings. It talks to SQLite
+// directly, which costs a fraction of a bound query per row.
 class Prepared {
 public:
-    Prepared(const QSqlDatabase &db, const QString &text) : m_query(db) {
-        if (!m_query.prepare(text))
-            throw EDatabaseError(m_query.lastError().databaseText());
+    Prepared(const QSqlDatabase &db, const QString &text) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_db = *static_cast<sqlite3 *const *>(handle.data());
+        if (!m_db)
+            throw EDatabaseError(QStringLiteral("The database connection is not open."));
+        if (sqlite3_prepare_v2(m_db, text.toUtf8().constData(), -1, &m_statement, nullptr) != SQLITE_OK)
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
+    ~Prepared() { sqlite3_finalize(m_statement); }
+    Prepared(const Prepared &) = delete;
+    Prepared &operator=(const Prepared &) = delete;
+
     void Run(const QVariantList &values) {
-        for (int i = 0; i < values.size(); ++i)
-            m_query.bindValue(i, values.at(i));
-        if (!m_query.exec())
-            throw EDatabaseError(m_query.lastError().databaseText());
+        sqlite3_reset(m_statement);
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &value = values.at(i);
+            if (value.isNull())
+                sqlite3_bind_null(m_statement, i + 1);
+            else if (value.typeId() == QMetaType::Double)
+                sqlite3_bind_double(m_statement, i + 1, value.toDouble());
+            else
+                sqlite3_bind_int64(m_statement, i + 1, value.toLongLong());
+        }
+        if (sqlite3_step(m_statement) != SQLITE_DONE)
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
 
 private:
-    QSqlQuery m_query;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -205,8 +225,9 @@ void Step2(const QSqlDatabase &db) {
                                 QStringLiteral("env_protocol"), QStringLiteral("env_stopbit")};
     AddColumn(db, QStringLiteral("weege"),
               QStringLiteral("\"units\" VARCHAR(5) NOT NULL DEFAULT 'mg' CHECK (\"units\" <> '')"));
-    Exec(db, QStringLiteral("UPDATE weege SET \"Parity\" = 'NONE' WHERE \"Parity\" = 'none'"));
-    Exec(db, QStringLiteral("UPDATE weege SET \"env_parity\" = 'NONE' WHERE \"env_parity\" = 'none'"));
+    // Text comparisons of the old engine ignored case.
+    Exec(db, QStringLiteral("UPDATE weege SET \"Parity\" = 'NONE' WHERE UPPER(\"Parity\") = 'NONE'"));
+    Exec(db, QStringLiteral("UPDATE weege SET \"env_parity\" = 'NONE' WHERE UPPER(\"env_parity\") = 'NONE'"));
     Exec(db, QStringLiteral("UPDATE weege SET \"TempMin\" = 15 WHERE \"TempMin\" < 15"));
     Exec(db, QStringLiteral("UPDATE weege SET \"TempMax\" = 35 WHERE \"TempMax\" > 35"));
     Exec(db, QStringLiteral("UPDATE weege SET \"MaxHum\" = 0 WHERE \"MaxHum\" < 0"));
@@ -325,11 +346,12 @@ void Step3(const QSqlDatabase &db) {
         Rows(db, QStringLiteral("SELECT \"No\", \"Visum\", \"Dep\", \"Art\" FROM vis ORDER BY \"No\""));
     for (const auto &pipette : pipettes) {
         const QVariant no = pipette[0];
-        // Manufacturer and laboratory: the row whose name is the trimmed text, or a new one.
+        // Manufacturer and laboratory: the row whose name is the trimmed text (compared without
+        // regard to case, as the old engine did), or a new one.
         const auto reference = [&](const QString &table, const QString &key, const QString &column,
                                    const QString &text) {
             QVariant id = Sql::Scalar(db,
-                                      QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ?")
+                                      QStringLiteral("SELECT MIN(%1) FROM %2 WHERE UPPER(%3) = UPPER(?)")
                                           .arg(Quoted(key), Quoted(table), Quoted(column)),
                                       {text});
             if (id.isNull())
