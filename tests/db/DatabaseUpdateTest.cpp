@@ -2,6 +2,7 @@
 #include "TestMessageService.h"
 #include "app/Clock.h"
 #include "app/Services.h"
+#include "app/VolumetraError.h"
 #include "db/Database.h"
 #include "db/DatabaseBackup.h"
 #include "db/DatabaseUpdate.h"
@@ -415,4 +416,28 @@ TEST(UpgradeTool, UpgradesOnceAndPrintsEachBackupAndStep) {
     EXPECT_EQ(output, "File not found: " + empty.path() + "/database/Volumetra.db\n");
     EXPECT_EQ(run({"upgrade"}).first, 2);
     EXPECT_EQ(run({"upgrade", empty.path(), "more"}).first, 2);
+}
+
+TEST(DatabaseBackup, CopiesWhatIsCommittedWhileAnotherWorkstationWrites) {
+    Legacy l;
+    l.old->Close();
+    // Another workstation is in the middle of a change.
+    Reader other(l.fileName());
+    other.Exec("BEGIN IMMEDIATE");
+    other.Exec("INSERT INTO config (\"key\", \"value\") VALUES ('half.written', 'x')");
+    const QString backup = DatabaseBackup::FileName(l.dataDir(), l.fileName(), 1, l.clock.now());
+    const QString connection = "backup-source";
+    {
+        const QSqlDatabase db = Database::Open(l.fileName(), connection, true);
+        DatabaseBackup::Copy(db, backup);
+        // A second copy of the same name is refused rather than overwriting the first.
+        EXPECT_THROW(DatabaseBackup::Copy(db, backup), EDatabaseError);
+    }
+    Database::Close(connection);
+    other.Exec("ROLLBACK");
+    Reader copy(backup);
+    EXPECT_EQ(copy.Version(), 1);
+    EXPECT_EQ(copy.Scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(copy.Scalar("SELECT COUNT(*) FROM config WHERE \"key\" = 'half.written'").toInt(), 0);
+    EXPECT_EQ(copy.Scalar("SELECT COUNT(*) FROM vis").toInt(), 1);
 }
