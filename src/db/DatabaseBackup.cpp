@@ -14,8 +14,10 @@ QString Folder(const QString &dataDir) { return dataDir + QStringLiteral("/datab
 
 QString FileName(const QString &dataDir, const QString &databaseFile, int fromVersion, const QDateTime &at) {
     const QString suffix = QFileInfo(databaseFile).suffix();
-    return Folder(dataDir) + QStringLiteral("/Volumetra_Version_%1_%2").arg(fromVersion).arg(
-                                 at.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))) +
+    return Folder(dataDir) +
+           QStringLiteral("/Volumetra_Version_%1_%2")
+               .arg(fromVersion)
+               .arg(at.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))) +
            (suffix.isEmpty() ? QString() : '.' + suffix);
 }
 

@@ -26,7 +26,8 @@ void CheckReferences(const QSqlDatabase &db) {
                              violations.value(2).toString());
     }
     if (count > 0)
-        throw EDatabaseError(QStringLiteral("%1 reference(s) point to missing rows; the first: %2.").arg(count).arg(first));
+        throw EDatabaseError(
+            QStringLiteral("%1 reference(s) point to missing rows; the first: %2.").arg(count).arg(first));
 }
 
 // Closes the connection whatever way the run ends.
@@ -67,8 +68,7 @@ bool DatabaseUpdate::UpgradeDatabase() {
         const QSqlDatabase &db = connection.db();
         m_version = Database::ReadSchemaVersion(db);
         for (step = m_version; step >= 1 && step < m_target; ++step) {
-            const QString backup =
-                DatabaseBackup::FileName(m_dataDir, m_fileName, step, Services::clock().now());
+            const QString backup = DatabaseBackup::FileName(m_dataDir, m_fileName, step, Services::clock().now());
             DatabaseBackup::Copy(db, backup);
             m_backups << backup;
             if (m_progress)
@@ -94,10 +94,9 @@ bool DatabaseUpdate::UpgradeDatabase() {
                 m_progress(QStringLiteral("Updated from version %1 to %2").arg(step).arg(step + 1));
         }
     } catch (const VolumetraError &error) {
-        const QString text = step >= 1 ? QStringLiteral("Database update from version %1 to %2 failed. ")
-                                             .arg(step)
-                                             .arg(step + 1)
-                                       : QStringLiteral("Database update failed. ");
+        const QString text =
+            step >= 1 ? QStringLiteral("Database update from version %1 to %2 failed. ").arg(step).arg(step + 1)
+                      : QStringLiteral("Database update failed. ");
         Services::messages().ShowError(text + QString::fromLatin1(error.className()) + QStringLiteral(": ") +
                                        error.message());
         return false;

@@ -53,9 +53,8 @@ TableShape TableShape::Read(const QSqlDatabase &db, const QString &table) {
         c.notEmpty = notEmptyColumns.contains(c.name.toLower());
         shape.m_columns << c;
     }
-    QSqlQuery references =
-        Sql::Exec(db, QStringLiteral("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?) ORDER BY id"),
-                  {table});
+    QSqlQuery references = Sql::Exec(
+        db, QStringLiteral("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?) ORDER BY id"), {table});
     while (references.next())
         shape.m_references << Reference{references.value(0).toString(), references.value(1).toString(),
                                         references.value(2).toString()};
@@ -65,8 +64,8 @@ TableShape TableShape::Read(const QSqlDatabase &db, const QString &table) {
                                   {table});
     while (indexes.next()) {
         Index index{indexes.value(0).toString(), indexes.value(1).toString(), {}};
-        QSqlQuery info = Sql::Exec(db, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
-                                   {index.name});
+        QSqlQuery info =
+            Sql::Exec(db, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {index.name});
         while (info.next())
             index.columns << info.value(0).toString();
         shape.m_indexes << index;
@@ -184,7 +183,8 @@ void TableShape::Write(const QSqlDatabase &db) const {
                   QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(Quoted(rebuilt), list, Quoted(m_table)));
     } catch (const EDatabaseError &error) {
         // A row that breaks the new rules; the message names the table the user knows.
-        throw EDatabaseError(QStringLiteral("Table %1: %2").arg(m_table, QString(error.message()).replace(rebuilt, m_table)));
+        throw EDatabaseError(
+            QStringLiteral("Table %1: %2").arg(m_table, QString(error.message()).replace(rebuilt, m_table)));
     }
     Sql::Exec(db, QStringLiteral("DROP TABLE %1").arg(Quoted(m_table)));
     // The rebuilt table takes the old one's place: references of other tables and stored views

@@ -36,9 +36,7 @@ const char *const kPlaceholderAddress = "reminders@example.com";
 
 QString Quoted(const QString &name) { return '"' + name + '"'; }
 
-void Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values = {}) {
-    Sql::Exec(db, text, values);
-}
+void Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values = {}) { Sql::Exec(db, text, values); }
 
 void AddColumn(const QSqlDatabase &db, const QString &table, const QString &definition) {
     Exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(Quoted(table), definition));
@@ -48,7 +46,8 @@ void RenameColumn(const QSqlDatabase &db, const QString &table, const QString &f
     Exec(db, QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(Quoted(table), Quoted(from), Quoted(to)));
 }
 
-void RenameColumns(const QSqlDatabase &db, const QString &table, const QVector<std::pair<const char *, const char *>> &renames) {
+void RenameColumns(const QSqlDatabase &db, const QString &table,
+                   const QVector<std::pair<const char *, const char *>> &renames) {
     for (const auto &[from, to] : renames)
         RenameColumn(db, table, QString::fromUtf8(from), QString::fromUtf8(to));
 }
@@ -216,13 +215,12 @@ void Step2(const QSqlDatabase &db) {
                          {{0, "No environment sensor"}, {1, "Yocto-Meteo"}});
 
     // 5-9. Balances.
-    const QStringList serial = {QStringLiteral("Port"),         QStringLiteral("Baud"),
-                                QStringLiteral("Databits"),     QStringLiteral("Parity"),
-                                QStringLiteral("Receive"),      QStringLiteral("Protocol"),
-                                QStringLiteral("Stopbit"),      QStringLiteral("env_port"),
-                                QStringLiteral("env_baud"),     QStringLiteral("env_databits"),
-                                QStringLiteral("env_parity"),   QStringLiteral("env_receive"),
-                                QStringLiteral("env_protocol"), QStringLiteral("env_stopbit")};
+    const QStringList serial = {
+        QStringLiteral("Port"),         QStringLiteral("Baud"),       QStringLiteral("Databits"),
+        QStringLiteral("Parity"),       QStringLiteral("Receive"),    QStringLiteral("Protocol"),
+        QStringLiteral("Stopbit"),      QStringLiteral("env_port"),   QStringLiteral("env_baud"),
+        QStringLiteral("env_databits"), QStringLiteral("env_parity"), QStringLiteral("env_receive"),
+        QStringLiteral("env_protocol"), QStringLiteral("env_stopbit")};
     AddColumn(db, QStringLiteral("weege"),
               QStringLiteral("\"units\" VARCHAR(5) NOT NULL DEFAULT 'mg' CHECK (\"units\" <> '')"));
     // Text comparisons of the old engine ignored case.
@@ -233,8 +231,8 @@ void Step2(const QSqlDatabase &db) {
     Exec(db, QStringLiteral("UPDATE weege SET \"MaxHum\" = 0 WHERE \"MaxHum\" < 0"));
     Exec(db, QStringLiteral("UPDATE weege SET \"MaxHum\" = 100 WHERE \"MaxHum\" > 100"));
     for (const char *column : {"balance_connected", "env_sensor_connected"})
-        AddColumn(db, QStringLiteral("weege"), Quoted(QString::fromUtf8(column)) +
-                                                   QStringLiteral(" SMALLINT NOT NULL DEFAULT 0"));
+        AddColumn(db, QStringLiteral("weege"),
+                  Quoted(QString::fromUtf8(column)) + QStringLiteral(" SMALLINT NOT NULL DEFAULT 0"));
     AddColumn(db, QStringLiteral("weege"), QStringLiteral("\"fk_env_sensor\" INTEGER NOT NULL DEFAULT 0"));
     EmptyForNull(db, QStringLiteral("weege"), {QStringLiteral("SerNr")});
     TableShape balance = TableShape::Read(db, QStringLiteral("weege"));
@@ -257,7 +255,8 @@ void Step2(const QSqlDatabase &db) {
     results.Write(db);
 
     // 11. SOPs: name, number and version never null, unique together.
-    EmptyForNull(db, QStringLiteral("SOP"), {QStringLiteral("name"), QStringLiteral("number"), QStringLiteral("version")});
+    EmptyForNull(db, QStringLiteral("SOP"),
+                 {QStringLiteral("name"), QStringLiteral("number"), QStringLiteral("version")});
     TableShape sop = TableShape::Read(db, QStringLiteral("SOP"));
     sop.dropIndex(QStringLiteral("SOPname"));
     for (const char *column : {"name", "number", "version"}) {
@@ -299,7 +298,8 @@ void Step3(const QSqlDatabase &db) {
     AddColumn(db, QStringLiteral("department"), QStringLiteral("\"fk_admin\" INTEGER"));
     Exec(db, QStringLiteral("UPDATE department SET \"fk_admin\" = (SELECT MAX(v.\"No\") FROM vis v WHERE v.\"Art\" = "
                             "'A' AND v.\"Dep\" = department.\"Dep\")"));
-    EmptyForNull(db, QStringLiteral("department"), {QStringLiteral("Adresse"), QStringLiteral("Plz"), QStringLiteral("Ort")});
+    EmptyForNull(db, QStringLiteral("department"),
+                 {QStringLiteral("Adresse"), QStringLiteral("Plz"), QStringLiteral("Ort")});
     TableShape department = TableShape::Read(db, QStringLiteral("department"));
     department.addReference(QStringLiteral("fk_admin"), QStringLiteral("vis"), QStringLiteral("No"));
     for (const char *column : {"fk_admin", "Adresse", "Plz", "Ort"})
@@ -314,7 +314,7 @@ void Step3(const QSqlDatabase &db) {
     tips.Write(db);
 
     // 6. Laboratories get an active flag, yes in every row. A yes/no value of the old engine was
-    // never null and "no" when not set, which rows added below by item 14 inherit.
+    // never null and "no" when not set, which the laboratories added from pipette texts below inherit.
     AddColumn(db, QStringLiteral("labs"), QStringLiteral("\"active\" SMALLINT NOT NULL DEFAULT 0"));
     Exec(db, QStringLiteral("UPDATE labs SET \"active\" = -1"));
     TableShape labs = TableShape::Read(db, QStringLiteral("labs"));
@@ -416,7 +416,7 @@ void Step3(const QSqlDatabase &db) {
     DeleteSetting(db, QStringLiteral("balance.weight.density"));
 }
 
-// Step 4->5, item 6: a method's channel-1 volumes fill the slots 1 to 4 in ascending order; a
+// Step 4->5: a method's channel-1 volumes fill the slots 1 to 4 in ascending order; a
 // volume already present, or a fifth one, is not stored.
 void MoveMethodVolumes(const QSqlDatabase &db) {
     const auto rows = Rows(db, QStringLiteral("SELECT \"Methode\", \"Volumen\", \"Canal\", \"SR\", \"SV\", \"MZahl\" "
@@ -445,11 +445,12 @@ void MoveMethodVolumes(const QSqlDatabase &db) {
                                 "\"Methode\" = ?")
                      .arg(slot),
                  {volume, row[3], row[4], row[0]});
-        Exec(db, QStringLiteral("UPDATE methnam SET \"no_of_measurements\" = ? WHERE \"Methode\" = ?"), {row[5], row[0]});
+        Exec(db, QStringLiteral("UPDATE methnam SET \"no_of_measurements\" = ? WHERE \"Methode\" = ?"),
+             {row[5], row[0]});
     }
 }
 
-// Step 4->5, item 23: weighing texts become milligrams and microlitres, numbered per result.
+// Step 4->5: weighing texts become milligrams and microlitres, numbered per result.
 void ConvertWeighings(const QSqlDatabase &db) {
     const auto rows = Rows(db, QStringLiteral("SELECT \"id\", \"fk_channel_result\", \"mass_raw\", "
                                               "\"conversion_factor\" FROM raw_data ORDER BY \"id\""));
@@ -579,7 +580,8 @@ void Step4(const QSqlDatabase &db) {
                   {{"Nor", "id"}, {"Nr", "fk_channel_result"}, {"Res", "mass_raw"}, {"Datum", "timestamp"}});
     AddColumn(db, QStringLiteral("rohdat"), QStringLiteral("\"measurement_no\" INTEGER"));
     for (const char *column : {"mass_mg", "altitude", "balance_weight_density", "volume_ul"})
-        AddColumn(db, QStringLiteral("rohdat"), Quoted(QString::fromUtf8(column)) + QStringLiteral(" DOUBLE PRECISION"));
+        AddColumn(db, QStringLiteral("rohdat"),
+                  Quoted(QString::fromUtf8(column)) + QStringLiteral(" DOUBLE PRECISION"));
     TableShape results = TableShape::Read(db, QStringLiteral("pip2"));
     results.dropIndex(QStringLiteral("pip2#PX"));
     results.setPrimaryKey(QStringLiteral("Nr"), true);
@@ -630,19 +632,22 @@ void Step4(const QSqlDatabase &db) {
     // 19, 20. Results point to their check; a check with a failed result failed.
     RenameTable(db, QStringLiteral("pip2"), QStringLiteral("channel_result"));
     Exec(db, QStringLiteral("CREATE INDEX idx_pipette_check_number ON pipette_check (\"fk_pipette\", \"number\")"));
-    Exec(db, QStringLiteral("UPDATE channel_result SET \"fk_pipette_check\" = (SELECT pc.\"id\" FROM pipette_check pc "
-                            "WHERE pc.\"fk_pipette\" = channel_result.\"No\" AND pc.\"number\" = channel_result.\"NumS\")"));
+    Exec(db, QStringLiteral(
+                 "UPDATE channel_result SET \"fk_pipette_check\" = (SELECT pc.\"id\" FROM pipette_check pc "
+                 "WHERE pc.\"fk_pipette\" = channel_result.\"No\" AND pc.\"number\" = channel_result.\"NumS\")"));
     Exec(db, QStringLiteral("CREATE INDEX idx_channel_result_pipette_check ON channel_result (\"fk_pipette_check\")"));
-    Exec(db, QStringLiteral("UPDATE pipette_check SET \"fk_check_status\" = 4 WHERE EXISTS (SELECT 1 FROM "
-                            "channel_result cr WHERE cr.\"fk_pipette_check\" = pipette_check.\"id\" AND cr.\"passed\" = "
-                            "0)"));
+    Exec(db,
+         QStringLiteral("UPDATE pipette_check SET \"fk_check_status\" = 4 WHERE EXISTS (SELECT 1 FROM "
+                        "channel_result cr WHERE cr.\"fk_pipette_check\" = pipette_check.\"id\" AND cr.\"passed\" = "
+                        "0)"));
     Exec(db, QStringLiteral("UPDATE pipette_check SET \"fk_check_status\" = 3 WHERE \"fk_check_status\" <> 4"));
 
     // 22. Weighings take the environment of their result.
     RenameTable(db, QStringLiteral("rohdat"), QStringLiteral("raw_data"));
-    Exec(db, QStringLiteral("UPDATE raw_data SET (\"temperature\", \"pressure\", \"humidity\", \"conversion_factor\") = "
-                            "(SELECT cr.\"Temp\", cr.\"Druk\", cr.\"Feucht\", cr.\"Corrfac\" FROM channel_result cr "
-                            "WHERE cr.\"id\" = raw_data.\"fk_channel_result\")"));
+    Exec(db,
+         QStringLiteral("UPDATE raw_data SET (\"temperature\", \"pressure\", \"humidity\", \"conversion_factor\") = "
+                        "(SELECT cr.\"Temp\", cr.\"Druk\", cr.\"Feucht\", cr.\"Corrfac\" FROM channel_result cr "
+                        "WHERE cr.\"id\" = raw_data.\"fk_channel_result\")"));
     Exec(db, QStringLiteral("UPDATE raw_data SET \"altitude\" = -1, \"balance_weight_density\" = -1"));
 
     // 21, 22. The columns that moved to the check or to the weighings leave the results, with the
@@ -724,9 +729,11 @@ void Step6(const QSqlDatabase &db) {
 }
 
 void Step7(const QSqlDatabase &db) {
-    Exec(db, QStringLiteral("UPDATE balance SET \"Receive\" = 'RAW' WHERE (\"Receive\" = '') OR (\"Receive\" IS NULL)"));
-    Exec(db, QStringLiteral("UPDATE balance SET \"Protocol\" = 'HARDWARE' WHERE (\"Protocol\" = '') OR (\"Protocol\" IS "
-                            "NULL)"));
+    Exec(db,
+         QStringLiteral("UPDATE balance SET \"Receive\" = 'RAW' WHERE (\"Receive\" = '') OR (\"Receive\" IS NULL)"));
+    Exec(db,
+         QStringLiteral("UPDATE balance SET \"Protocol\" = 'HARDWARE' WHERE (\"Protocol\" = '') OR (\"Protocol\" IS "
+                        "NULL)"));
 }
 
 void Step8(const QSqlDatabase &db) {
@@ -792,17 +799,29 @@ void Step13(const QSqlDatabase &db) {
 // rules, case-sensitive audit categories, indexes), so both kinds of file behave alike. A column
 // that has no place in the new shape stops the step rather than being lost.
 void ConformToNewDatabaseShape(const QSqlDatabase &db) {
-    const QStringList tables = {
-        QStringLiteral("config"),      QStringLiteral("pipette_type"),   QStringLiteral("check_status"),
-        QStringLiteral("service_type"), QStringLiteral("env_sensor"),    QStringLiteral("department"),
-        QStringLiteral("operator"),    QStringLiteral("manufacturer"),   QStringLiteral("lab"),
-        QStringLiteral("sop"),         QStringLiteral("tip"),            QStringLiteral("method"),
-        QStringLiteral("balance"),     QStringLiteral("balance_service"), QStringLiteral("pipette"),
-        QStringLiteral("pipette_check"), QStringLiteral("channel_result"), QStringLiteral("raw_data"),
-        QStringLiteral("audit_trail")};
+    const QStringList tables = {QStringLiteral("config"),
+                                QStringLiteral("pipette_type"),
+                                QStringLiteral("check_status"),
+                                QStringLiteral("service_type"),
+                                QStringLiteral("env_sensor"),
+                                QStringLiteral("department"),
+                                QStringLiteral("operator"),
+                                QStringLiteral("manufacturer"),
+                                QStringLiteral("lab"),
+                                QStringLiteral("sop"),
+                                QStringLiteral("tip"),
+                                QStringLiteral("method"),
+                                QStringLiteral("balance"),
+                                QStringLiteral("balance_service"),
+                                QStringLiteral("pipette"),
+                                QStringLiteral("pipette_check"),
+                                QStringLiteral("channel_result"),
+                                QStringLiteral("raw_data"),
+                                QStringLiteral("audit_trail")};
     // Their indexes make way for those of the new shape; tables outside the model keep theirs.
-    const auto indexes = Rows(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql "
-                                                 "IS NOT NULL"));
+    const auto indexes =
+        Rows(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql "
+                                "IS NOT NULL"));
     for (const auto &index : indexes) {
         if (tables.contains(index[1].toString(), Qt::CaseInsensitive))
             Exec(db, QStringLiteral("DROP INDEX %1").arg(Quoted(index[0].toString())));
@@ -831,8 +850,9 @@ void ConformToNewDatabaseShape(const QSqlDatabase &db) {
             throw EDatabaseError(QStringLiteral("Table %1: %2").arg(table, error.message()));
         }
         // Keys that were handed out once are not handed out again.
-        Exec(db, QStringLiteral("UPDATE sqlite_sequence SET seq = (SELECT o.seq FROM sqlite_sequence o WHERE o.name = "
-                                "?) WHERE name = ? AND seq < (SELECT o.seq FROM sqlite_sequence o WHERE o.name = ?)"),
+        Exec(db,
+             QStringLiteral("UPDATE sqlite_sequence SET seq = (SELECT o.seq FROM sqlite_sequence o WHERE o.name = "
+                            "?) WHERE name = ? AND seq < (SELECT o.seq FROM sqlite_sequence o WHERE o.name = ?)"),
              {old, table, old});
         Exec(db, QStringLiteral("DROP TABLE %1").arg(Quoted(old)));
     }
@@ -847,21 +867,36 @@ void Step14(const QSqlDatabase &db) {
 
 void Run(const QSqlDatabase &db, int fromVersion) {
     switch (fromVersion) {
-    case 1: return Step1(db);
-    case 2: return Step2(db);
-    case 3: return Step3(db);
-    case 4: return Step4(db);
-    case 5: return Step5(db);
-    case 6: return Step6(db);
-    case 7: return Step7(db);
-    case 8: return Step8(db);
-    case 9: return Step9(db);
-    case 10: return Step10(db);
-    case 11: return Step11(db);
-    case 12: return Step12(db);
-    case 13: return Step13(db);
-    case 14: return Step14(db);
-    case 15: return SchemaVersion16::Apply(db);
+    case 1:
+        return Step1(db);
+    case 2:
+        return Step2(db);
+    case 3:
+        return Step3(db);
+    case 4:
+        return Step4(db);
+    case 5:
+        return Step5(db);
+    case 6:
+        return Step6(db);
+    case 7:
+        return Step7(db);
+    case 8:
+        return Step8(db);
+    case 9:
+        return Step9(db);
+    case 10:
+        return Step10(db);
+    case 11:
+        return Step11(db);
+    case 12:
+        return Step12(db);
+    case 13:
+        return Step13(db);
+    case 14:
+        return Step14(db);
+    case 15:
+        return SchemaVersion16::Apply(db);
     default:
         throw EDatabaseError(QStringLiteral("There is no update from schema version %1.").arg(fromVersion));
     }

@@ -1,3 +1,4 @@
+#include "db/DatabaseUpdate.h"
 #include "LegacyDatabase.h"
 #include "TestMessageService.h"
 #include "app/Clock.h"
@@ -5,7 +6,6 @@
 #include "app/VolumetraError.h"
 #include "db/Database.h"
 #include "db/DatabaseBackup.h"
-#include "db/DatabaseUpdate.h"
 #include "db/Schema.h"
 #include "db/Sql.h"
 
@@ -69,7 +69,9 @@ public:
         m_db = QSqlDatabase();
         Database::Close(m_name);
     }
-    QVariant Scalar(const QString &sql, const QVariantList &values = {}) const { return Sql::Scalar(m_db, sql, values); }
+    QVariant Scalar(const QString &sql, const QVariantList &values = {}) const {
+        return Sql::Scalar(m_db, sql, values);
+    }
     void Exec(const QString &sql, const QVariantList &values = {}) const { Sql::Exec(m_db, sql, values); }
     QList<QVariantList> Rows(const QString &sql, const QVariantList &values = {}) const {
         QSqlQuery q = Sql::Exec(m_db, sql, values);
@@ -112,12 +114,8 @@ TEST(DatabaseUpdate, TheStoredVersionDecidesTheStepsAndBackups) {
         int stored;
         QList<int> backups; // from-versions, in order
     } cases[] = {
-        {16, {}},
-        {15, {15}},
-        {14, {14, 15}},
-        {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-        {0, {}},
-        {-2, {}},
+        {16, {}}, {15, {15}}, {14, {14, 15}}, {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {0, {}},  {-2, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -243,8 +241,14 @@ TEST(DatabaseUpdate, MethodVolumesMoveFromChannelOneRowsIntoColumns) {
         int count;
     } cases[] = {
         {"repeated", {{10, 1, 3, 2}, {10, 1, 3, 2}, {50, 1, 2, 1}}, {10.0, 50.0, QVariant(), QVariant()}, 2},
-        {"other channels ignored", {{100, 2, 9, 9}, {20, 1, 3, 1}, {100, 1, 1, 0.5}}, {20.0, 100.0, QVariant(), QVariant()}, 2},
-        {"fifth dropped", {{5, 1, 1, 1}, {4, 1, 1, 1}, {3, 1, 1, 1}, {2, 1, 1, 1}, {1, 1, 1, 1}}, {1.0, 2.0, 3.0, 4.0}, 4},
+        {"other channels ignored",
+         {{100, 2, 9, 9}, {20, 1, 3, 1}, {100, 1, 1, 0.5}},
+         {20.0, 100.0, QVariant(), QVariant()},
+         2},
+        {"fifth dropped",
+         {{5, 1, 1, 1}, {4, 1, 1, 1}, {3, 1, 1, 1}, {2, 1, 1, 1}, {1, 1, 1, 1}},
+         {1.0, 2.0, 3.0, 4.0},
+         4},
     };
     Legacy l;
     l.Pipette("P-1");
@@ -276,9 +280,8 @@ TEST(DatabaseUpdate, OldResultsAreGroupedIntoChecksWithTheirStatus) {
     // Check 1: every channel passed. Check 2: one failed channel.
     for (int check = 1; check <= 2; ++check)
         for (int channel = 1; channel <= 8; ++channel)
-            l.old->AddResult(pipette, check, channel, 1, 100, !(check == 2 && channel == 5), l.method, l.balance,
-                             l.tip, l.sop, check == 1 ? "ADM" : "JS", 1.003, at.addDays(check * 30 + channel),
-                             {"0.1 g"});
+            l.old->AddResult(pipette, check, channel, 1, 100, !(check == 2 && channel == 5), l.method, l.balance, l.tip,
+                             l.sop, check == 1 ? "ADM" : "JS", 1.003, at.addDays(check * 30 + channel), {"0.1 g"});
     ASSERT_TRUE(l.Upgrade()) << Messages().join('|').toStdString();
 
     Reader r(l.fileName());
@@ -317,9 +320,10 @@ TEST(DatabaseUpdate, TextsOfManufacturersOperatorsAndLaboratoriesBecomeReference
     ASSERT_TRUE(l.Upgrade()) << Messages().join('|').toStdString();
     Reader r(l.fileName());
     const auto manufacturer = [&](int pipette) {
-        return r.Scalar("SELECT m.Producent FROM pipette p JOIN manufacturer m ON m.id = p.fk_manufacturer WHERE "
-                        "p.id = ?",
-                        {pipette})
+        return r
+            .Scalar("SELECT m.Producent FROM pipette p JOIN manufacturer m ON m.id = p.fk_manufacturer WHERE "
+                    "p.id = ?",
+                    {pipette})
             .toString();
     };
     EXPECT_EQ(manufacturer(pipettes[0]), "Eppendorf");
@@ -336,8 +340,7 @@ TEST(DatabaseUpdate, TextsOfManufacturersOperatorsAndLaboratoriesBecomeReference
     EXPECT_EQ(r.Scalar("SELECT fk_operator FROM pipette WHERE id = ?", {pipettes[2]}).toInt(), l.admin);
 
     // Laboratories: a new one for "Lab 9", shared by both pipettes.
-    EXPECT_EQ(r.Rows("SELECT Labor, active FROM lab ORDER BY id"),
-              (QList<QVariantList>{{"Lab 1", -1}, {"Lab 9", 0}}));
+    EXPECT_EQ(r.Rows("SELECT Labor, active FROM lab ORDER BY id"), (QList<QVariantList>{{"Lab 1", -1}, {"Lab 9", 0}}));
     EXPECT_EQ(r.Scalar("SELECT fk_admin FROM department WHERE id = ?", {l.department}).toInt(), l.admin);
 }
 

@@ -7,9 +7,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <stdexcept>
 #include <QUuid>
 #include <array>
+#include <stdexcept>
 
 namespace {
 // The first generation's tables. Keys of the old engine's auto numbers are INTEGER PRIMARY KEY;
@@ -81,8 +81,8 @@ const char *const kVersion1[] = {
 };
 
 const char *const kSettings[][2] = {
-    {"database.version", "1"}, {"mainp.logo", "logo.bmp"}, {"mainp.depart", "1"},  {"pref.ttt", "1"},
-    {"loog.jed", "0"},         {"mainp.wysoko", "400"},    {"pref.sprach", "2"},   {"mainp.gesto", "7.1"},
+    {"database.version", "1"}, {"mainp.logo", "logo.bmp"}, {"mainp.depart", "1"}, {"pref.ttt", "1"},
+    {"loog.jed", "0"},         {"mainp.wysoko", "400"},    {"pref.sprach", "2"},  {"mainp.gesto", "7.1"},
     {"mainp.ort", "Basel"},    {"passwordlg.ww", "x"},
 };
 } // namespace
@@ -128,11 +128,9 @@ int LegacyDatabase::Insert(const QString &table, const QVariantMap &row) {
 }
 
 int LegacyDatabase::AddDepartment(const QString &name) {
-    return Insert(QStringLiteral("department"), {{"Deparment", name},
-                                                 {"Adresse", "Hauptstrasse 1"},
-                                                 {"Plz", QVariant()},
-                                                 {"Ort", "Basel"},
-                                                 {"Active", -1}});
+    return Insert(
+        QStringLiteral("department"),
+        {{"Deparment", name}, {"Adresse", "Hauptstrasse 1"}, {"Plz", QVariant()}, {"Ort", "Basel"}, {"Active", -1}});
 }
 
 int LegacyDatabase::AddOperator(const QString &initials, int department, bool administrator, const QString &password) {
@@ -156,27 +154,14 @@ int LegacyDatabase::AddTip(const QString &maker, const QString &type, const QStr
 }
 
 int LegacyDatabase::AddBalance(const QString &type) {
-    return Insert(QStringLiteral("weege"), {{"Typ", type},
-                                            {"SerNr", QVariant()},
-                                            {"Datum", DbDate::ToText(QDate(2009, 5, 4))},
-                                            {"Active", -1},
-                                            {"Port", "COM1"},
-                                            {"Baud", "9600"},
-                                            {"Databits", "7"},
-                                            {"Parity", "none"},
-                                            {"Receive", "TERM"},
-                                            {"Protocol", "XONXOFF"},
-                                            {"Stopbit", "1"},
-                                            {"env_port", "COM2"},
-                                            {"env_baud", "9600"},
-                                            {"env_databits", "8"},
-                                            {"env_parity", "none"},
-                                            {"env_receive", "RAW"},
-                                            {"env_protocol", "NONE"},
-                                            {"env_stopbit", "1"},
-                                            {"TempMin", 10},
-                                            {"TempMax", 40},
-                                            {"MaxHum", 120}});
+    return Insert(QStringLiteral("weege"),
+                  {{"Typ", type},           {"SerNr", QVariant()},    {"Datum", DbDate::ToText(QDate(2009, 5, 4))},
+                   {"Active", -1},          {"Port", "COM1"},         {"Baud", "9600"},
+                   {"Databits", "7"},       {"Parity", "none"},       {"Receive", "TERM"},
+                   {"Protocol", "XONXOFF"}, {"Stopbit", "1"},         {"env_port", "COM2"},
+                   {"env_baud", "9600"},    {"env_databits", "8"},    {"env_parity", "none"},
+                   {"env_receive", "RAW"},  {"env_protocol", "NONE"}, {"env_stopbit", "1"},
+                   {"TempMin", 10},         {"TempMax", 40},          {"MaxHum", 120}});
 }
 
 int LegacyDatabase::AddMethod(const QString &name, int measurements, const QVector<std::array<double, 4>> &volumeRows) {
@@ -302,7 +287,8 @@ void LegacyDatabase::FillRealistic(int weighings) {
     // Methods: volumes in rows, channel 2 rows are ignored, a volume repeated once.
     r.method = AddMethod(QStringLiteral("ISO 8655 100-1000"), 10,
                          {{100, 1, 3.0, 1.0}, {100, 2, 3.0, 1.0}, {500, 1, 1.0, 0.3}, {1000, 1, 0.8, 0.3}});
-    const int small = AddMethod(QStringLiteral("ISO 8655 10-100"), 10, {{10, 1, 3.5, 2.0}, {10, 1, 3.5, 2.0}, {50, 1, 2.0, 1.0}});
+    const int small =
+        AddMethod(QStringLiteral("ISO 8655 10-100"), 10, {{10, 1, 3.5, 2.0}, {10, 1, 3.5, 2.0}, {50, 1, 2.0, 1.0}});
     const int multi = AddMethod(QStringLiteral("Multichannel 30-300"), 4,
                                 {{30, 1, 3.0, 1.5}, {150, 1, 2.0, 0.8}, {300, 1, 1.5, 0.5}, {30, 8, 3.0, 1.5}});
     const QVector<int> methods = {r.method, small, multi};
