@@ -4,6 +4,7 @@
 #include "SchemaVersion16.h"
 #include "Sql.h"
 #include "TableShape.h"
+#include "app/Globals.h"
 #include "app/VolumetraError.h"
 #include "instruments/WeighingText.h"
 
@@ -866,40 +867,15 @@ void Step14(const QSqlDatabase &db) {
 } // namespace
 
 void Run(const QSqlDatabase &db, int fromVersion) {
-    switch (fromVersion) {
-    case 1:
-        return Step1(db);
-    case 2:
-        return Step2(db);
-    case 3:
-        return Step3(db);
-    case 4:
-        return Step4(db);
-    case 5:
-        return Step5(db);
-    case 6:
-        return Step6(db);
-    case 7:
-        return Step7(db);
-    case 8:
-        return Step8(db);
-    case 9:
-        return Step9(db);
-    case 10:
-        return Step10(db);
-    case 11:
-        return Step11(db);
-    case 12:
-        return Step12(db);
-    case 13:
-        return Step13(db);
-    case 14:
-        return Step14(db);
-    case 15:
-        return SchemaVersion16::Apply(db);
-    default:
+    // Step k -> k+1 at index k - 1; the last one adds Volumetra's own tables and columns.
+    static void (*const steps[])(const QSqlDatabase &) = {
+        Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8, Step9, Step10, Step11, Step12, Step13, Step14,
+        SchemaVersion16::Apply,
+    };
+    static_assert(std::size(steps) == CurrentDatabaseVersion - 1, "every version is reached by a step");
+    if (fromVersion < 1 || fromVersion > int(std::size(steps)))
         throw EDatabaseError(QStringLiteral("There is no update from schema version %1.").arg(fromVersion));
-    }
+    steps[fromVersion - 1](db);
 }
 
 } // namespace UpgradeSteps
