@@ -831,6 +831,10 @@ void ConformToNewDatabaseShape(const QSqlDatabase &db) {
     for (const QString &table : tables)
         RenameTable(db, table, table + QStringLiteral("__old"));
     Exec(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+    // Old files could hold a setting twice; the program only ever read the first row of a key,
+    // and the new shape keeps keys unique.
+    Exec(db, QStringLiteral("DELETE FROM config__old WHERE rowid NOT IN (SELECT MIN(rowid) FROM config__old GROUP BY "
+                            "UPPER(\"key\"))"));
     Schema::CreateTablesInTransaction(db);
     for (const QString &table : tables) {
         const QString old = table + QStringLiteral("__old");

@@ -347,6 +347,8 @@ TEST(DatabaseUpdate, TextsOfManufacturersOperatorsAndLaboratoriesBecomeReference
 TEST(DatabaseUpdate, SettingsEndAsThoseOfANewDatabase) {
     Legacy l;
     l.Pipette("P-1");
+    // A second row of a key was never read by the old program.
+    l.old->Insert("config", {{"key", "mainp.ort"}, {"value", "Zurich"}});
     ASSERT_TRUE(l.Upgrade()) << Messages().join('|').toStdString();
     QTemporaryDir fresh;
     const QString connection = "fresh";
