@@ -1,24 +1,29 @@
 // A laboratory's first-generation database, upgraded at start-up and then used as any other: the
 // main window lists its pipettes, a check runs on an upgraded pipette and its report prints.
 #include "LegacyDatabase.h"
+#include "ModalHelper.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "app/Startup.h"
 #include "app/dpDataModule.h"
-#include "check/CheckRun.h"
-#include "check/CheckSetup.h"
+#include "check/PipetteCheckForm.h"
+#include "check/PipetteCheckLoginForm.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "main/MainForm.h"
 #include "main/PipetteOverviewModel.h"
 #include "reports/PipetteCheckReport.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -83,35 +88,71 @@ TEST(UpgradedDatabase, ARealisticFirstGenerationDatabaseIsUpgradedAndUsed) {
     EXPECT_TRUE(names.contains("P-001")) << names.join(',').toStdString();
     SaveScreenshot(&window, "upgraded-main-window");
 
-    // A check of the upgraded pipette P-001 by its department's administrator, whose password
-    // came along from the old file.
+    // "Check now" on the upgraded pipette P-001, through the set-up and the check window, by its
+    // department's administrator, whose password came along from the old file.
     TestMessageService::instance().clear();
-    ConfigFile config(globals.ConfigFileName);
-    CheckSetup setup(db, config);
-    setup.FormShow(old.pipette, window.CurrentDepartmentId());
-    ASSERT_FALSE(setup.session.Continuing);
-    setup.record.fk_operator = old.admin;
-    setup.record.fk_tip = old.tip;
-    setup.UpdateBalanceInfo(old.balance);
-    setup.UpdateConversionFactor("21.5", "1013", "45");
-    ASSERT_TRUE(setup.StartOrContinueCheck("admin")) << TestMessageService::instance().texts.join('|').toStdString();
-    CheckRun run(db, setup.session);
-    run.Start();
-    int weighings = 0;
-    while (!run.finished && weighings < 200) {
-        ASSERT_TRUE(run.SaveMeasurement(QString::number(run.volume[run.v] * (1 + 0.001 * (run.m - 1)), 'f', 4)))
-            << TestMessageService::instance().texts.join('|').toStdString();
-        ++weighings;
-    }
-    EXPECT_TRUE(run.finished);
-    EXPECT_EQ(weighings, 30); // three test volumes of ten weighings, the method moved from rows
-    EXPECT_EQ(Sql::Scalar(db, "SELECT \"number\" FROM pipette_check WHERE id = ?", {setup.session.CheckId}).toInt(),
+    TPipetteCheckFm checkForm(dp, &window);
+    TPipetteCheckLoginFm setupForm(dp, globals, nullptr, &checkForm, &window);
+    window.setAction(TMainFm::Action::Check, [&] {
+        setupForm.Execute(window.SelectedPipetteId(), window.CurrentDepartmentId());
+        window.UpdatePipetteGrid();
+    });
+    grid->selectRow(int(names.indexOf("P-001")));
+    ASSERT_EQ(window.SelectedPipetteId(), old.pipette);
+    int typed = 0;
+    WhenModal<TPipetteCheckLoginFm>([&](TPipetteCheckLoginFm *setup) {
+        setup->operatorCombo()->setCurrentIndex(setup->operatorCombo()->findData(old.admin));
+        setup->tipsCombo()->setCurrentIndex(setup->tipsCombo()->findData(old.tip));
+        setup->lotEdit()->setText("LOT-2013");
+        setup->balanceCombo()->setCurrentIndex(setup->balanceCombo()->findData(old.balance));
+        emit setup->balanceCombo()->activated(setup->balanceCombo()->currentIndex());
+        setup->temperatureEdit()->setText("21.5");
+        setup->pressureEdit()->setText("1013");
+        setup->humidityEdit()->setText("45");
+        setup->passwordEdit()->setText("admin");
+        WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+            // The method's three test volumes of ten weighings each, moved from rows into columns.
+            const double volumes[] = {100, 500, 1000};
+            while (form->measurementEdit()->isEnabled() && typed < 40) {
+                const double volume = volumes[std::min(typed / 10, 2)];
+                form->measurementEdit()->setText(QString::number(volume * (0.998 + 0.0002 * (typed % 10)), 'f', 3));
+                form->saveValueButton()->click();
+                ++typed;
+            }
+            SaveScreenshot(form, "upgraded-check-window");
+            form->finishButton()->click();
+        });
+        setup->startButton()->click();
+    });
+    window.findChild<QPushButton *>("checkButton")->click();
+    EXPECT_EQ(typed, 30) << TestMessageService::instance().texts.join('|').toStdString();
+    const int checkId = Sql::Scalar(db, "SELECT MAX(id) FROM pipette_check").toInt();
+    QSqlQuery row = Sql::Exec(db,
+                              "SELECT fk_pipette, \"number\", fk_check_status, tip_lot_no FROM pipette_check "
+                              "WHERE id = ?",
+                              {checkId});
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(row.value(0).toInt(), old.pipette);
+    EXPECT_EQ(row.value(1).toInt(),
               Sql::Scalar(db, "SELECT COUNT(*) FROM pipette_check WHERE fk_pipette = ?", {old.pipette}).toInt());
+    EXPECT_EQ(row.value(2).toInt(), 3) << "passed";
+    EXPECT_EQ(row.value(3).toString(), "LOT-2013");
+    // The overview shows the new check once the main window is back.
+    bool listed = false;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        if (grid->model()->index(r, PipetteOverviewModel::NameSerialNo).data().toString() != "P-001")
+            continue;
+        listed = true;
+        EXPECT_EQ(grid->model()->index(r, PipetteOverviewModel::LastResult).data().toString(), "Passed");
+        EXPECT_EQ(grid->model()->index(r, PipetteOverviewModel::Validity).data().toString(), "Valid");
+    }
+    EXPECT_TRUE(listed);
+    SaveScreenshot(&window, "upgraded-main-window-after-check");
 
     // Its summary report.
     PipetteCheckReport::Input in;
     in.pipetteId = old.pipette;
-    in.checkId = setup.session.CheckId;
+    in.checkId = checkId;
     in.departmentName = window.CurrentDepartmentName();
     in.location = dp.CurrentPreferences().location;
     in.programTitle = globals.ProgramTitle;
