@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 QString Quoted(const QString &name) { return '"' + name + '"'; }
@@ -186,12 +187,30 @@ void TableShape::Write(const QSqlDatabase &db) const {
         throw EDatabaseError(
             QStringLiteral("Table %1: %2").arg(m_table, QString(error.message()).replace(rebuilt, m_table)));
     }
+    // Keys handed out once (also those of deleted rows, which the audit trail may still name)
+    // are not handed out again.
+    const bool sequences =
+        Sql::Scalar(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_sequence'")).toInt() >
+        0;
+    const QVariant sequence =
+        sequences ? Sql::Scalar(db, QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE lower(name) = lower(?)"),
+                                {m_table})
+                  : QVariant();
     Sql::Exec(db, QStringLiteral("DROP TABLE %1").arg(Quoted(m_table)));
     // The rebuilt table takes the old one's place: references of other tables and stored views
     // name it already and are neither rewritten nor checked on the way.
     Sql::Exec(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
     Sql::Exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Quoted(rebuilt), Quoted(m_table)));
     Sql::Exec(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+    const auto key = std::find_if(m_columns.begin(), m_columns.end(), [](const Column &c) { return c.autoIncrement; });
+    if (!sequence.isNull() && key != m_columns.end()) {
+        const qlonglong highest =
+            std::max(sequence.toLongLong(),
+                     Sql::Scalar(db, QStringLiteral("SELECT MAX(%1) FROM %2").arg(Quoted(key->name), Quoted(m_table)))
+                         .toLongLong());
+        Sql::Exec(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE lower(name) = lower(?)"), {m_table});
+        Sql::Exec(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {m_table, highest});
+    }
     for (const Index &index : m_indexes)
         Sql::Exec(db, index.sql);
 }

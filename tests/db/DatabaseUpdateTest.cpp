@@ -309,6 +309,9 @@ TEST(DatabaseUpdate, OldResultsAreGroupedIntoChecksWithTheirStatus) {
 TEST(DatabaseUpdate, TextsOfManufacturersOperatorsAndLaboratoriesBecomeReferences) {
     Legacy l;
     l.old->Insert("manufact", {{"Producent", "Eppendorf"}});
+    // A deleted tip's key is not handed out again: the audit trail may name it.
+    const int deleted = l.old->AddTip("Gone", "", "");
+    Sql::Exec(l.old->db(), "DELETE FROM spitzen WHERE \"Nr\" = ?", {deleted});
     l.old->Insert("labs", {{"Labor", "Lab 1"}});
     const int second = l.old->AddOperator("MK", l.department, false, "mk");
     const int pipettes[] = {
@@ -333,6 +336,8 @@ TEST(DatabaseUpdate, TextsOfManufacturersOperatorsAndLaboratoriesBecomeReference
     EXPECT_EQ(manufacturer(pipettes[3]), "");
     EXPECT_EQ(r.Scalar("SELECT COUNT(*) FROM manufacturer").toInt(), 3);
     EXPECT_EQ(r.Scalar("SELECT COUNT(*) FROM manufacturer WHERE active = -1").toInt(), 3);
+    r.Exec("INSERT INTO tip (Spitze, Type, KatNr, active) VALUES ('New', '', '', -1)");
+    EXPECT_EQ(r.Scalar("SELECT MAX(id) FROM tip").toInt(), deleted + 1);
 
     // The operator by initials; unknown initials fall back to the department's administrator.
     EXPECT_EQ(r.Scalar("SELECT fk_operator FROM pipette WHERE id = ?", {pipettes[0]}).toInt(), second);
