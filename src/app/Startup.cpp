@@ -4,7 +4,7 @@
 #include "Services.h"
 #include "VolumetraError.h"
 #include "db/Database.h"
-#include "db/SchemaVersion16.h"
+#include "db/DatabaseUpdate.h"
 #include "db/Sql.h"
 
 #include <QFileInfo>
@@ -30,6 +30,8 @@ void Startup::InitGlobals(const QString &installDir) {
     }
 
     while (!OpenDatabase()) {
+        if (m_globals.StartupCancelled)
+            return;
         const std::optional<QString> confirmed = m_prompt(m_globals.DataDir);
         if (!confirmed) {
             m_globals.StartupCancelled = true;
@@ -62,35 +64,19 @@ bool Startup::OpenDatabase() {
     m_globals.DatabaseVersion = version;
     if (version == CurrentDatabaseVersion)
         return true;
-    if (version == CurrentDatabaseVersion - 1) {
-        // Version 15 differs from 16 only by Volumetra's own additions.
-        const QString upgrade = QStringLiteral("upgrade-") + QUuid::createUuid().toString(QUuid::Id128);
-        try {
-            const QSqlDatabase db = Database::Open(m_globals.DatabaseFileName, upgrade);
-            Sql::Transaction transaction(db);
-            SchemaVersion16::Apply(db);
-            transaction.commit();
-        } catch (const VolumetraError &error) {
-            Database::Close(upgrade);
-            Services::messages().ShowMessage(error.message());
-            return false;
-        }
-        Database::Close(upgrade);
-        m_globals.DatabaseVersion = CurrentDatabaseVersion;
-        return true;
-    }
-    if (version > CurrentDatabaseVersion) {
-        Services::messages().ShowMessage(
-            QStringLiteral("This database has been created or edited with a more recent version of Volumetra. The "
-                           "latest version of Volumetra has to be installed in order to use this database."));
+    if (const QString refusal = DatabaseUpdate::Refusal(version); !refusal.isEmpty()) {
+        Services::messages().ShowMessage(refusal);
         return false;
     }
-    Services::messages().ShowMessage(
-        QStringLiteral("This database has schema version %1. This version of Volumetra can only open databases of "
-                       "schema version %2; the database has not been changed.")
-            .arg(version)
-            .arg(CurrentDatabaseVersion));
-    return false;
+    DatabaseUpdate update(m_globals.DatabaseFileName, m_globals.DataDir);
+    const bool upgraded = update.UpgradeDatabase();
+    m_globals.DatabaseVersion = update.DatabaseVersion();
+    if (!upgraded) {
+        // The failure has been shown; the program ends as if start-up had been cancelled.
+        m_globals.StartupCancelled = true;
+        return false;
+    }
+    return true;
 }
 
 QString Startup::StripTrailingSeparator(const QString &dir) {

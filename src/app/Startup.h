@@ -21,8 +21,9 @@ public:
 
     // Everything from the install directory to a usable database, or to StartupCancelled.
     void InitGlobals(const QString &installDir);
-    // True when the database file exists and has the current schema version; every refusal is
-    // reported through the message service and leaves the file untouched.
+    // True when the database file exists and has the current schema version or was upgraded to
+    // it, with a backup before each step; every refusal is reported through the message service
+    // and leaves the file untouched. A failed upgrade step sets StartupCancelled: the program ends.
     bool OpenDatabase();
 
     // Removes one trailing path separator, as the data-directory window does on OK.

@@ -210,10 +210,14 @@ const char *const kTables[] = {
 
 } // namespace
 
-void CreateTables(const QSqlDatabase &db) {
-    Sql::Transaction transaction(db);
+void CreateTablesInTransaction(const QSqlDatabase &db) {
     for (const char *statement : kTables)
         Sql::Exec(db, QString::fromUtf8(statement));
+}
+
+void CreateTables(const QSqlDatabase &db) {
+    Sql::Transaction transaction(db);
+    CreateTablesInTransaction(db);
     transaction.commit();
 }
 

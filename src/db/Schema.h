@@ -8,6 +8,9 @@
 namespace Schema {
 // Creates every table and index on an empty database, in one transaction.
 void CreateTables(const QSqlDatabase &db);
+// The same tables and indexes inside the caller's transaction; the upgrade gives an old database
+// exactly this shape.
+void CreateTablesInTransaction(const QSqlDatabase &db);
 // The fixed reference rows (check states, pipette types, service types, environment sensors).
 void InsertReferenceRows(const QSqlDatabase &db);
 // The settings rows of an up-to-date database, database.version = 15 among them.

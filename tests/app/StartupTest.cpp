@@ -1,6 +1,10 @@
 #include "app/Startup.h"
 #include "FixtureDatabase.h"
+#include "LegacyDatabase.h"
 #include "TestMessageService.h"
+#include "app/Clock.h"
+#include "app/Services.h"
+#include "db/Database.h"
 #include "db/Sql.h"
 
 #include <QCryptographicHash>
@@ -111,8 +115,10 @@ TEST(Startup, RefusedDatabasesStayUntouched) {
     } cases[] = {
         {"17", "This database has been created or edited with a more recent version of Volumetra. The latest version "
                "of Volumetra has to be installed in order to use this database."},
-        {"12", "This database has schema version 12. This version of Volumetra can only open databases of schema "
-               "version 16; the database has not been changed."},
+        {"0", "This database has schema version 0, which no version of Volumetra has written. The database has "
+              "not been changed."},
+        {"-1", "This database has schema version -1, which no version of Volumetra has written. The database has "
+               "not been changed."},
         {"x", "EConvertError: 'x' is not a valid integer value"},
     };
     for (const auto &c : cases) {
@@ -159,4 +165,63 @@ TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn) {
     EXPECT_EQ(address, "127.0.0.1:4999");
     EXPECT_TRUE(
         TestMessageService::instance().texts.contains("Yocto-Meteo: failed to initialize: Invalid hub address"));
+}
+
+namespace {
+// A first-generation database below dir/data with one pipette, and config.txt naming it. Without
+// an administrator the department gets none in step 3->4 and that step fails.
+void WriteLegacyDataDir(const QString &dir, bool withAdministrator) {
+    {
+        LegacyDatabase old(dir + "/data");
+        const int department = old.AddDepartment("Chemistry");
+        if (withAdministrator)
+            old.AddOperator("ADM", department, true, "admin");
+        const int sop = old.AddSop("SOP");
+        old.AddTip("Gilson", "D200", "F1");
+        old.AddBalance("Mettler");
+        const int method = old.AddMethod("ISO", 10, {{100, 1, 1, 0.5}});
+        old.AddPipette("P-1", 2, method, department, "Gilson", "ADM", "Lab", sop);
+    }
+    WriteFile(dir + "/install/config.txt", ("data.dir = " + dir + "/data\r\n").toLocal8Bit());
+}
+} // namespace
+
+TEST(Startup, AnOlderDatabaseIsUpgradedWithBackupsBeforeAnythingElse) {
+    QTemporaryDir dir;
+    FixedClock clock(QDateTime(QDate(2014, 3, 3), QTime(14, 5, 9)));
+    Services::setClock(&clock);
+    WriteLegacyDataDir(dir.path(), true);
+    Globals g;
+    int prompts = 0;
+    Startup startup(g, [&](const QString &) -> std::optional<QString> {
+        ++prompts;
+        return std::nullopt;
+    });
+    startup.InitGlobals(dir.path() + "/install");
+    EXPECT_FALSE(g.StartupCancelled);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(g.DatabaseVersion, 16);
+    EXPECT_EQ(TestMessageService::instance().texts, QStringList{"version.txt not found"});
+    EXPECT_EQ(QDir(dir.path() + "/data/database_backup").entryList(QDir::Files).size(), 15);
+    Services::setClock(nullptr);
+}
+
+TEST(Startup, AFailedUpgradeEndsTheProgramWithoutAskingForAnotherDirectory) {
+    QTemporaryDir dir;
+    WriteLegacyDataDir(dir.path(), false);
+    Globals g;
+    int prompts = 0;
+    Startup startup(g, [&](const QString &) -> std::optional<QString> {
+        ++prompts;
+        return QString();
+    });
+    startup.InitGlobals(dir.path() + "/install");
+    EXPECT_TRUE(g.StartupCancelled);
+    EXPECT_EQ(g.DatabaseVersion, 3);
+    ASSERT_EQ(TestMessageService::instance().texts.size(), 2);
+    EXPECT_TRUE(TestMessageService::instance().texts[1].startsWith(
+        "error: Database update from version 3 to 4 failed. EDatabaseError: Table department: NOT NULL constraint "
+        "failed: department.fk_admin"))
+        << TestMessageService::instance().texts[1].toStdString();
+    EXPECT_EQ(prompts, 0);
 }

@@ -1,7 +1,9 @@
 // volumetra-db create DATADIR [--demo]: creates the database of a data directory, as an installer
-// would. The program itself never creates its database.
+// would. The program itself never creates its database. volumetra-db upgrade DATADIR: see
+// UpgradeCommand.
 #include "ConsoleMessageService.h"
 #include "DemoData.h"
+#include "UpgradeCommand.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "app/VolumetraError.h"
@@ -17,7 +19,9 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: volumetra-db create DATADIR [--demo]\n"
                          "  Creates DATADIR/database/Volumetra.db at the current schema version.\n"
-                         "  --demo  adds a small demonstration laboratory.\n");
+                         "  --demo  adds a small demonstration laboratory.\n"
+                         "       volumetra-db upgrade DATADIR\n"
+                         "  Upgrades an older database of DATADIR to the current schema version.\n");
     return 2;
 }
 } // namespace
@@ -27,6 +31,8 @@ int main(int argc, char *argv[]) {
     ConsoleMessageService messages;
     Services::setMessages(&messages);
     QStringList args = QCoreApplication::arguments().mid(1);
+    if (!args.isEmpty() && args.at(0) == QLatin1String("upgrade"))
+        return UpgradeCommand::Run(args.mid(1));
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
     if (args.size() != 2 || args.at(0) != QLatin1String("create") || args.at(1).startsWith('-'))
         return Usage();
