@@ -1,11 +1,14 @@
 #include "Database.h"
 
 #include "Sql.h"
+#include "SqlDialect.h"
 #include "SqlFunctions.h"
 #include "app/VolumetraError.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 
 namespace Database {
@@ -13,6 +16,126 @@ namespace Database {
 QString FileName(const QString &dataDir) { return dataDir + QStringLiteral("/database/Volumetra.db"); }
 
 namespace {
+const QString kServerPrefix = QStringLiteral("postgresql:");
+
+// libpq's "key=value key='quoted value'" connection text, split into its settings.
+QList<QPair<QString, QString>> ParseConnectionText(const QString &text) {
+    QList<QPair<QString, QString>> settings;
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+    };
+    while (true) {
+        skipSpace();
+        if (i >= text.size())
+            break;
+        const qsizetype eq = text.indexOf('=', i);
+        if (eq < 0)
+            throw EDatabaseError(QStringLiteral("Invalid database connection text: ") + text);
+        const QString key = text.mid(i, eq - i).trimmed();
+        i = eq + 1;
+        skipSpace();
+        QString value;
+        if (i < text.size() && text.at(i) == '\'') {
+            for (++i; i < text.size() && text.at(i) != '\''; ++i) {
+                if (text.at(i) == '\\' && i + 1 < text.size())
+                    ++i;
+                value += text.at(i);
+            }
+            ++i;
+        } else {
+            while (i < text.size() && !text.at(i).isSpace())
+                value += text.at(i++);
+        }
+        settings.append({key, value});
+    }
+    return settings;
+}
+
+QString Quoted(QString value) {
+    value.replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("\\'"));
+    return '\'' + value + '\'';
+}
+
+struct ServerSettings {
+    QString connectionText; // for libpq, without the schema
+    QString schema = QStringLiteral("volumetra");
+    QString address;
+};
+
+ServerSettings ReadServerTarget(const QString &target) {
+    ServerSettings result;
+    QHash<QString, QString> named;
+    for (const auto &[key, value] : ParseConnectionText(target.mid(kServerPrefix.size()))) {
+        if (key == QLatin1String("password"))
+            throw EDatabaseError(QStringLiteral("The database password belongs in libpq's password file "
+                                                "(~/.pgpass or PGPASSFILE) or service file, not in the settings."));
+        if (key == QLatin1String("schema")) {
+            result.schema = value;
+            continue;
+        }
+        named.insert(key, value);
+        result.connectionText += key + '=' + Quoted(value) + ' ';
+    }
+    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    if (!plainName.match(result.schema).hasMatch())
+        throw EDatabaseError(QStringLiteral("Invalid schema name '%1': lower-case letters, digits and _ only.")
+                                 .arg(result.schema));
+    const QString host = named.value(QStringLiteral("host"), named.value(QStringLiteral("hostaddr")));
+    result.address = (host.isEmpty() ? QStringLiteral("localhost") : host) + ':' +
+                     named.value(QStringLiteral("port"), QStringLiteral("5432")) + '/' +
+                     named.value(QStringLiteral("dbname"), named.value(QStringLiteral("service")));
+    // Like the file's busy time-out: a server that does not answer is reported, not waited for.
+    if (!named.contains(QStringLiteral("connect_timeout")))
+        result.connectionText += QStringLiteral("connect_timeout=5 ");
+    result.connectionText += QStringLiteral("application_name=Volumetra");
+    return result;
+}
+
+QSqlDatabase ConnectServer(const QString &target, const QString &connectionName, bool readOnly, bool create) {
+    const ServerSettings settings = ReadServerTarget(target);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setConnectOptions(settings.connectionText);
+    const auto fail = [&](const QString &text) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw EDatabaseError(text);
+    };
+    if (!db.open()) {
+        QString reason = db.lastError().databaseText().trimmed();
+        if (reason.isEmpty())
+            reason = db.lastError().text();
+        fail(QStringLiteral("Cannot connect to the database server %1: %2").arg(settings.address, reason));
+    }
+    try {
+        const bool exists = Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?"),
+                                        {settings.schema})
+                                .toInt() > 0;
+        if (create) {
+            if (exists && Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = ?"),
+                                      {settings.schema})
+                                  .toInt() > 0)
+                throw EDatabaseError(QStringLiteral("The database %1 holds Volumetra tables already (schema %2).")
+                                         .arg(settings.address, settings.schema));
+            if (!exists)
+                Sql::Exec(db, QStringLiteral("CREATE SCHEMA %1").arg(settings.schema));
+        } else if (!exists) {
+            throw EDatabaseError(QStringLiteral("The database %1 holds no Volumetra data (schema %2 not found).")
+                                     .arg(settings.address, settings.schema));
+        }
+        // The schema's own functions (NOW, FORMAT...) come before the server's built-in ones.
+        Sql::Exec(db, QStringLiteral("SET search_path = %1, pg_catalog, public").arg(settings.schema));
+        if (readOnly)
+            Sql::Exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        SqlDialect::PrepareSession(db);
+    } catch (const VolumetraError &error) {
+        fail(error.message());
+    }
+    return db;
+}
+
 QSqlDatabase Connect(const QString &fileName, const QString &connectionName, bool readOnly) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(fileName);
@@ -45,13 +168,23 @@ QSqlDatabase Connect(const QString &fileName, const QString &connectionName, boo
 }
 } // namespace
 
+QString ServerTarget(const QString &connectionText) { return kServerPrefix + connectionText; }
+
+bool IsServerTarget(const QString &target) { return target.startsWith(kServerPrefix); }
+
+QString ServerAddress(const QString &target) { return ReadServerTarget(target).address; }
+
 QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly) {
+    if (IsServerTarget(fileName))
+        return ConnectServer(fileName, connectionName, readOnly, false);
     if (!QFileInfo(fileName).isFile())
         throw EDatabaseError(QStringLiteral("File not found: ") + fileName);
     return Connect(fileName, connectionName, readOnly);
 }
 
 QSqlDatabase Create(const QString &fileName, const QString &connectionName) {
+    if (IsServerTarget(fileName))
+        return ConnectServer(fileName, connectionName, false, true);
     if (QFileInfo::exists(fileName))
         throw EDatabaseError(QStringLiteral("The database file already exists: ") + fileName);
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))

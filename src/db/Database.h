@@ -1,5 +1,9 @@
-// Opening the database file: connection settings that keep a shared file safe (foreign keys on,
-// rollback journal, durable commits, 5 s busy timeout) and the program's SQL functions.
+// Opening the database: an SQLite file with connection settings that keep a shared file safe
+// (foreign keys on, rollback journal, durable commits, 5 s busy timeout) and the program's SQL
+// functions, or a PostgreSQL server reached through libpq. A database is named by its target: a
+// file name, or "postgresql:" followed by a libpq connection text (host=... port=... dbname=...
+// user=..., plus schema=..., the server schema holding the laboratory's tables, "volumetra" when
+// not given). Passwords come from libpq's password or service file, never from the target.
 #pragma once
 
 #include <QSqlDatabase>
@@ -9,11 +13,18 @@ namespace Database {
 // The file below a data directory.
 QString FileName(const QString &dataDir);
 
+// The target of a PostgreSQL database.
+QString ServerTarget(const QString &connectionText);
+bool IsServerTarget(const QString &target);
+// "host:port/database" of a server target, for messages.
+QString ServerAddress(const QString &target);
+
 // Opens an existing file under the given connection name. Read-only connections never write
 // to the file (the start-up gate uses one, so a refused database stays untouched).
 // Throws EDatabaseError when the file is missing or cannot be opened.
 QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly = false);
-// Creates a new, empty file (its folder too) and opens it; refuses an existing file.
+// Creates a new, empty file (its folder too) and opens it; refuses an existing file. On a server:
+// creates the schema, refusing one that holds tables already.
 QSqlDatabase Create(const QString &fileName, const QString &connectionName);
 void Close(const QString &connectionName);
 

@@ -2,6 +2,7 @@
 
 #include "SchemaVersion16.h"
 #include "Sql.h"
+#include "SqlDialect.h"
 
 namespace Schema {
 
@@ -211,8 +212,11 @@ const char *const kTables[] = {
 } // namespace
 
 void CreateTablesInTransaction(const QSqlDatabase &db) {
+    QStringList statements;
     for (const char *statement : kTables)
-        Sql::Exec(db, QString::fromUtf8(statement));
+        statements += QString::fromUtf8(statement);
+    for (const QString &statement : SqlDialect::ServerFunctionStatements(db) + SqlDialect::SchemaStatements(db, statements))
+        Sql::Exec(db, statement);
 }
 
 void CreateTables(const QSqlDatabase &db) {
@@ -293,6 +297,7 @@ int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName,
               QStringLiteral("INSERT INTO operator (id, Visum, Name, Pass, Email, TelNo, Active, fk_department) "
                              "VALUES (?, ?, ?, ?, '', '', -1, ?)"),
               {operatorId, adminInitials, adminName, encodedPassword, departmentId});
+    SqlDialect::ContinueKeysAboveRows(db);
     transaction.commit();
     return departmentId;
 }

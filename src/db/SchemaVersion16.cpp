@@ -1,6 +1,7 @@
 #include "SchemaVersion16.h"
 
 #include "Sql.h"
+#include "SqlDialect.h"
 
 namespace SchemaVersion16 {
 
@@ -13,10 +14,13 @@ const char *const kStatements[] = {
 } // namespace
 
 void Apply(const QSqlDatabase &db) {
+    QStringList statements;
     for (const char *statement : kStatements) {
         if (statement)
-            Sql::Exec(db, QString::fromUtf8(statement));
+            statements += QString::fromUtf8(statement);
     }
+    for (const QString &statement : SqlDialect::SchemaStatements(db, statements))
+        Sql::Exec(db, statement);
     Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = '16' WHERE \"key\" = 'database.version'"));
 }
 

@@ -1,5 +1,6 @@
 #include "Sql.h"
 
+#include "SqlDialect.h"
 #include "app/VolumetraError.h"
 
 #include <QSqlError>
@@ -18,7 +19,15 @@ namespace {
 QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(text))
+    const QString statement = SqlDialect::Statement(db, text);
+    // The server prepares only queries and row changes, never definitions; without values
+    // there is nothing to prepare for.
+    if (values.isEmpty() && SqlDialect::IsPostgres(db)) {
+        if (!query.exec(statement))
+            Raise(query.lastError());
+        return query;
+    }
+    if (!query.prepare(statement))
         Raise(query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);

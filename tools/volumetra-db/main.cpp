@@ -1,5 +1,5 @@
 // volumetra-db create DATADIR [--demo]: creates the database of a data directory, as an installer
-// would. The program itself never creates its database. volumetra-db upgrade DATADIR: see
+// would; volumetra-db create --postgresql CONNECTION [--demo] creates it on a PostgreSQL server. The program itself never creates its database. volumetra-db upgrade DATADIR: see
 // UpgradeCommand.
 #include "ConsoleMessageService.h"
 #include "DemoData.h"
@@ -9,6 +9,7 @@
 #include "app/VolumetraError.h"
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "db/Sql.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,9 +21,39 @@ int Usage() {
     std::fprintf(stderr, "usage: volumetra-db create DATADIR [--demo]\n"
                          "  Creates DATADIR/database/Volumetra.db at the current schema version.\n"
                          "  --demo  adds a small demonstration laboratory.\n"
+                         "       volumetra-db create --postgresql CONNECTION [--demo]\n"
+                         "  Creates the schema on a PostgreSQL server; CONNECTION is libpq's text,\n"
+                         "  e.g. 'host=db.lab port=5432 dbname=volumetra user=volumetra [schema=volumetra]'.\n"
                          "       volumetra-db upgrade DATADIR\n"
                          "  Upgrades an older database of DATADIR to the current schema version.\n");
     return 2;
+}
+
+int CreateOnServer(const QString &target, bool demo) {
+    const QString connection = QStringLiteral("create");
+    QString schema;
+    try {
+        const QSqlDatabase db = Database::Create(target, connection);
+        schema = Sql::Scalar(db, QStringLiteral("SELECT current_schema()")).toString();
+        Schema::CreateNewDatabase(db);
+        if (demo)
+            DemoData::Insert(db, Services::clock().today());
+    } catch (const VolumetraError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        if (!schema.isEmpty()) {
+            // A half-made database must not be mistaken for a usable one.
+            try {
+                Sql::Exec(QSqlDatabase::database(connection, false), QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
+            } catch (const VolumetraError &) {
+            }
+        }
+        Database::Close(connection);
+        return 1;
+    }
+    Database::Close(connection);
+    std::printf("Created the schema %s on %s%s\n", qPrintable(schema), qPrintable(Database::ServerAddress(target)),
+                demo ? " with demonstration data" : "");
+    return 0;
 }
 } // namespace
 
@@ -34,6 +65,8 @@ int main(int argc, char *argv[]) {
     if (!args.isEmpty() && args.at(0) == QLatin1String("upgrade"))
         return UpgradeCommand::Run(args.mid(1));
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    if (args.size() == 3 && args.at(0) == QLatin1String("create") && args.at(1) == QLatin1String("--postgresql"))
+        return CreateOnServer(Database::ServerTarget(args.at(2)), demo);
     if (args.size() != 2 || args.at(0) != QLatin1String("create") || args.at(1).startsWith('-'))
         return Usage();
 

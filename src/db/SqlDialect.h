@@ -1,0 +1,34 @@
+// The one place where the two database engines differ. Statements are written for SQLite; on a
+// PostgreSQL connection they are mapped here: transaction and pragma statements, the table
+// definitions (case-insensitive text becomes citext, dates become timestamps, references are added
+// once every table exists) and the program's SQL functions, which live in the server's schema.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QStringList>
+
+namespace SqlDialect {
+bool IsPostgres(const QSqlDatabase &db);
+
+// The statement as the connection's engine understands it. On PostgreSQL a statement that asks
+// for NOW() first hands the application clock to the server session, so a fixed test date holds
+// inside SQL on both engines.
+QString Statement(const QSqlDatabase &db, const QString &text);
+
+// Table, index and column definitions written for SQLite, in the order the connection's engine
+// can run them.
+QStringList SchemaStatements(const QSqlDatabase &db, const QStringList &sqliteStatements);
+
+// What a new PostgreSQL schema needs before its tables: the citext type and the program's
+// functions (NOW, DATEDIFF, FORMAT, STRCOMP, IIF). Empty on SQLite, whose functions are registered
+// on every connection instead.
+QStringList ServerFunctionStatements(const QSqlDatabase &db);
+
+// After rows were written with explicit keys: the server's key generators continue above the
+// largest key of every table. Nothing to do on SQLite.
+void ContinueKeysAboveRows(const QSqlDatabase &db);
+
+// The settings a PostgreSQL session needs to give the results the SQLite functions give: the
+// workstation's time zone and the number and date formats of its locale.
+void PrepareSession(const QSqlDatabase &db);
+} // namespace SqlDialect
