@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "DatabaseSettings.h"
 #include "MessageService.h"
 #include "Services.h"
 #include "VolumetraError.h"
@@ -43,8 +44,14 @@ void Startup::InitGlobals(const QString &installDir) {
 }
 
 bool Startup::OpenDatabase() {
-    m_globals.DatabaseFileName = Database::FileName(m_globals.DataDir);
-    if (!QFileInfo(m_globals.DatabaseFileName).isFile()) {
+    try {
+        m_globals.DatabaseFileName = DatabaseSettings::Target(m_globals.configFile(), m_globals.DataDir);
+    } catch (const VolumetraError &error) {
+        Services::messages().ShowMessage(error.message());
+        return false;
+    }
+    const bool onServer = Database::IsServerTarget(m_globals.DatabaseFileName);
+    if (!onServer && !QFileInfo(m_globals.DatabaseFileName).isFile()) {
         Services::messages().ShowMessage(QStringLiteral("File not found: ") + m_globals.DatabaseFileName);
         return false;
     }
@@ -64,6 +71,14 @@ bool Startup::OpenDatabase() {
     m_globals.DatabaseVersion = version;
     if (version == CurrentDatabaseVersion)
         return true;
+    if (onServer) {
+        // Server databases are made at the current version; the step-wise upgrade is the file's.
+        Services::messages().ShowMessage(QStringLiteral("The database on %1 is at version %2; this program needs %3.")
+                                             .arg(Database::ServerAddress(m_globals.DatabaseFileName))
+                                             .arg(version)
+                                             .arg(CurrentDatabaseVersion));
+        return false;
+    }
     if (const QString refusal = DatabaseUpdate::Refusal(version); !refusal.isEmpty()) {
         Services::messages().ShowMessage(refusal);
         return false;

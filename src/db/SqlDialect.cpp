@@ -100,10 +100,15 @@ const char *const kServerFunctions[] = {
         IF lower(unit) <> 'd' THEN RAISE EXCEPTION 'DATEDIFF: unsupported interval ''%''', unit; END IF;
         RETURN CAST(b AS date) - CAST(a AS date);
     END $$)",
-    R"(CREATE FUNCTION iif(condition boolean, yes anyelement, no anyelement) RETURNS anyelement
+    // Typed, not polymorphic: the server leaves IIF(c, 'Yes', 'No') of two bare texts undecided.
+    R"(CREATE FUNCTION iif(condition boolean, yes text, no text) RETURNS text
+        LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN condition THEN yes ELSE no END $$)",
+    R"(CREATE FUNCTION iif(condition boolean, yes double precision, no double precision) RETURNS double precision
         LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN condition THEN yes ELSE no END $$)",
     // A yes/no column alone is a condition.
-    R"(CREATE FUNCTION iif(condition integer, yes anyelement, no anyelement) RETURNS anyelement
+    R"(CREATE FUNCTION iif(condition integer, yes text, no text) RETURNS text
+        LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN condition <> 0 THEN yes ELSE no END $$)",
+    R"(CREATE FUNCTION iif(condition integer, yes double precision, no double precision) RETURNS double precision
         LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN condition <> 0 THEN yes ELSE no END $$)",
     R"(CREATE FUNCTION strcomp(a text, b text, mode integer DEFAULT 0) RETURNS integer LANGUAGE sql IMMUTABLE AS $$
         SELECT CASE WHEN a IS NULL OR b IS NULL THEN NULL
