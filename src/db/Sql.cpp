@@ -9,10 +9,7 @@ namespace Sql {
 
 namespace {
 [[noreturn]] void Raise(const QSqlError &error) {
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    throw EDatabaseError(text);
+    throw EDatabaseError(SqlDialect::ErrorText(error));
 }
 } // namespace
 

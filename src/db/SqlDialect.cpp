@@ -21,12 +21,8 @@ namespace {
 QSqlQuery Run(const QSqlDatabase &db, const QString &text) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(text)) {
-        QString message = query.lastError().databaseText();
-        if (message.isEmpty())
-            message = query.lastError().text();
-        throw EDatabaseError(message);
-    }
+    if (!query.exec(text))
+        throw EDatabaseError(ErrorText(query.lastError()));
     return query;
 }
 
@@ -149,6 +145,14 @@ const char *const kServerFunctions[] = {
 
 bool IsPostgres(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QPSQL"); }
 
+QString ErrorText(const QSqlError &error) {
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        return error.text();
+    static const QRegularExpression dressing(QStringLiteral(R"(^\s*(?:ERROR|FATAL):\s*|\s*\(\w{5}\)\s*$)"));
+    return text.remove(dressing).trimmed();
+}
+
 QString Statement(const QSqlDatabase &db, const QString &text) {
     if (!IsPostgres(db))
         return text;
@@ -235,6 +239,7 @@ void PrepareSession(const QSqlDatabase &db) {
                 .arg(Literal(db, QString::fromUtf8(QTimeZone::systemTimeZoneId()))));
     // As long as SQLite's busy time-out: a workstation waits for another's lock, not forever.
     Run(db, QStringLiteral("SET lock_timeout = '5s'"));
+    Run(db, QStringLiteral("SET client_min_messages = warning"));
 }
 
 } // namespace SqlDialect

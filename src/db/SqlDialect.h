@@ -5,10 +5,14 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 
 namespace SqlDialect {
 bool IsPostgres(const QSqlDatabase &db);
+
+// The database's own message for a refusal, without the server's "ERROR:" and SQLSTATE dressing.
+QString ErrorText(const QSqlError &error);
 
 // The statement as the connection's engine understands it. On PostgreSQL a statement that asks
 // for NOW() first hands the application clock to the server session, so a fixed test date holds

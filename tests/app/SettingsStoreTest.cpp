@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "app/VolumetraError.h"
 #include "db/Database.h"
@@ -11,7 +12,9 @@ int Rows(const QSqlDatabase &db, const QString &key) {
 }
 } // namespace
 
-TEST(SettingsStore, BooleanReading) {
+class SettingsStoreDb : public EngineTest {};
+
+TEST_P(SettingsStoreDb, BooleanReading) {
     FixtureDatabase f;
     const struct {
         const char *stored;
@@ -25,7 +28,7 @@ TEST(SettingsStore, BooleanReading) {
     EXPECT_TRUE(f.dp().ReadConfigBoolean("absent.flag", true));
 }
 
-TEST(SettingsStore, WritesOneRowPerKeyInItsTextForm) {
+TEST_P(SettingsStoreDb, WritesOneRowPerKeyInItsTextForm) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     ASSERT_EQ(Rows(db, "test.key"), 0);
@@ -43,7 +46,7 @@ TEST(SettingsStore, WritesOneRowPerKeyInItsTextForm) {
     EXPECT_EQ(f.dp().ReadConfigString("test.key", ""), "-1");
 }
 
-TEST(SettingsStore, IntegerConversionError) {
+TEST_P(SettingsStoreDb, IntegerConversionError) {
     FixtureDatabase f;
     f.dp().WriteConfigString("sleeper.delay", "abc");
     try {
@@ -54,7 +57,7 @@ TEST(SettingsStore, IntegerConversionError) {
     }
 }
 
-TEST(SettingsStore, LoadSettingsFillsThePreferences) {
+TEST_P(SettingsStoreDb, LoadSettingsFillsThePreferences) {
     FixtureDatabase f;
     f.dp().LoadSettings();
     // A new database holds the rows of an up-to-date one: the logout delay is 5 there.
@@ -75,7 +78,7 @@ TEST(SettingsStore, LoadSettingsFillsThePreferences) {
     EXPECT_FALSE(p.sendOn[1]);
 }
 
-TEST(SettingsStore, AnotherWorkstationsWriteIsSeenAfterLoadSettings) {
+TEST_P(SettingsStoreDb, AnotherWorkstationsWriteIsSeenAfterLoadSettings) {
     FixtureDatabase f;
     f.dp().LoadSettings();
     {
@@ -86,3 +89,5 @@ TEST(SettingsStore, AnotherWorkstationsWriteIsSeenAfterLoadSettings) {
     f.dp().LoadSettings();
     EXPECT_EQ(f.dp().CurrentPreferences().reminderLimit, 21);
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(SettingsStoreDb);

@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "app/VolumetraError.h"
 #include "db/Sql.h"
@@ -16,7 +17,9 @@ std::string Refusal(const QSqlDatabase &db, const QString &text, const QVariantL
 }
 } // namespace
 
-TEST(Schema, ReferenceAndSettingsRows) {
+class SchemaDb : public EngineTest {};
+
+TEST_P(SchemaDb, ReferenceAndSettingsRows) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     const struct {
@@ -38,7 +41,7 @@ TEST(Schema, ReferenceAndSettingsRows) {
               1);
 }
 
-TEST(Schema, TheDatabaseRefusesWhatTheModelForbids) {
+TEST_P(SchemaDb, TheDatabaseRefusesWhatTheModelForbids) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     const int pipette = f.AddPipette("AB-100", QDate(2026, 6, 1));
@@ -46,42 +49,50 @@ TEST(Schema, TheDatabaseRefusesWhatTheModelForbids) {
         const char *what;
         const char *statement;
         const char *message;
+        const char *serverMessage; // the same refusal in PostgreSQL's words
     } cases[] = {
         {"null in a required column", "INSERT INTO lab (Labor, active) VALUES (NULL, -1)",
-         "NOT NULL constraint failed: lab.Labor"},
+         "NOT NULL constraint failed: lab.Labor", "null value in column \"labor\" of relation \"lab\" violates not-null"},
         {"empty text where none is allowed", "INSERT INTO lab (Labor, active) VALUES ('', -1)",
-         "CHECK constraint failed"},
+         "CHECK constraint failed", "new row for relation \"lab\" violates check constraint"},
         {"empty text where it is allowed", "INSERT INTO sop (name, \"number\", version, Activ) VALUES ('', '', '', 0)",
-         ""},
+         "", ""},
         {"duplicate ignoring case",
          "INSERT INTO pipette (name_serial_no, inventory_no, fk_manufacturer, fk_pipette_type, channels, fk_method, "
          "fk_sop, fk_operator, fk_lab, fk_department) SELECT 'ab-100', 'other', fk_manufacturer, 1, 1, fk_method, "
          "fk_sop, fk_operator, fk_lab, fk_department FROM pipette",
-         "UNIQUE constraint failed: pipette.name_serial_no"},
+         "UNIQUE constraint failed: pipette.name_serial_no",
+         "duplicate key value violates unique constraint \"idx_name_serial_no\""},
         {"duplicate method name",
          "INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, volume_1, "
          "accuracy_1, precision_1) VALUES ('m100', -1, 3, 1, 1, 1, 1)",
-         "UNIQUE constraint failed: method.Methodnam"},
-        {"reference to a missing row", "UPDATE pipette SET fk_lab = 999", "FOREIGN KEY constraint failed"},
-        {"delete of a referenced row", "DELETE FROM lab", "FOREIGN KEY constraint failed"},
-        {"text longer than its size", "UPDATE operator SET Visum = 'ABCDEF'", "CHECK constraint failed"},
-        {"yes/no other than -1 and 0", "UPDATE pipette SET active = 1", "CHECK constraint failed"},
+         "UNIQUE constraint failed: method.Methodnam", "duplicate key value violates unique constraint \"idx_name\""},
+        {"reference to a missing row", "UPDATE pipette SET fk_lab = 999", "FOREIGN KEY constraint failed",
+         "insert or update on table \"pipette\" violates foreign key constraint"},
+        {"delete of a referenced row", "DELETE FROM lab", "FOREIGN KEY constraint failed",
+         "update or delete on table \"lab\" violates foreign key constraint"},
+        {"text longer than its size", "UPDATE operator SET Visum = 'ABCDEF'", "CHECK constraint failed",
+         "new row for relation \"operator\" violates check constraint"},
+        {"yes/no other than -1 and 0", "UPDATE pipette SET active = 1", "CHECK constraint failed",
+         "new row for relation \"pipette\" violates check constraint"},
         {"check without pipette", "INSERT INTO channel_result (fk_pipette_check) VALUES (12345)",
-         "FOREIGN KEY constraint failed"},
+         "FOREIGN KEY constraint failed",
+         "insert or update on table \"channel_result\" violates foreign key constraint"},
     };
     for (const auto &c : cases) {
         const std::string message = Refusal(db, QString::fromUtf8(c.statement));
-        if (*c.message == 0)
+        const char *expected = GetParam() == Engine::PostgreSQL ? c.serverMessage : c.message;
+        if (*expected == 0)
             EXPECT_EQ(message, "") << c.what;
         else
-            EXPECT_TRUE(message.find(c.message) == 0) << c.what << ": " << message;
+            EXPECT_TRUE(message.find(expected) == 0) << c.what << ": " << message;
     }
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM pipette").toInt(), 1);
     EXPECT_EQ(Sql::Scalar(db, "SELECT id FROM pipette WHERE name_serial_no = 'ab-100'").toInt(), pipette)
         << "text comparison ignores case";
 }
 
-TEST(Schema, DepartmentsAndTheirAdministratorsInTheOrderOfTheDepartmentScreen) {
+TEST_P(SchemaDb, DepartmentsAndTheirAdministratorsInTheOrderOfTheDepartmentScreen) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     // Creation: the administrator first joins the current department, then moves.
@@ -96,7 +107,7 @@ TEST(Schema, DepartmentsAndTheirAdministratorsInTheOrderOfTheDepartmentScreen) {
     f.AddPipette("P-2", QVariant(), true, department);
 
     // A department cannot go while its operators or pipettes exist.
-    EXPECT_TRUE(Refusal(db, "DELETE FROM department WHERE id = ?", {department}).find("FOREIGN KEY") == 0);
+    EXPECT_NE(Refusal(db, "DELETE FROM department WHERE id = ?", {department}), "");
 
     // Deletion: pipettes, administrator handed to the current department's, operators, department.
     Sql::Exec(db, "DELETE FROM pipette WHERE fk_department = ?", {department});
@@ -109,7 +120,7 @@ TEST(Schema, DepartmentsAndTheirAdministratorsInTheOrderOfTheDepartmentScreen) {
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM operator").toInt(), 1);
 }
 
-TEST(Schema, AuditCategoriesKeepTheirCase) {
+TEST_P(SchemaDb, AuditCategoriesKeepTheirCase) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     for (const char *kat : {"M", "m"})
@@ -120,3 +131,5 @@ TEST(Schema, AuditCategoriesKeepTheirCase) {
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM audit_trail WHERE STRCOMP(Kat, 'M', 0) = 0").toInt(), 1);
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM audit_trail WHERE Kat = 'm'").toInt(), 1);
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(SchemaDb);

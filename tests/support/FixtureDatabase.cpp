@@ -1,5 +1,7 @@
 #include "FixtureDatabase.h"
 
+#include "EngineTest.h"
+
 #include "app/Services.h"
 #include "app/Util.h"
 #include "db/Database.h"
@@ -17,8 +19,14 @@ FixtureDatabase::FixtureDatabase(bool withPassword) {
     Services::setClock(&m_clock);
     QDir().mkpath(installDir());
     const QString connection = QStringLiteral("fixture-create-") + QUuid::createUuid().toString(QUuid::Id128);
+    if (EngineTest::Current() == Engine::PostgreSQL) {
+        m_schema = QStringLiteral("test_") + QUuid::createUuid().toString(QUuid::Id128);
+        m_target = Database::ServerTarget(EngineTest::ServerConnectionText() + QStringLiteral(" schema=") + m_schema);
+    } else {
+        m_target = dataDir() + QStringLiteral("/database/Volumetra.db");
+    }
     {
-        const QSqlDatabase db = Database::Create(fileName(), connection);
+        const QSqlDatabase db = Database::Create(m_target, connection);
         Schema::CreateNewDatabase(db);
     }
     Database::Close(connection);
@@ -33,10 +41,17 @@ FixtureDatabase::FixtureDatabase(bool withPassword) {
 
 FixtureDatabase::~FixtureDatabase() {
     m_dp.reset();
+    if (!m_schema.isEmpty()) {
+        const QString connection = QStringLiteral("fixture-drop-") + QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            Sql::Exec(Database::Open(m_target, connection), QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema));
+        } catch (const std::exception &) {
+            // A schema left behind is harmless: every test makes its own.
+        }
+        Database::Close(connection);
+    }
     Services::setClock(nullptr);
 }
-
-QString FixtureDatabase::fileName() const { return dataDir() + QStringLiteral("/database/Volumetra.db"); }
 
 int FixtureDatabase::AddOperator(const QString &initials, const QString &password, int departmentId, bool active) {
     return Sql::Exec(db(),

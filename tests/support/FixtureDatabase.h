@@ -1,5 +1,6 @@
 // A database made by the program's own creation code in a temporary directory, with helpers that
-// add the rows a test needs. The clock is fixed at FixtureDatabase::Now.
+// add the rows a test needs. The clock is fixed at FixtureDatabase::Now. Inside an EngineTest on
+// PostgreSQL the database is a schema of its own on the test server, dropped at the end.
 #pragma once
 
 #include "app/Clock.h"
@@ -21,7 +22,8 @@ public:
 
     QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
     QString installDir() const { return m_dir.path() + QStringLiteral("/install"); }
-    QString fileName() const;
+    // The database as Database::Open takes it: the file, or the server target.
+    QString fileName() const { return m_target; }
     Tdp &dp() { return *m_dp; }
     QSqlDatabase db() const { return m_dp->connection(); }
     FixedClock &clock() { return m_clock; }
@@ -62,6 +64,8 @@ private:
     void EnsureMasterData();
 
     QTemporaryDir m_dir;
+    QString m_target;
+    QString m_schema; // on the server only
     FixedClock m_clock{Now()};
     std::unique_ptr<Tdp> m_dp;
     int m_departmentId = -1;
