@@ -1,6 +1,7 @@
 #include "RecordSet.h"
 
 #include "Sql.h"
+#include "SqlDialect.h"
 
 #include <QSqlRecord>
 
@@ -9,12 +10,11 @@ RecordSet RecordSet::Load(const QSqlDatabase &db, const QString &text, const QVa
     RecordSet result;
     const QSqlRecord record = query.record();
     const int columns = record.count();
-    for (int i = 0; i < columns; ++i)
-        result.m_fields << record.fieldName(i);
+    result.m_fields = SqlDialect::FieldNames(db, text, record);
     while (query.next()) {
         QVector<QVariant> row(columns);
         for (int i = 0; i < columns; ++i)
-            row[i] = query.value(i);
+            row[i] = Sql::Value(query, i);
         result.m_rows.append(std::move(row));
     }
     return result;

@@ -211,6 +211,13 @@ const char *const kTables[] = {
 
 } // namespace
 
+QStringList TableStatements() {
+    QStringList statements;
+    for (const char *statement : kTables)
+        statements += QString::fromUtf8(statement);
+    return statements + SchemaVersion16::Statements();
+}
+
 void CreateTablesInTransaction(const QSqlDatabase &db) {
     QStringList statements;
     for (const char *statement : kTables)

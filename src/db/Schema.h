@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace Schema {
 // Creates every table and index on an empty database, in one transaction.
@@ -19,6 +20,9 @@ void InsertSettingsRows(const QSqlDatabase &db);
 // start ask for one. Returns the department id.
 int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName, const QString &adminInitials,
                           const QString &adminName, const QString &encodedPassword);
+
+// The CREATE and ALTER statements of the current version, as written for SQLite.
+QStringList TableStatements();
 
 // A complete new database at the current version (the version-15 model with the version-16
 // additions): tables, reference rows, settings rows and the first department.

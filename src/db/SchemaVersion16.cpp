@@ -13,13 +13,17 @@ const char *const kStatements[] = {
 };
 } // namespace
 
-void Apply(const QSqlDatabase &db) {
+QStringList Statements() {
     QStringList statements;
     for (const char *statement : kStatements) {
         if (statement)
             statements += QString::fromUtf8(statement);
     }
-    for (const QString &statement : SqlDialect::SchemaStatements(db, statements))
+    return statements;
+}
+
+void Apply(const QSqlDatabase &db) {
+    for (const QString &statement : SqlDialect::SchemaStatements(db, Statements()))
         Sql::Exec(db, statement);
     Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = '16' WHERE \"key\" = 'database.version'"));
 }

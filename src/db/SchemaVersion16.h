@@ -4,9 +4,12 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QStringList>
 
 namespace SchemaVersion16 {
 // Adds every version-16 table and column to a version-15 database and writes database.version = 16.
 // Runs inside the caller's transaction.
 void Apply(const QSqlDatabase &db);
+// The statements themselves, as written for SQLite.
+QStringList Statements();
 } // namespace SchemaVersion16

@@ -1,5 +1,6 @@
 #include "Sql.h"
 
+#include "DbDate.h"
 #include "SqlDialect.h"
 #include "app/VolumetraError.h"
 
@@ -33,9 +34,16 @@ QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &
     return query;
 }
 
+QVariant Value(const QSqlQuery &query, int column) {
+    const QVariant value = query.value(column);
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return DbDate::ToText(value.toDateTime());
+    return value;
+}
+
 QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     QSqlQuery query = Exec(db, text, values);
-    return query.next() ? query.value(0) : QVariant();
+    return query.next() ? Value(query, 0) : QVariant();
 }
 
 QString Identifier(const QString &column) {

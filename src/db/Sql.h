@@ -10,6 +10,9 @@
 namespace Sql {
 // Prepares the text, binds the values in order and runs it.
 QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
+// A column of the current row. Dates come as the text they have in an SQLite file
+// ("yyyy-MM-dd HH:mm:ss.zzz") from both engines.
+QVariant Value(const QSqlQuery &query, int column);
 // The first column of the first row, or a null QVariant when there is no row.
 QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
 // A column name as it stands in a statement: quoted where it is a key word of SQL.

@@ -1,6 +1,7 @@
 #include "SqlDialect.h"
 
 #include "DbDate.h"
+#include "Schema.h"
 #include "app/Services.h"
 #include "app/Clock.h"
 #include "app/VolumetraError.h"
@@ -11,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QHash>
 #include <QTimeZone>
 
 namespace SqlDialect {
@@ -177,6 +180,71 @@ QString Statement(const QSqlDatabase &db, const QString &text) {
                          Literal(db, ToCharDatePattern(locale.dateFormat(QLocale::ShortFormat)))));
     }
     return text;
+}
+
+namespace {
+const QRegularExpression &Word() {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    return word;
+}
+
+// Every word of a text by its lower-case form, first spelling kept.
+void AddWords(QHash<QString, QString> &words, const QString &text) {
+    QRegularExpressionMatchIterator it = Word().globalMatch(text);
+    while (it.hasNext()) {
+        const QString word = it.next().captured();
+        const QString key = word.toLower();
+        if (!words.contains(key))
+            words.insert(key, word);
+    }
+}
+
+// Column spellings per table, from the table definitions.
+const QHash<QString, QHash<QString, QString>> &TableSpellings() {
+    static const QHash<QString, QHash<QString, QString>> spellings = [] {
+        QHash<QString, QHash<QString, QString>> result;
+        static const QRegularExpression table(
+            QStringLiteral(R"(^\s*(?:CREATE TABLE|ALTER TABLE)\s+(?:IF NOT EXISTS\s+)?"?(\w+))"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const QString &statement : Schema::TableStatements()) {
+            const QRegularExpressionMatch m = table.match(statement);
+            if (m.hasMatch())
+                AddWords(result[m.captured(1).toLower()], statement.mid(m.capturedEnd()));
+        }
+        return result;
+    }();
+    return spellings;
+}
+} // namespace
+
+QStringList FieldNames(const QSqlDatabase &db, const QString &statement, const QSqlRecord &record) {
+    QStringList names;
+    if (!IsPostgres(db)) {
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
+        return names;
+    }
+    QHash<QString, QString> spoken;
+    AddWords(spoken, statement);
+    // The tables the statement names, for the columns of "SELECT *".
+    QHash<QString, QString> columns;
+    for (const QString &word : spoken.keys()) {
+        const auto table = TableSpellings().constFind(word);
+        if (table == TableSpellings().constEnd())
+            continue;
+        for (auto c = table->constBegin(); c != table->constEnd(); ++c)
+            columns.insert(c.key(), c.value());
+    }
+    const bool everyColumn = statement.contains('*');
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        // "SELECT *" names columns as the table does, an explicit column or alias as the statement does.
+        if (everyColumn && columns.contains(name))
+            names << columns.value(name);
+        else
+            names << spoken.value(name, columns.value(name, name));
+    }
+    return names;
 }
 
 QStringList SchemaStatements(const QSqlDatabase &db, const QStringList &sqliteStatements) {

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QStringList>
 
 namespace SqlDialect {
@@ -18,6 +19,10 @@ QString ErrorText(const QSqlError &error);
 // for NOW() first hands the application clock to the server session, so a fixed test date holds
 // inside SQL on both engines.
 QString Statement(const QSqlDatabase &db, const QString &text);
+
+// The column names of a result as SQLite gives them: the server folds unquoted names to lower
+// case, so they are spelled again as the statement or the table definition spells them.
+QStringList FieldNames(const QSqlDatabase &db, const QString &statement, const QSqlRecord &record);
 
 // Table, index and column definitions written for SQLite, in the order the connection's engine
 // can run them.

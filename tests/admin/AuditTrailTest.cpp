@@ -1,10 +1,13 @@
 #include "admin/AuditTrail.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "db/RecordSet.h"
 
 #include <gtest/gtest.h>
 
-TEST(AuditTrail, WritesOnlyRealChanges) {
+class AuditTrailDb : public EngineTest {};
+
+TEST_P(AuditTrailDb, WritesOnlyRealChanges) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     const struct {
@@ -36,3 +39,5 @@ TEST(AuditTrail, WritesOnlyRealChanges) {
     }
     EXPECT_EQ(RecordSet::Load(db, "SELECT * FROM audit_trail").rowCount(), expected);
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(AuditTrailDb);

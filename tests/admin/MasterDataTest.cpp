@@ -1,4 +1,5 @@
 #include "admin/MasterData.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "Screenshot.h"
@@ -51,7 +52,9 @@ struct Admin {
 RecordSet Audit(const QSqlDatabase &db) { return RecordSet::Load(db, "SELECT * FROM audit_trail ORDER BY id"); }
 } // namespace
 
-TEST(MasterData, ChecksOfThePlainInstances) {
+class MasterDataDb : public EngineTest {};
+
+TEST_P(MasterDataDb, ChecksOfThePlainInstances) {
     Admin a;
     Sql::Exec(a.f.db(), "INSERT INTO lab (Labor, active) VALUES ('Lab 1', -1)");
     Sql::Exec(a.f.db(), "INSERT INTO manufacturer (Producent, active) VALUES ('Pipetta', -1)");
@@ -93,7 +96,7 @@ TEST(MasterData, ChecksOfThePlainInstances) {
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM audit_trail").toInt(), 0) << "tips and SOPs are not audited";
 }
 
-TEST(MasterData, AuditEntriesOfASave) {
+TEST_P(MasterDataDb, AuditEntriesOfASave) {
     Admin a;
     TMasterDataDetailFm detail(a.f.dp(), a.login, MasterData::Laboratories());
     // A new active laboratory: two entries, "Active" first.
@@ -126,7 +129,7 @@ TEST(MasterData, AuditEntriesOfASave) {
     EXPECT_EQ(audit.value(3, "NewVal").toString(), "LAB 7");
 }
 
-TEST(MasterData, ListScreen) {
+TEST_P(MasterDataDb, ListScreen) {
     Admin a;
     TAuditTrailFm audit(a.f.dp());
     TMasterDataListFm list(a.f.dp(), a.login, &audit, MasterData::Laboratories());
@@ -196,7 +199,7 @@ TEST(MasterData, ListScreen) {
     EXPECT_EQ(list.model()->rowCount(), 4);
 }
 
-TEST(MasterData, FieldsAreFixedOnceInUse) {
+TEST_P(MasterDataDb, FieldsAreFixedOnceInUse) {
     Admin a;
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
     const int manufacturer = Sql::Scalar(a.f.db(), "SELECT fk_manufacturer FROM pipette").toInt();
@@ -221,7 +224,7 @@ TEST(MasterData, FieldsAreFixedOnceInUse) {
     EXPECT_TRUE(detail.input("Producent")->isEnabled());
 }
 
-TEST(MasterData, AuditCategoriesStayApartInTheViewer) {
+TEST_P(MasterDataDb, AuditCategoriesStayApartInTheViewer) {
     Admin a;
     for (const char *kat : {"M", "m", "m"})
         Sql::Exec(a.f.db(),
@@ -242,7 +245,7 @@ TEST(MasterData, AuditCategoriesStayApartInTheViewer) {
     EXPECT_FALSE(viewer.printButton()->isEnabled());
 }
 
-TEST(MasterData, TheDatabasesOwnRefusalOfADeleteReachesTheUser) {
+TEST_P(MasterDataDb, TheDatabasesOwnRefusalOfADeleteReachesTheUser) {
     Admin a;
     a.f.AddPipette("P1", QDate(2026, 6, 1)); // refers to its manufacturer, never checked
     TMasterDataListFm list(a.f.dp(), a.login, nullptr, MasterData::Manufacturers());
@@ -251,7 +254,14 @@ TEST(MasterData, TheDatabasesOwnRefusalOfADeleteReachesTheUser) {
     ASSERT_EQ(list.model()->rowCount(), 1);
     TestMessageService::instance().answers = {true};
     QTest::mouseClick(list.button("deleteButton"), Qt::LeftButton);
-    EXPECT_EQ(Texts(), QStringList({"question: Are you sure?", "error: FOREIGN KEY constraint failed"}));
+    ASSERT_EQ(Texts().size(), 2);
+    EXPECT_EQ(Texts().at(0), "question: Are you sure?");
+    EXPECT_TRUE(Texts().at(1).startsWith(GetParam() == Engine::PostgreSQL
+                                             ? "error: update or delete on table \"manufacturer\" violates foreign key"
+                                             : "error: FOREIGN KEY constraint failed"))
+        << Texts().at(1).toStdString();
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM manufacturer").toInt(), 1);
     EXPECT_TRUE(list.isVisible()) << "the program goes on";
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(MasterDataDb);

@@ -1,4 +1,5 @@
 #include "CheckFixture.h"
+#include "EngineTest.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
@@ -13,7 +14,9 @@ int Count(const QSqlDatabase &db, const QString &sql, const QVariantList &values
 }
 } // namespace
 
-TEST(CheckRun, WeighingOrderAndMessages) {
+class CheckRunDb : public EngineTest {};
+
+TEST_P(CheckRunDb, WeighingOrderAndMessages) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3V2", 3, {{20, 5, 5}, {100, 5, 5}});
     const int pipette = c.f.AddPipetteWithMethod("K2", method, 2);
@@ -63,7 +66,7 @@ TEST(CheckRun, WeighingOrderAndMessages) {
     EXPECT_EQ(c.run->Instructions(false), "This check is finished.");
 }
 
-TEST(CheckRun, StoredWeighingAndEvaluation) {
+TEST_P(CheckRunDb, StoredWeighingAndEvaluation) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3", 3, {{100, 1.0, 1.5}});
     const int pipette = c.f.AddPipetteWithMethod("P1", method, 1, 90);
@@ -101,7 +104,7 @@ TEST(CheckRun, StoredWeighingAndEvaluation) {
     EXPECT_EQ(c.run->ResultText().colour, QColor(0, 128, 0));
 }
 
-TEST(CheckRun, LimitsDecideThePassAndTheDueDate) {
+TEST_P(CheckRunDb, LimitsDecideThePassAndTheDueDate) {
     const struct {
         std::initializer_list<double> volumes;
         double accuracyLimit, precisionLimit;
@@ -135,7 +138,7 @@ TEST(CheckRun, LimitsDecideThePassAndTheDueDate) {
     }
 }
 
-TEST(CheckRun, RefusedValuesLeaveThePositionAlone) {
+TEST_P(CheckRunDb, RefusedValuesLeaveThePositionAlone) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3", 3, {{100, 1, 1}});
     c.Begin(c.f.AddPipetteWithMethod("P1", method, 1));
@@ -155,7 +158,7 @@ TEST(CheckRun, RefusedValuesLeaveThePositionAlone) {
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 0);
 }
 
-TEST(CheckRun, UnhandledUnitAndOutOfRangeEnvironmentGiveZero) {
+TEST_P(CheckRunDb, UnhandledUnitAndOutOfRangeEnvironmentGiveZero) {
     CheckFixture c;
     Sql::Exec(c.f.db(), "UPDATE balance SET units = 'MG' WHERE id = ?", {c.f.balanceId()});
     const int method = c.f.AddMethod("N3", 3, {{100, 1, 1}});
@@ -173,7 +176,7 @@ TEST(CheckRun, UnhandledUnitAndOutOfRangeEnvironmentGiveZero) {
     EXPECT_EQ(second.value(0, 1).toDouble(), 0.0);
 }
 
-TEST(CheckRun, CountMismatchesAreReported) {
+TEST_P(CheckRunDb, CountMismatchesAreReported) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3V2", 3, {{100, 5, 5}, {200, 5, 5}});
     c.Begin(c.f.AddPipetteWithMethod("P1", method, 1));
@@ -193,7 +196,7 @@ TEST(CheckRun, CountMismatchesAreReported) {
     EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 1) << "the check stays in progress";
 }
 
-TEST(CheckRun, ContinueLaterAndResume) {
+TEST_P(CheckRunDb, ContinueLaterAndResume) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3V2", 3, {{10, 5, 5}, {100, 5, 5}});
     const int pipette = c.f.AddPipetteWithMethod("P8", method, 8);
@@ -227,7 +230,7 @@ TEST(CheckRun, ContinueLaterAndResume) {
               "into the field. Then click 'Save value' or press 'Enter'.");
 }
 
-TEST(CheckRun, AnUnfinishedChannelResumesAtItsNextWeighing) {
+TEST_P(CheckRunDb, AnUnfinishedChannelResumesAtItsNextWeighing) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3", 3, {{100, 5, 5}});
     const int pipette = c.f.AddPipetteWithMethod("P2", method, 2);
@@ -245,7 +248,7 @@ TEST(CheckRun, AnUnfinishedChannelResumesAtItsNextWeighing) {
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data WHERE fk_channel_result = ?", {partial}), 3);
 }
 
-TEST(CheckRun, Cancelling) {
+TEST_P(CheckRunDb, Cancelling) {
     {
         CheckFixture c; // nothing weighed: no comment needed, the check disappears
         c.Begin(c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 1));
@@ -274,7 +277,7 @@ TEST(CheckRun, Cancelling) {
     }
 }
 
-TEST(CheckRun, GridsShowTheCurrentRowInProgress) {
+TEST_P(CheckRunDb, GridsShowTheCurrentRowInProgress) {
     CheckFixture c;
     c.Begin(c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{1000, 5, 5}}), 2));
     c.Weigh({1000.5, 999.5, 1000});
@@ -292,7 +295,7 @@ TEST(CheckRun, GridsShowTheCurrentRowInProgress) {
     EXPECT_EQ(raw.value(0, "raw_data_timestamp").toString(), "3/10/26 14:30:00");
 }
 
-TEST(CheckRun, AKilledProgramLosesNoWeighing) {
+TEST_P(CheckRunDb, AKilledProgramLosesNoWeighing) {
     CheckFixture c;
     const int method = c.f.AddMethod("N5", 5, {{100, 5, 5}});
     const int pipette = c.f.AddPipetteWithMethod("P2", method, 2);
@@ -325,3 +328,5 @@ TEST(CheckRun, AKilledProgramLosesNoWeighing) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(second.value(i, 0).toInt(), i + 1);
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(CheckRunDb);

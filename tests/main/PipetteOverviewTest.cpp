@@ -1,4 +1,5 @@
 #include "main/PipetteOverview.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,9 @@ void ExpectRows(const RecordSet &rows, std::initializer_list<Expected> expected)
 }
 } // namespace
 
-TEST(PipetteOverview, ValidityRule) {
+class PipetteOverviewDb : public EngineTest {};
+
+TEST_P(PipetteOverviewDb, ValidityRule) {
     FixtureDatabase f; // today is 2026-03-10
     const QDate today(2026, 3, 10);
     const QDateTime morning(QDate(2026, 1, 5), QTime(9, 0));
@@ -76,7 +79,7 @@ TEST(PipetteOverview, ValidityRule) {
     EXPECT_TRUE(PipetteOverview::Load(f.db(), other, false).isEmpty());
 }
 
-TEST(PipetteOverview, RowColours) {
+TEST_P(PipetteOverviewDb, RowColours) {
     using PipetteOverview::RowColour;
     EXPECT_EQ(RowColour(RowKind::Invalid, false), QColor(255, 153, 153));
     EXPECT_EQ(RowColour(RowKind::Invalid, true), QColor(218, 144, 162));
@@ -91,7 +94,7 @@ TEST(PipetteOverview, RowColours) {
     EXPECT_EQ(PipetteOverview::Classify(-1, QVariant(), 7), RowKind::Other);
 }
 
-TEST(PipetteOverview, FilterOnLoadedRows) {
+TEST_P(PipetteOverviewDb, FilterOnLoadedRows) {
     const struct {
         const char *filter;
         bool accepted;
@@ -103,3 +106,5 @@ TEST(PipetteOverview, FilterOnLoadedRows) {
                   c.accepted)
             << c.filter;
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(PipetteOverviewDb);
