@@ -2,6 +2,7 @@
 // would; volumetra-db create --postgresql CONNECTION [--demo] creates it on a PostgreSQL server. The program itself never creates its database. volumetra-db upgrade DATADIR: see
 // UpgradeCommand.
 #include "ConsoleMessageService.h"
+#include "CopyCommand.h"
 #include "DemoData.h"
 #include "UpgradeCommand.h"
 #include "app/Clock.h"
@@ -25,7 +26,9 @@ int Usage() {
                          "  Creates the schema on a PostgreSQL server; CONNECTION is libpq's text,\n"
                          "  e.g. 'host=db.lab port=5432 dbname=volumetra user=volumetra [schema=volumetra]'.\n"
                          "       volumetra-db upgrade DATADIR\n"
-                         "  Upgrades an older database of DATADIR to the current schema version.\n");
+                         "  Upgrades an older database of DATADIR to the current schema version.\n"
+                         "       volumetra-db copy FROM TO\n"
+                         "  Moves a laboratory's data between a data directory and a PostgreSQL server.\n");
     return 2;
 }
 
@@ -64,6 +67,8 @@ int main(int argc, char *argv[]) {
     QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.isEmpty() && args.at(0) == QLatin1String("upgrade"))
         return UpgradeCommand::Run(args.mid(1));
+    if (!args.isEmpty() && args.at(0) == QLatin1String("copy"))
+        return CopyCommand::Run(args.mid(1));
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
     if (args.size() == 3 && args.at(0) == QLatin1String("create") && args.at(1) == QLatin1String("--postgresql"))
         return CreateOnServer(Database::ServerTarget(args.at(2)), demo);
