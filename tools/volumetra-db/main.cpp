@@ -2,6 +2,7 @@
 // would. The program itself never creates its database.
 #include "ConsoleMessageService.h"
 #include "DemoData.h"
+#include "VerifyCommand.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "app/VolumetraError.h"
@@ -17,7 +18,9 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: volumetra-db create DATADIR [--demo]\n"
                          "  Creates DATADIR/database/Volumetra.db at the current schema version.\n"
-                         "  --demo  adds a small demonstration laboratory.\n");
+                         "  --demo  adds a small demonstration laboratory.\n"
+                         "       volumetra-db verify DATADIR\n"
+                         "  Checks the database's integrity, its references and its audit trail.\n");
     return 2;
 }
 } // namespace
@@ -27,6 +30,8 @@ int main(int argc, char *argv[]) {
     ConsoleMessageService messages;
     Services::setMessages(&messages);
     QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() == 2 && args.at(0) == QLatin1String("verify"))
+        return VerifyCommand::Run(args.at(1));
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
     if (args.size() != 2 || args.at(0) != QLatin1String("create") || args.at(1).startsWith('-'))
         return Usage();
