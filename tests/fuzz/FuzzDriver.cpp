@@ -48,7 +48,7 @@ QByteArray Mutate(QByteArray data, const QVector<QByteArray> &corpus, const QVec
             break;
         case 4: { // repeat a stretch, up to nesting and length that hurt
             const QByteArray piece = data.mid(pos, 1 + random.below(8));
-            data.insert(pos, piece.repeated(1 + random.below(random.below(4) == 0 ? 2000 : 8)));
+            data.insert(pos, piece.repeated(1 + random.below(random.below(4) == 0 ? 20000 : 8)));
             break;
         }
         case 5: // a token of the target's language

@@ -64,10 +64,14 @@ void Walk(const YJsonNode &node, int depth) {
 }
 
 void SensorJson(const QByteArray &input) {
-    try {
-        const TJsonParser parser(input);
-        Walk(parser.root, 0);
-    } catch (const YJsonError &) {
+    // Most seeds are bodies only, as the tests write them; the parser also gets them as a reply.
+    const bool reply = input.startsWith("HTTP/1.1 ") || input.startsWith("OK\r\n");
+    for (const QByteArray &document : {input, reply ? QByteArray() : "HTTP/1.1 200 OK\r\n\r\n" + input}) {
+        try {
+            const TJsonParser parser(document);
+            Walk(parser.root, 0);
+        } catch (const YJsonError &) {
+        }
     }
 }
 
