@@ -1,3 +1,4 @@
+#include "ToolRun.h"
 #include "admin/AuditTrail.h"
 #include "app/Services.h"
 #include "db/Database.h"
@@ -10,18 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct ToolRun {
-    int exitCode;
-    QString output;
-};
-
-ToolRun Verify(const QString &dataDir) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), {QStringLiteral("verify"), dataDir});
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
+ToolRun Verify(const QString &dataDir) { return RunTool({QStringLiteral("verify"), dataDir}); }
 
 // A data directory made by the tool, with a few audit entries; changes are made through a
 // connection that is closed again before the tool looks.
@@ -29,9 +19,7 @@ struct VerifyFixture {
     QTemporaryDir dir;
     QString file = dir.path() + "/database/Volumetra.db";
     VerifyFixture() {
-        QProcess create;
-        create.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), {QStringLiteral("create"), dir.path()});
-        create.waitForFinished(60000);
+        RunTool({QStringLiteral("create"), dir.path()});
         Change([](const QSqlDatabase &db) {
             for (int i = 0; i < 4; ++i)
                 AuditTrail::AuditChange(db, "L", 1, "Laboratory", i, i + 1, "moved", "AK");
