@@ -4,7 +4,8 @@
 #include "db/Database.h"
 #include "db/Sql.h"
 
-#include <QThread>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QUuid>
 #include <functional>
 #include <gtest/gtest.h>
@@ -82,32 +83,50 @@ TEST(AuditChain, TamperingIsFoundWhereItHappened) {
     }
 }
 
-// Two workstations writing at once: one chain, no number twice, no entry lost.
-TEST(AuditChain, TwoWritersDoNotForkTheChain) {
+// One workstation's share of the next test: runs only when started by it.
+TEST(AuditChain, WriterProcess) {
+    const QString file = qEnvironmentVariable("VOLUMETRA_AUDIT_WRITER_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "started by TwoWorkstationsDoNotForkTheChain";
+    const QString initials = qEnvironmentVariable("VOLUMETRA_AUDIT_WRITER_INITIALS");
+    {
+        const QSqlDatabase db = Database::Open(file, "writer");
+        for (int i = 0; i < 40; ++i) {
+            Sql::Transaction transaction(db);
+            AuditTrail::AuditChange(db, "V", i, "Name", "a", "b", "concurrent", initials);
+            transaction.commit();
+        }
+    }
+    Database::Close("writer");
+}
+
+// Two workstations (two processes on one file) writing at once: one chain, no number twice, no
+// entry lost.
+TEST(AuditChain, TwoWorkstationsDoNotForkTheChain) {
     FixtureDatabase f;
-    const QString file = f.fileName();
-    auto writer = [file](const QString &initials) {
-        return QThread::create([file, initials] {
-            const QString connection = QUuid::createUuid().toString();
-            {
-                const QSqlDatabase db = Database::Open(file, connection);
-                for (int i = 0; i < 40; ++i) {
-                    Sql::Transaction transaction(db);
-                    AuditTrail::AuditChange(db, "V", i, "Name", "a", "b", "concurrent", initials);
-                    transaction.commit();
-                }
-            }
-            Database::Close(connection);
-        });
-    };
-    std::unique_ptr<QThread> first(writer("WA")), second(writer("WB"));
-    first->start();
-    second->start();
-    ASSERT_TRUE(first->wait(120000));
-    ASSERT_TRUE(second->wait(120000));
+    WriteEntries(f.db(), 1);
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const char *initials : {"WA", "WB"}) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VOLUMETRA_AUDIT_WRITER_FILE", f.fileName());
+        environment.insert("VOLUMETRA_AUDIT_WRITER_INITIALS", initials);
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AuditChain.WriterProcess"});
+        writers.push_back(std::move(process));
+    }
+    for (auto &writer : writers) {
+        ASSERT_TRUE(writer->waitForFinished(120000));
+        EXPECT_EQ(writer->exitCode(), 0) << writer->readAll().toStdString();
+    }
     const AuditChain::Result result = AuditChain::Verify(f.db());
     EXPECT_TRUE(result.intact()) << result.problem.toStdString();
-    EXPECT_EQ(result.chained, 80);
+    EXPECT_EQ(result.chained, 81);
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(DISTINCT chain_seq) FROM audit_trail WHERE Vis = 'WA'").toInt(), 40);
-    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT max(chain_seq) FROM audit_trail").toInt(), 80);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT max(chain_seq) FROM audit_trail").toInt(), 81);
+    // The two writers really took turns, rather than one after the other.
+    EXPECT_GT(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail a JOIN audit_trail b ON b.chain_seq = "
+                                  "a.chain_seq + 1 WHERE a.Vis <> b.Vis")
+                  .toInt(),
+              1);
 }
