@@ -1,5 +1,6 @@
 // fuzz_parsers TARGET [RUNS]: one parser of the program under mutated input. Targets: weighing_text,
-// sensor_json, hub_reply, config_file, terminator.
+// sensor_json, hub_reply, config_file, terminator. fuzz_parsers TARGET --input HEX runs one input
+// again, as a finding printed it.
 #include "FuzzDriver.h"
 #include "app/ConfigFile.h"
 #include "app/VolumetraError.h"
@@ -208,13 +209,22 @@ int main(int argc, char *argv[]) {
          FuzzTerminator},
     };
     if (argc < 2) {
-        std::fprintf(stderr, "usage: fuzz_parsers TARGET [RUNS]\n");
+        std::fprintf(stderr, "usage: fuzz_parsers TARGET [RUNS]\n       fuzz_parsers TARGET --input HEX\n");
         return 2;
     }
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 20000;
-    for (const FuzzTarget &target : targets)
-        if (QLatin1String(target.name) == QLatin1String(argv[1]))
-            return RunFuzzTarget(target, runs, 10);
+    const bool replay = argc > 3 && QLatin1String(argv[2]) == QLatin1String("--input");
+    const int runs = argc > 2 && !replay ? std::atoi(argv[2]) : 20000;
+    for (const FuzzTarget &target : targets) {
+        if (QLatin1String(target.name) != QLatin1String(argv[1]))
+            continue;
+        if (replay) {
+            FuzzTarget one = target;
+            one.seedFiles.clear();
+            one.seeds = {QByteArray::fromHex(argv[3])};
+            return RunFuzzTarget(one, 1, 10);
+        }
+        return RunFuzzTarget(target, runs, 10);
+    }
     std::fprintf(stderr, "unknown target %s\n", argv[1]);
     return 2;
 }
