@@ -94,8 +94,8 @@ Result Verify(const QSqlDatabase &db) {
         if (EntryHash(Entry(entries), n, previous) != hash)
             return broken(id, QStringLiteral("entry %1 (number %2) was changed after it was written").arg(id).arg(n));
         if (!linked && (n != 1 || !previous.isEmpty()))
-            return broken(id, QStringLiteral("the entries before entry %1 (numbers 1 to %2) are missing").arg(id).arg(
-                                  n - 1));
+            return broken(
+                id, QStringLiteral("the entries before entry %1 (numbers 1 to %2) are missing").arg(id).arg(n - 1));
         if (linked && n <= lastNumber)
             return broken(id, QStringLiteral("entry %1 (number %2) stands after number %3: the order was changed")
                                   .arg(id)

@@ -14,8 +14,8 @@ namespace AuditChain {
 void Link(const QSqlDatabase &db, qint64 entryId);
 
 struct Result {
-    int unchained = 0; // entries from before the chain
-    int chained = 0;   // linked entries checked
+    int unchained = 0;         // entries from before the chain
+    int chained = 0;           // linked entries checked
     qint64 brokenEntryId = -1; // the first entry where the chain breaks; -1 when it holds
     QString problem;           // what is wrong there, for a person to read
     bool intact() const { return brokenEntryId < 0; }

@@ -24,9 +24,7 @@ void InitSodium() {
 
 // The same characters typed on another keyboard or system can arrive composed or decomposed
 // ("é" as one code point or as "e" and an accent); both are the same password.
-QByteArray PasswordBytes(const QString &password) {
-    return password.normalized(QString::NormalizationForm_C).toUtf8();
-}
+QByteArray PasswordBytes(const QString &password) { return password.normalized(QString::NormalizationForm_C).toUtf8(); }
 
 bool IsHash(const QString &stored) { return stored.startsWith(QLatin1String("$argon2")); }
 

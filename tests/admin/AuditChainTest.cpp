@@ -1,5 +1,5 @@
-#include "FixtureDatabase.h"
 #include "admin/AuditChain.h"
+#include "FixtureDatabase.h"
 #include "admin/AuditTrail.h"
 #include "db/Database.h"
 #include "db/Sql.h"
@@ -56,16 +56,19 @@ TEST(AuditChain, TamperingIsFoundWhereItHappened) {
         {"date changed", "UPDATE audit_trail SET Datum = '2020-01-01 00:00:00' WHERE id = 3", 3, "was changed"},
         {"middle entry deleted", "DELETE FROM audit_trail WHERE id = 6", 7, "numbers 4 to 4 are missing"},
         {"first linked entry deleted", "DELETE FROM audit_trail WHERE id = 3", 4, "numbers 1 to 1"},
-        {"two entries swapped", "UPDATE audit_trail SET id = -id WHERE id IN (4, 5); "
-                                "UPDATE audit_trail SET id = id + 9 WHERE id IN (-4, -5)",
+        {"two entries swapped",
+         "UPDATE audit_trail SET id = -id WHERE id IN (4, 5); "
+         "UPDATE audit_trail SET id = id + 9 WHERE id IN (-4, -5)",
          4, "was changed"},
         {"entry moved to the end", "UPDATE audit_trail SET id = 100 WHERE id = 4", 5, "numbers 2 to 2 are missing"},
-        {"entry inserted", "INSERT INTO audit_trail (id, Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
-                           "VALUES (50, 'B', 1, '2026-01-01 10:00:00', 'AK', 'Type', 'a', 'b', 'forged')",
+        {"entry inserted",
+         "INSERT INTO audit_trail (id, Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
+         "VALUES (50, 'B', 1, '2026-01-01 10:00:00', 'AK', 'Type', 'a', 'b', 'forged')",
          50, "has no link"},
         {"link removed", "UPDATE audit_trail SET chain_seq = NULL, chain_hash = NULL WHERE id = 6", 6, "has no link"},
-        {"forged link copied", "UPDATE audit_trail SET chain_prev = (SELECT chain_prev FROM audit_trail WHERE id = 4) "
-                               "WHERE id = 5",
+        {"forged link copied",
+         "UPDATE audit_trail SET chain_prev = (SELECT chain_prev FROM audit_trail WHERE id = 4) "
+         "WHERE id = 5",
          5, "was changed"},
         {"entry before the chain changed", "UPDATE audit_trail SET NewVal = 'x' WHERE id = 1", -1, ""},
     };
@@ -78,8 +81,8 @@ TEST(AuditChain, TamperingIsFoundWhereItHappened) {
             Sql::Exec(f.db(), statement);
         const AuditChain::Result result = AuditChain::Verify(f.db());
         EXPECT_EQ(result.brokenEntryId, c.brokenEntry) << c.what << ": " << result.problem.toStdString();
-        EXPECT_TRUE(result.problem.contains(QString::fromUtf8(c.problem))) << c.what << ": "
-                                                                          << result.problem.toStdString();
+        EXPECT_TRUE(result.problem.contains(QString::fromUtf8(c.problem)))
+            << c.what << ": " << result.problem.toStdString();
     }
 }
 

@@ -85,7 +85,8 @@ TEST(Operators, ChecksInOrder) {
     EXPECT_EQ(Ok(form, " "), "Please enter an audit trail comment.");
     EXPECT_EQ(Ok(form, "new colleague"), "");
     const int id = form.recordId();
-    EXPECT_TRUE(PasswordStore::Matches("abcde", Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {id}).toString()));
+    EXPECT_TRUE(PasswordStore::Matches(
+        "abcde", Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {id}).toString()));
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT fk_department FROM operator WHERE id = ?", {id}).toInt(),
               a.f.departmentId());
     const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name, OldVal, NewVal FROM audit_trail ORDER BY id");
@@ -105,7 +106,8 @@ TEST(Operators, AnEmptyPasswordKeepsTheStoredOne) {
     EXPECT_EQ(form.passwordEdit()->text(), "");
     form.telNoEdit()->setText("+41 79 000 00 00");
     EXPECT_EQ(Ok(form, "mobile"), "");
-    EXPECT_TRUE(PasswordStore::Matches("jdpw", Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
+    EXPECT_TRUE(PasswordStore::Matches(
+        "jdpw", Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
     const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name FROM audit_trail");
     ASSERT_EQ(audit.rowCount(), 1);
     EXPECT_EQ(audit.value(0, 0).toString(), "Mobile");

@@ -5,9 +5,9 @@
 #include "db/Sql.h"
 
 #include <QFile>
-#include <functional>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {

@@ -27,8 +27,8 @@ private:
 
 QByteArray Mutate(QByteArray data, const QVector<QByteArray> &corpus, const QVector<QByteArray> &dictionary,
                   Random &random) {
-    static const char interesting[] = {'\0', '\r', '\n', '"', '{', '}', '[', ']', ',', ':', '-', '#',
-                                       '=',  ' ',  '.',  '9', '0', 'e', '\t', '\x7f', '\xc3', '\xff'};
+    static const char interesting[] = {'\0', '\r', '\n', '"', '{', '}', '[', ']',  ',',    ':',    '-',
+                                       '#',  '=',  ' ',  '.', '9', '0', 'e', '\t', '\x7f', '\xc3', '\xff'};
     const int steps = 1 + random.below(4);
     for (int s = 0; s < steps; ++s) {
         const int pos = random.below(data.size() + 1);
@@ -97,10 +97,18 @@ QVector<QByteArray> StringLiterals(const QString &fileName) {
             }
             const char c = text[++i];
             switch (c) {
-            case 'r': literal += '\r'; break;
-            case 'n': literal += '\n'; break;
-            case 't': literal += '\t'; break;
-            case '0': literal += '\0'; break;
+            case 'r':
+                literal += '\r';
+                break;
+            case 'n':
+                literal += '\n';
+                break;
+            case 't':
+                literal += '\t';
+                break;
+            case '0':
+                literal += '\0';
+                break;
             case 'x': {
                 int value = 0, digits = 0;
                 while (digits < 2 && i + 1 < text.size() && isxdigit(uchar(text[i + 1]))) {
@@ -110,7 +118,9 @@ QVector<QByteArray> StringLiterals(const QString &fileName) {
                 literal += char(value);
                 break;
             }
-            default: literal += c; break;
+            default:
+                literal += c;
+                break;
             }
         }
         literals.append(literal);
@@ -150,9 +160,9 @@ int RunFuzzTarget(const FuzzTarget &target, int runs, int hangSeconds) {
     qint64 slowestMs = 0;
     for (int i = 0; i < runs; ++i) {
         // Each seed runs once as it is, then mutants of random seeds.
-        QByteArray input = i < corpus.size() ? corpus[i]
-                                             : Mutate(corpus[random.below(corpus.size())], corpus,
-                                                      target.dictionary, random);
+        QByteArray input = i < corpus.size()
+                               ? corpus[i]
+                               : Mutate(corpus[random.below(corpus.size())], corpus, target.dictionary, random);
         current = input;
         const qint64 started = clock.elapsed();
         startedMs = started;

@@ -11,8 +11,8 @@
 
 #include <QThread>
 #include <cmath>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 std::unique_ptr<YoctoApi> Api(const QString &hub) {

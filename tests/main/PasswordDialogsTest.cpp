@@ -103,7 +103,8 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange) {
         EXPECT_EQ(Texts(), c.messages) << c.oldPw << "/" << c.newPw << "/" << c.repeat;
         EXPECT_EQ(form.focusWidget() ? form.focusWidget()->objectName() : QString(), c.focus);
     }
-    EXPECT_TRUE(PasswordStore::Matches("old1", Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
+    EXPECT_TRUE(
+        PasswordStore::Matches("old1", Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
     SaveScreenshot(&form, "password-change");
 
     // A trailing blank on the new password only: both are trimmed, so they match.
@@ -115,7 +116,8 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange) {
     form.repeatEdit()->setText("new1");
     form.OkButtonClick();
     EXPECT_EQ(Texts(), QStringList{"The password has been changed."});
-    EXPECT_TRUE(PasswordStore::Matches("new1", Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
+    EXPECT_TRUE(
+        PasswordStore::Matches("new1", Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
     const RecordSet audit = RecordSet::Load(f.db(), "SELECT * FROM audit_trail");
     ASSERT_EQ(audit.rowCount(), 1);
     EXPECT_EQ(audit.value(0, "Kat").toString(), "V");

@@ -1,7 +1,7 @@
 #include "FixtureDatabase.h"
 
-#include "app/Services.h"
 #include "app/PasswordStore.h"
+#include "app/Services.h"
 #include "db/Database.h"
 #include "db/DbDate.h"
 #include "db/Schema.h"

@@ -3,8 +3,8 @@
 // where the database lives).
 #include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
-#include "app/RecordSetModel.h"
 #include "app/PasswordStore.h"
+#include "app/RecordSetModel.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
 #include "check/CheckRun.h"

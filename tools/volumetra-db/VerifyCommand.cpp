@@ -45,9 +45,8 @@ bool ForeignKeyCheck(const QSqlDatabase &db) {
 
 bool AuditTrailCheck(const QSqlDatabase &db) {
     const AuditChain::Result chain = AuditChain::Verify(db);
-    const QString counts = QStringLiteral("%1 linked entries, %2 unchained from before the chain")
-                               .arg(chain.chained)
-                               .arg(chain.unchained);
+    const QString counts =
+        QStringLiteral("%1 linked entries, %2 unchained from before the chain").arg(chain.chained).arg(chain.unchained);
     if (chain.intact()) {
         Print(QStringLiteral("Audit trail: ok (%1)").arg(counts));
         return true;
