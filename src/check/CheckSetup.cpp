@@ -3,6 +3,7 @@
 #include "ConversionFactor.h"
 #include "app/Clock.h"
 #include "app/MessageService.h"
+#include "app/PasswordStore.h"
 #include "app/Services.h"
 #include "app/Util.h"
 #include "app/VolumetraError.h"
@@ -184,11 +185,8 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         return refuse(QStringLiteral("Please enter the operator password."));
     if (Util::Trim(password).size() > 8)
         return refuse(QStringLiteral("Incorrect password."));
-    const QString stored =
-        Sql::Scalar(m_db, QStringLiteral("SELECT Pass FROM operator WHERE id = ?"), {record.fk_operator}).toString();
-    // The password is encoded as typed; a text too long to encode matches nothing.
-    const QString encoded = Util::EncodePassword(password);
-    if (encoded.isEmpty() || encoded != stored)
+    // The password is compared as typed; a text of more than 8 characters matches nothing.
+    if (!PasswordStore::Verify(m_db, record.fk_operator, password))
         return refuse(QStringLiteral("Incorrect password."));
     if (Lookup::IndexOf(tips, record.fk_tip) < 0)
         return refuse(QStringLiteral("Please select pipette tips."));

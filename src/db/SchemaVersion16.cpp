@@ -9,6 +9,12 @@ namespace {
 const char *const kStatements[] = {
     // (filled by the features that need version 16)
     nullptr,
+    // Chained audit trail: running number, the previous entry's hash and the entry's own hash.
+    // Entries from before have none of them.
+    "ALTER TABLE audit_trail ADD COLUMN chain_seq INTEGER",
+    "ALTER TABLE audit_trail ADD COLUMN chain_prev TEXT",
+    "ALTER TABLE audit_trail ADD COLUMN chain_hash TEXT",
+    "CREATE UNIQUE INDEX idx_audit_trail_chain ON audit_trail (chain_seq)",
 };
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "FixtureDatabase.h"
+#include "ToolRun.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "main/PipetteOverview.h"
@@ -8,21 +9,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-struct ToolRun {
-    int exitCode;
-    QString output;
-};
-
-ToolRun RunTool(const QStringList &arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), arguments);
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
-} // namespace
 
 TEST(CreateTool, ArgumentsAndExistingFiles) {
     QTemporaryDir dir;

@@ -4,6 +4,7 @@
 #include "Screenshot.h"
 #include "TestMessageService.h"
 #include "app/Globals.h"
+#include "app/PasswordStore.h"
 #include "app/Util.h"
 #include "app/WheelToArrowKeys.h"
 #include "db/Sql.h"
@@ -164,7 +165,7 @@ TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
     });
     auto window = Open();
     EXPECT_TRUE(asked);
-    EXPECT_EQ(f.dp().FirstOperatorPass(), Util::EncodePassword("secret"));
+    EXPECT_TRUE(PasswordStore::Matches("secret", f.dp().FirstOperatorPass()));
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail").toInt(), 0);
 }
 

@@ -1,9 +1,10 @@
 // volumetra-db create DATADIR [--demo]: creates the database of a data directory, as an installer
 // would. The program itself never creates its database. volumetra-db upgrade DATADIR: see
-// UpgradeCommand.
+// UpgradeCommand. volumetra-db verify DATADIR: see VerifyCommand.
 #include "ConsoleMessageService.h"
 #include "DemoData.h"
 #include "UpgradeCommand.h"
+#include "VerifyCommand.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "app/VolumetraError.h"
@@ -21,7 +22,9 @@ int Usage() {
                          "  Creates DATADIR/database/Volumetra.db at the current schema version.\n"
                          "  --demo  adds a small demonstration laboratory.\n"
                          "       volumetra-db upgrade DATADIR\n"
-                         "  Upgrades an older database of DATADIR to the current schema version.\n");
+                         "  Upgrades an older database of DATADIR to the current schema version.\n"
+                         "       volumetra-db verify DATADIR\n"
+                         "  Checks the database's integrity, its references and its audit trail.\n");
     return 2;
 }
 } // namespace
@@ -33,6 +36,8 @@ int main(int argc, char *argv[]) {
     QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.isEmpty() && args.at(0) == QLatin1String("upgrade"))
         return UpgradeCommand::Run(args.mid(1));
+    if (args.size() == 2 && args.at(0) == QLatin1String("verify"))
+        return VerifyCommand::Run(args.at(1));
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
     if (args.size() != 2 || args.at(0) != QLatin1String("create") || args.at(1).startsWith('-'))
         return Usage();
