@@ -11,6 +11,7 @@
 #include "app/RecordSetModel.h"
 #include "app/Util.h"
 #include "app/dpDataModule.h"
+#include "reports/ExcelTools.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -61,8 +62,8 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
     add(QStringLiteral("Delete"), "deleteButton", &TMasterDataListFm::DeleteButtonClick);
     if (m_def.audited())
         add(QStringLiteral("Audit Trail..."), "auditTrailButton", &TMasterDataListFm::AuditTrailButtonClick);
-    // The spreadsheet export comes with its own subsystem.
-    add(QStringLiteral("Excel export"), "excelButton", nullptr)->setEnabled(false);
+    connect(add(QStringLiteral("Excel export"), "excelButton", nullptr), &QPushButton::clicked, this,
+            [this] { ExcelTools::ExportGridToSpreadsheet(m_grid); });
     buttons->addStretch();
     connect(add(QStringLiteral("Close"), "closeButton", nullptr), &QPushButton::clicked, this, &QDialog::accept);
     layout->addLayout(buttons);

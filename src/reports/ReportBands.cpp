@@ -2,6 +2,7 @@
 
 #include "app/ProductPicture.h"
 #include "app/Util.h"
+#include "db/Sql.h"
 
 #include <QLocale>
 
@@ -28,6 +29,18 @@ BandReport::Band PageHeader(const QPaintDevice &device, const Header &header) {
                     c.Text(30, top, width - 60, 16, Qt::AlignCenter, department, Font(12, true));
                 c.Line(0, top + 18, width, top + 18);
             }};
+}
+
+Header DepartmentHeader(const QSqlDatabase &db, int departmentId) {
+    Header header;
+    QSqlQuery q = Sql::Exec(db, QStringLiteral("SELECT Deparment, logo FROM department WHERE id = ?"), {departmentId});
+    if (q.next()) {
+        header.departmentName = q.value(0).toString();
+        const QByteArray logo = q.value(1).toByteArray();
+        if (!logo.isEmpty())
+            header.departmentLogo = QImage::fromData(logo);
+    }
+    return header;
 }
 
 BandReport::Band PageFooter(const QPaintDevice &device, const QString &programTitle, const QDateTime &printedAt) {

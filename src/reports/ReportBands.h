@@ -5,6 +5,7 @@
 #include "BandReport.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
 
 namespace ReportBands {
 QFont Font(double points, bool bold = false);
@@ -15,6 +16,8 @@ struct Header {
     bool programLogo = true;
 };
 BandReport::Band PageHeader(const QPaintDevice &device, const Header &header);
+// The department's name and logo as stored; empty for a department that is not there.
+Header DepartmentHeader(const QSqlDatabase &db, int departmentId);
 
 // A horizontal rule, the program's name and version at the left, the print date and time in the
 // middle, the page number and count at the right.
