@@ -2,6 +2,7 @@
 
 #include "BandReport.h"
 #include "ListReport.h"
+#include "SpreadsheetExport.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 
@@ -65,4 +66,36 @@ void DueListReport::Print(QPagedPaintDevice &device) {
     BandReport::SetUpPage(device);
     m_rows = DueList::Load(m_db, m_in.departmentId, m_in.days);
     ListReport::Build(device, Content(m_in, m_rows)).Print(device);
+}
+
+void DueListReport::SaveSpreadsheet(const QString &fileName) {
+    m_rows = DueList::Load(m_db, m_in.departmentId, m_in.days);
+    QStringList titles;
+    for (const ColumnText &c : kColumns)
+        titles << Text(c.english, c.german, m_in.reportLanguage);
+    SpreadsheetExport::Write(fileName, titles, int(m_rows.size()), [this](int row, int column) -> QVariant {
+        const DueList::Row &r = m_rows.at(row);
+        switch (column) {
+        case 0:
+            return r.nextCheckDate;
+        case 1:
+            return r.dueDays;
+        case 2:
+            return r.manufacturer;
+        case 3:
+            return r.nameSerialNo;
+        case 4:
+            return r.inventoryNo;
+        case 5:
+            return r.endVolume;
+        case 6:
+            return r.channels;
+        case 7:
+            return r.pipetteType;
+        case 8:
+            return r.lab;
+        default:
+            return r.operatorInitials;
+        }
+    });
 }

@@ -23,6 +23,10 @@ public:
     int Prepare(QPagedPaintDevice &device) override;
     void Print(QPagedPaintDevice &device) override;
 
+    // The same rows and columns as a spreadsheet file: dates as dates, day counts, volumes and
+    // channels as numbers. Throws VolumetraError when the file cannot be written.
+    void SaveSpreadsheet(const QString &fileName);
+
     // The rows of the last run.
     const QList<DueList::Row> &rows() const { return m_rows; }
 

@@ -14,26 +14,33 @@
 
 namespace ExcelTools {
 
+void WriteModel(const QString &fileName, const QAbstractItemModel &model, QVector<int> columns) {
+    if (columns.isEmpty())
+        for (int c = 0; c < model.columnCount(); ++c)
+            columns.append(c);
+    QStringList titles;
+    for (int c : columns)
+        titles << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    SpreadsheetExport::Write(fileName, titles, model.rowCount(), [&](int row, int column) {
+        // The stored value where the model gives it (numbers and dates keep their type), else the text.
+        const QModelIndex index = model.index(row, columns[column]);
+        const QVariant value = model.data(index, Qt::EditRole);
+        return value.isValid() ? value : model.data(index, Qt::DisplayRole);
+    });
+}
+
 QString ExportGridToSpreadsheet(QTableView *grid) {
-    const QAbstractItemModel *model = grid->model();
     const QHeaderView *header = grid->horizontalHeader();
     // Columns in the order the user sees them; the model is only read, so the current row, the
     // selection and whatever follows them stay untouched.
     QVector<int> columns;
-    QStringList titles;
-    for (int visual = 0; visual < model->columnCount(); ++visual) {
+    for (int visual = 0; visual < grid->model()->columnCount(); ++visual) {
         const int logical = header->logicalIndex(visual);
         columns.append(logical < 0 ? visual : logical);
-        titles << model->headerData(columns.last(), Qt::Horizontal, Qt::DisplayRole).toString();
     }
     const QString file =
         QDir(Util::GetExportDirectory()).filePath(SpreadsheetExport::FileName(Services::clock().now()));
-    SpreadsheetExport::Write(file, titles, model->rowCount(), [&](int row, int column) {
-        // The stored value where the model gives it (numbers and dates keep their type), else the text.
-        const QModelIndex index = model->index(row, columns[column]);
-        const QVariant value = model->data(index, Qt::EditRole);
-        return value.isValid() ? value : model->data(index, Qt::DisplayRole);
-    });
+    WriteModel(file, *grid->model(), columns);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
         Services::messages().ShowMessage(
             QStringLiteral("The list was exported to the file\n%1\nbut no program is set up to open it.")

@@ -36,8 +36,13 @@ void Area(QChart &chart, const QString &name, const QVector<QPointF> &points, co
           QAbstractAxis *x, QAbstractAxis *y) {
     auto *upper = new QLineSeries;
     upper->replace(QList<QPointF>(points.begin(), points.end()));
-    auto *area = new QAreaSeries(upper);
+    // The bands stand on zero, not on the bottom of the axis.
+    auto *lower = new QLineSeries;
+    for (const QPointF &p : points)
+        lower->append(p.x(), 0);
+    auto *area = new QAreaSeries(upper, lower);
     upper->setParent(area);
+    lower->setParent(area);
     area->setName(name);
     area->setBrush(colour);
     area->setPen(Qt::NoPen);
