@@ -4,6 +4,16 @@
 #include "db/Sql.h"
 #include "reports/AuditTrailReport.h"
 #include "reports/DueListReport.h"
+#include "reports/MainWindowReports.h"
+#include "admin/AdministrationArea.h"
+#include "admin/AuditTrailForm.h"
+#include "app/Globals.h"
+#include "app/dpDataModule.h"
+#include "main/MainForm.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -172,4 +182,58 @@ TEST_F(Printouts, AuditTrailWithoutEntries) {
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains("Audit trail"));
     EXPECT_TRUE(pages[0].contains("Old value"));
+}
+
+// The printouts as the user starts them: "Print..." of the main window and of the audit viewer.
+TEST_F(Printouts, StartedFromTheirWindows) {
+    f.AddPipette("OVERDUE-3", today.addDays(-3));
+    Globals globals;
+    globals.InstallDir = f.installDir() + "/";
+    globals.ConfigFileName = globals.InstallDir + "config.txt";
+    globals.ProgramTitle = "Volumetra 1.0.0";
+    TMainFm main(f.dp(), globals);
+    MainWindowReports reports(f.dp(), globals, main);
+    main.show();
+    main.FormActivate();
+    QStringList printed;
+    reports.ShowPreview = [&](DueListReport &report) {
+        const QString file = dir.filePath("main-due.pdf");
+        ASSERT_TRUE(report.SavePdf(file));
+        printed << PdfPages(file).join('\f');
+    };
+    auto *print = main.findChild<QPushButton *>("printButton");
+    ASSERT_TRUE(print->isEnabled());
+    print->click();
+    // A language chosen in the preferences shows in the next printout.
+    f.dp().WriteConfigInteger("report.language", 2);
+    print->click();
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed[0].contains("Pipettes due for checking"));
+    EXPECT_TRUE(printed[0].contains("OVERDUE-3"));
+    EXPECT_TRUE(printed[0].contains("Laboratory")) << "the department's name";
+    EXPECT_TRUE(printed[1].contains("Demn\u00e4chst zu pr\u00fcfende Pipetten"));
+
+    // The audit viewer prints what it shows, and only when it shows something.
+    QMainWindow hub;
+    AdministrationArea area(f.dp(), &hub);
+    area.SetDepartment(f.departmentId());
+    TAuditTrailFm *viewer = area.auditTrailForm();
+    const int lab = Sql::Scalar(f.db(), "SELECT id FROM lab LIMIT 1").toInt();
+    viewer->FormShow("L", lab);
+    EXPECT_FALSE(viewer->printButton()->isEnabled());
+    AuditTrail::AuditChange(f.db(), "L", lab, "Laboratory", "Old lab", "New lab", "renamed", "AK");
+    viewer->FormShow("L", lab);
+    ASSERT_TRUE(viewer->printButton()->isEnabled());
+    QString audit;
+    viewer->ShowPreview = [&](AuditTrailReport &report) {
+        const QString file = dir.filePath("viewer-audit.pdf");
+        ASSERT_TRUE(report.SavePdf(file));
+        audit = PdfPages(file).join('\f');
+    };
+    viewer->printButton()->click();
+    EXPECT_TRUE(audit.contains("\u00c4nderungsprotokoll"));
+    EXPECT_TRUE(audit.contains("Labor:"));
+    EXPECT_TRUE(audit.contains(viewer->itemLabel()->text()));
+    EXPECT_TRUE(audit.contains("renamed"));
+    EXPECT_TRUE(PageNumber(audit, 1, 1));
 }
