@@ -1,10 +1,10 @@
 #include "SpreadsheetExport.h"
 
 #include "app/VolumetraError.h"
-#include "db/DbDate.h"
 
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <xlsxwriter.h>
@@ -27,21 +27,49 @@ namespace {
 struct Cell {
     enum Kind { Empty, Number, Date, DateTime, Text } kind = Empty;
     double number = 0;
-    QDateTime time;
+    lxw_datetime time{};
     QString text;
 };
 
-// Only text that has the database's date form is taken for a date, so serial numbers and the
-// like stay text.
-bool LooksLikeDbDate(const QString &text) {
+int Digits(const QString &text, int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const QChar c = text[i];
+        if (!c.isDigit())
+            return -1;
+        value = value * 10 + c.digitValue();
+    }
+    return value;
+}
+
+// Text in the database's date form ("yyyy-MM-dd", optionally " HH:mm:ss" and ".zzz") as a date;
+// only that form, so serial numbers and the like stay text. Read by hand: a list has thousands.
+bool ParseDbDate(const QString &text, lxw_datetime &out) {
     const qsizetype n = text.size();
-    if (n != 10 && n != 19 && n != 23)
+    if ((n != 10 && n != 19 && n != 23) || text[4] != '-' || text[7] != '-')
         return false;
-    const auto digit = [&text](int i) { return text[i].isDigit(); };
-    if (!(digit(0) && digit(1) && digit(2) && digit(3) && text[4] == '-' && digit(5) && digit(6) && text[7] == '-' &&
-          digit(8) && digit(9)))
+    const int y = Digits(text, 0, 4), mo = Digits(text, 5, 2), d = Digits(text, 8, 2);
+    if (y < 1900 || !QDate::isValid(y, mo, d))
         return false;
-    return n == 10 || (text[10] == ' ' && text[13] == ':' && text[16] == ':');
+    out = lxw_datetime{y, mo, d, 0, 0, 0};
+    if (n == 10)
+        return true;
+    if (text[10] != ' ' || text[13] != ':' || text[16] != ':' || (n == 23 && text[19] != '.'))
+        return false;
+    const int h = Digits(text, 11, 2), mi = Digits(text, 14, 2), sec = Digits(text, 17, 2);
+    const int ms = n == 23 ? Digits(text, 20, 3) : 0;
+    if (!QTime::isValid(h, mi, sec, ms))
+        return false;
+    out.hour = h;
+    out.min = mi;
+    out.sec = sec + ms / 1000.0;
+    return true;
+}
+
+lxw_datetime ToLxw(const QDateTime &time) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    return lxw_datetime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
 }
 
 Cell Classify(const QVariant &value) {
@@ -59,31 +87,30 @@ Cell Classify(const QVariant &value) {
         cell.kind = std::isfinite(cell.number) ? Cell::Number : Cell::Empty;
         return cell;
     case QMetaType::QDate:
-        cell.time = QDateTime(value.toDate(), QTime(0, 0));
-        cell.kind = cell.time.isValid() ? Cell::Date : Cell::Empty;
-        return cell;
-    case QMetaType::QDateTime:
-        cell.time = value.toDateTime();
+    case QMetaType::QDateTime: {
+        const QDateTime time = value.metaType().id() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
+                                                                           : value.toDateTime();
+        if (!time.isValid() || time.date().year() < 1900)
+            return cell;
+        cell.time = ToLxw(time);
         break;
+    }
     default:
         cell.text = value.toString();
-        if (LooksLikeDbDate(cell.text))
-            cell.time = DbDate::FromText(cell.text);
-        if (!cell.time.isValid()) {
+        if (!ParseDbDate(cell.text, cell.time)) {
             cell.kind = cell.text.isEmpty() ? Cell::Empty : Cell::Text;
             return cell;
         }
     }
-    if (!cell.time.isValid())
-        return Cell{Cell::Text, 0, {}, value.toString()};
-    cell.kind = cell.time.time() == QTime(0, 0) ? Cell::Date : Cell::DateTime;
+    const bool midnight = cell.time.hour == 0 && cell.time.min == 0 && cell.time.sec == 0;
+    cell.kind = midnight ? Cell::Date : Cell::DateTime;
     return cell;
 }
 
-lxw_datetime ToLxw(const QDateTime &time) {
-    const QDate d = time.date();
-    const QTime t = time.time();
-    return lxw_datetime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
+// The characters a number takes in the sheet's general format, near enough to size a column.
+int NumberLength(double number) {
+    char buffer[32];
+    return std::snprintf(buffer, sizeof buffer, "%.10g", number);
 }
 
 [[noreturn]] void Fail(const QString &fileName, const QString &reason) {
@@ -142,11 +169,11 @@ void Write(const QString &fileName, const QStringList &titles, int rowCount, con
                 break;
             case Cell::Number:
                 Check(worksheet_write_number(sheet, row, col, cell.number, nullptr), fileName);
-                length = int(QString::number(cell.number, 'g', 15).size());
+                length = NumberLength(cell.number);
                 break;
             case Cell::Date:
             case Cell::DateTime: {
-                lxw_datetime dt = ToLxw(cell.time);
+                lxw_datetime dt = cell.time;
                 Check(worksheet_write_datetime(sheet, row, col, &dt, cell.kind == Cell::Date ? date : dateTime),
                       fileName);
                 length = cell.kind == Cell::Date ? 10 : 19;
