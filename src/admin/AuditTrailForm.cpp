@@ -2,9 +2,9 @@
 
 #include "AuditTrail.h"
 #include "app/DialogParts.h"
+#include "app/Globals.h"
 #include "app/GridParts.h"
 #include "app/RecordSetModel.h"
-#include "app/Globals.h"
 #include "app/dpDataModule.h"
 #include "reports/AuditTrailReport.h"
 #include "reports/ReportBands.h"

@@ -16,18 +16,21 @@ ListReport::Content Content(const AuditTrailReport::Input &in) {
     content.title = Lang::ReportLabels(lang, 38);
     content.subtitleLabel = AuditTrailReport::ItemTypeLabel(in.category, lang);
     content.subtitleValue = in.itemName;
-    content.columns = {{QStringLiteral("ID"), 12, Qt::AlignRight},     {Lang::ReportLabels(lang, 35), 14},
-                       {Lang::ReportLabels(lang, 31), 28},             {QStringLiteral("Field"), 30},
-                       {Lang::ReportLabels(lang, 32), 34},             {Lang::ReportLabels(lang, 33), 34},
+    content.columns = {{QStringLiteral("ID"), 12, Qt::AlignRight}, {Lang::ReportLabels(lang, 35), 14},
+                       {Lang::ReportLabels(lang, 31), 28},         {QStringLiteral("Field"), 30},
+                       {Lang::ReportLabels(lang, 32), 34},         {Lang::ReportLabels(lang, 33), 34},
                        {Lang::ReportLabels(lang, 34), 38}};
     const RecordSet &rows = in.entries;
     // The viewer shows the time of the change in its display form.
     const int time = rows.indexOf(QStringLiteral("DatumDisplay")) >= 0 ? rows.indexOf(QStringLiteral("DatumDisplay"))
                                                                        : rows.indexOf(QStringLiteral("Datum"));
-    const int fields[] = {rows.indexOf(QStringLiteral("id")),         rows.indexOf(QStringLiteral("Vis")),
+    const int fields[] = {rows.indexOf(QStringLiteral("id")),
+                          rows.indexOf(QStringLiteral("Vis")),
                           time,
-                          rows.indexOf(QStringLiteral("field_name")), rows.indexOf(QStringLiteral("OldVal")),
-                          rows.indexOf(QStringLiteral("NewVal")),     rows.indexOf(QStringLiteral("TrialText"))};
+                          rows.indexOf(QStringLiteral("field_name")),
+                          rows.indexOf(QStringLiteral("OldVal")),
+                          rows.indexOf(QStringLiteral("NewVal")),
+                          rows.indexOf(QStringLiteral("TrialText"))};
     for (int r = 0; r < rows.rowCount(); ++r) {
         QStringList cells;
         for (int field : fields)

@@ -32,8 +32,8 @@ void Attach(QChart &chart, QAbstractSeries *series, QAbstractAxis *x, QAbstractA
     series->attachAxis(y);
 }
 
-void Area(QChart &chart, const QString &name, const QVector<QPointF> &points, const QColor &colour,
-          QAbstractAxis *x, QAbstractAxis *y) {
+void Area(QChart &chart, const QString &name, const QVector<QPointF> &points, const QColor &colour, QAbstractAxis *x,
+          QAbstractAxis *y) {
     auto *upper = new QLineSeries;
     upper->replace(QList<QPointF>(points.begin(), points.end()));
     // The bands stand on zero, not on the bottom of the axis.

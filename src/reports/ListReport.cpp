@@ -33,8 +33,8 @@ BandReport ListReport::Build(const QPaintDevice &device, const Content &content)
     const bool subtitle = !content.subtitleLabel.isEmpty();
     const double titleHeight = titleLine + 2 + (subtitle ? line + 1 : 0);
     report.setTitle({[=](const QPaintDevice &) { return titleHeight; },
-                     [=, text = content.title, label = content.subtitleLabel, value = content.subtitleValue](
-                         ReportCanvas &c, double top, const BandReport::Page &) {
+                     [=, text = content.title, label = content.subtitleLabel,
+                      value = content.subtitleValue](ReportCanvas &c, double top, const BandReport::Page &) {
                          c.Text(0, top + 1, width, titleLine, Qt::AlignLeft | Qt::AlignVCenter, text, title);
                          if (subtitle) {
                              const double y = top + titleLine + 2;
@@ -48,15 +48,15 @@ BandReport ListReport::Build(const QPaintDevice &device, const Content &content)
     for (const Column &c : content.columns)
         titles << c.title;
     for (int i = 0; i < columns; ++i)
-        headerHeight = std::max(headerHeight, ReportCanvas::TextHeight(device, bold, widths[i] - 2 * pad,
-                                                                       content.columns[i].title));
+        headerHeight = std::max(headerHeight,
+                                ReportCanvas::TextHeight(device, bold, widths[i] - 2 * pad, content.columns[i].title));
     headerHeight += 2;
     report.setColumnHeader({[=](const QPaintDevice &) { return headerHeight + 1; },
                             [=](ReportCanvas &c, double top, const BandReport::Page &) {
                                 c.Line(0, top, width, top);
                                 for (int i = 0; i < columns; ++i)
-                                    c.Text(left[i] + pad, top + 1, widths[i] - 2 * pad, headerHeight - 2,
-                                           flags->at(i), titles[i], bold);
+                                    c.Text(left[i] + pad, top + 1, widths[i] - 2 * pad, headerHeight - 2, flags->at(i),
+                                           titles[i], bold);
                                 c.Line(0, top + headerHeight, width, top + headerHeight);
                             }});
 
@@ -69,8 +69,8 @@ BandReport ListReport::Build(const QPaintDevice &device, const Content &content)
         report.addDetailGroup({{[=](const QPaintDevice &) { return rowHeight; },
                                 [=](ReportCanvas &c, double top, const BandReport::Page &) {
                                     for (int i = 0; i < columns && i < row.size(); ++i)
-                                        c.Text(left[i] + pad, top + 0.3, widths[i] - 2 * pad, rowHeight,
-                                               flags->at(i), row[i], normal);
+                                        c.Text(left[i] + pad, top + 0.3, widths[i] - 2 * pad, rowHeight, flags->at(i),
+                                               row[i], normal);
                                 }}});
     }
     report.setPageFooter(ReportBands::PageFooter(device, content.programTitle, content.printedAt));

@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <xlsxwriter.h>
 
@@ -88,8 +88,8 @@ Cell Classify(const QVariant &value) {
         return cell;
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
-        const QDateTime time = value.metaType().id() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
-                                                                           : value.toDateTime();
+        const QDateTime time =
+            value.metaType().id() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
         if (!time.isValid() || time.date().year() < 1900)
             return cell;
         cell.time = ToLxw(time);

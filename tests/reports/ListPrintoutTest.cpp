@@ -1,15 +1,16 @@
 #include "FixtureDatabase.h"
+#include "OpenMainWindow.h"
 #include "PdfText.h"
-#include "admin/AuditTrail.h"
-#include "db/Sql.h"
-#include "reports/AuditTrailReport.h"
-#include "reports/DueListReport.h"
-#include "reports/MainWindowReports.h"
 #include "admin/AdministrationArea.h"
+#include "admin/AuditTrail.h"
 #include "admin/AuditTrailForm.h"
 #include "app/Globals.h"
 #include "app/dpDataModule.h"
+#include "db/Sql.h"
 #include "main/MainForm.h"
+#include "reports/AuditTrailReport.h"
+#include "reports/DueListReport.h"
+#include "reports/MainWindowReports.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -72,9 +73,9 @@ TEST_F(Printouts, DueListDayBoundariesAndOrder) {
     const QStringList pages = DuePdf(0);
     ASSERT_EQ(pages.size(), 1);
     const QString &page = pages[0];
-    for (const char *text : {"Quality Lab", "Pipettes due for checking", "Next due date", "Due in", "Manufacturer",
-                             "Name / serial no.", "Inventory no.", "Volume", "Channels", "Type", "Laboratory",
-                             "Operator", "Volumetra 1.0.0"})
+    for (const char *text :
+         {"Quality Lab", "Pipettes due for checking", "Next due date", "Due in", "Manufacturer", "Name / serial no.",
+          "Inventory no.", "Volume", "Channels", "Type", "Laboratory", "Operator", "Volumetra 1.0.0"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(page.contains("DUE-IN-7"));
     EXPECT_FALSE(page.contains("DUE-IN-8"));
@@ -187,14 +188,9 @@ TEST_F(Printouts, AuditTrailWithoutEntries) {
 // The printouts as the user starts them: "Print..." of the main window and of the audit viewer.
 TEST_F(Printouts, StartedFromTheirWindows) {
     f.AddPipette("OVERDUE-3", today.addDays(-3));
-    Globals globals;
-    globals.InstallDir = f.installDir() + "/";
-    globals.ConfigFileName = globals.InstallDir + "config.txt";
-    globals.ProgramTitle = "Volumetra 1.0.0";
-    TMainFm main(f.dp(), globals);
-    MainWindowReports reports(f.dp(), globals, main);
-    main.show();
-    main.FormActivate();
+    OpenMainWindow opened(f);
+    TMainFm &main = *opened.window;
+    MainWindowReports &reports = *opened.reports;
     QStringList printed;
     reports.ShowPreview = [&](DueListReport &report) {
         const QString file = dir.filePath("main-due.pdf");

@@ -1,5 +1,7 @@
+#include "reports/PipetteHistory.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
+#include "OpenMainWindow.h"
 #include "PdfText.h"
 #include "app/Globals.h"
 #include "db/DbDate.h"
@@ -8,7 +10,6 @@
 #include "main/PipetteOverviewModel.h"
 #include "reports/HistoryCharts.h"
 #include "reports/MainWindowReports.h"
-#include "reports/PipetteHistory.h"
 #include "reports/PipetteHistoryForm.h"
 
 #include <QAreaSeries>
@@ -148,23 +149,13 @@ TEST(PipetteHistory, TestVolumesLimitChangesAndHighImprecision) {
 namespace {
 struct HistoryWindow : ::testing::Test {
     History h;
-    Globals globals;
-    std::unique_ptr<TMainFm> main;
-    std::unique_ptr<MainWindowReports> reports;
-
-    HistoryWindow() {
-        globals.InstallDir = h.f.installDir() + "/";
-        globals.ConfigFileName = globals.InstallDir + "config.txt";
-        globals.ProgramTitle = "Volumetra 1.0.0";
-    }
+    std::unique_ptr<OpenMainWindow> opened;
 
     // Opens the main window as the program does and presses "Check history" for the pipette; the
     // action runs while the history window is open.
     void OpenHistory(int pipette, const std::function<void(TPipetteHistoryFm *)> &action) {
-        main = std::make_unique<TMainFm>(h.f.dp(), globals);
-        reports = std::make_unique<MainWindowReports>(h.f.dp(), globals, *main);
-        main->show();
-        main->FormActivate();
+        opened = std::make_unique<OpenMainWindow>(h.f);
+        TMainFm *main = opened->window.get();
         QTableView *grid = main->pipettesGrid();
         for (int r = 0; r < grid->model()->rowCount(); ++r)
             if (grid->model()->index(r, 0).data(PipetteOverviewModel::PipetteIdRole).toInt() == pipette)
@@ -275,8 +266,8 @@ TEST_F(HistoryWindow, PrintedTwiceInBothLanguages) {
         for (const char *text : {"Pipette statistics", "Manufacturer:", "Name / serial number:", "Inventory number:",
                                  "PH-1", "Mean volume", "Imprecision [%]", "Volumetra 1.0.0", "2026-01-12"})
             EXPECT_TRUE(texts[0].contains(QString::fromUtf8(text))) << text;
-        for (const char *text : {"Pipettenstatistik", "Hersteller:", "Name / Seriennr.:", "Inventarnummer:",
-                                 "Mean volume"})
+        for (const char *text :
+             {"Pipettenstatistik", "Hersteller:", "Name / Seriennr.:", "Inventarnummer:", "Mean volume"})
             EXPECT_TRUE(texts[2].contains(QString::fromUtf8(text))) << text;
         // The window's charts keep their series.
         EXPECT_EQ(SeriesPoints(form->volumeChart(), "Measurements"), before);

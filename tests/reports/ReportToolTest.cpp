@@ -117,7 +117,9 @@ TEST_F(ReportTool, RefusalsWithOneLineReasons) {
         {{"due", "--department", "1"}, 1, "The output file is missing (-o FILE)."},
         {{"pipettes", "--department", "1", "-o", "x.pdf"}, 1, "The output file must end in .xlsx"},
         {{"due", "--department", "1", "--lang", "fr", "-o", "x.pdf"}, 1, "The language must be en or de, not 'fr'."},
-        {{"due", "--department", "1", "-o", "/no/such/folder/x.pdf"}, 1, "The folder of the output file does not exist"},
+        {{"due", "--department", "1", "-o", "/no/such/folder/x.pdf"},
+         1,
+         "The folder of the output file does not exist"},
         {{"print", "1"}, 2, "Unknown command 'print'."},
     };
     for (const auto &c : cases) {
@@ -134,7 +136,7 @@ TEST_F(ReportTool, RefusalsWithOneLineReasons) {
     }
     const ToolRun r = Run({"history", QString::number(pipette), "--volume", "15", "-o", Out("h.pdf")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Pipette %1 was never checked at 15 \u00b5l; its test volumes: 10, 20.")
-                                   .arg(pipette));
+    EXPECT_EQ(r.err.trimmed(),
+              QStringLiteral("Pipette %1 was never checked at 15 \u00b5l; its test volumes: 10, 20.").arg(pipette));
     EXPECT_FALSE(QFile::exists(Out("x.pdf")));
 }

@@ -1,15 +1,16 @@
+#include "reports/SpreadsheetExport.h"
 #include "FixtureDatabase.h"
+#include "OpenMainWindow.h"
 #include "TestMessageService.h"
 #include "XlsxSheet.h"
 #include "admin/AdministrationArea.h"
+#include "admin/BalanceMaintenancePanel.h"
 #include "admin/MasterDataListForm.h"
 #include "app/Globals.h"
 #include "app/VolumetraError.h"
-#include "admin/BalanceMaintenancePanel.h"
 #include "db/Sql.h"
 #include "main/MainForm.h"
 #include "reports/MainWindowReports.h"
-#include "reports/SpreadsheetExport.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -53,12 +54,9 @@ TEST(SpreadsheetExport, TitlesAndFileName) {
     const struct {
         const char *title;
         const char *column;
-    } cases[] = {{"Limit [%] +/-", "Limit (%) +/-"},
-                 {"Check No.", "Check No"},
-                 {"Volume [\u00b5l]", "Volume (\u00b5l)"},
-                 {"Inventory no.", "Inventory no"},
-                 {"Temp. [\u00b0C]", "Temp (\u00b0C)"},
-                 {"Name / serial number", "Name / serial number"}};
+    } cases[] = {{"Limit [%] +/-", "Limit (%) +/-"},       {"Check No.", "Check No"},
+                 {"Volume [\u00b5l]", "Volume (\u00b5l)"}, {"Inventory no.", "Inventory no"},
+                 {"Temp. [\u00b0C]", "Temp (\u00b0C)"},    {"Name / serial number", "Name / serial number"}};
     for (const auto &c : cases)
         EXPECT_EQ(SpreadsheetExport::SanitiseTitle(QString::fromUtf8(c.title)), QString::fromUtf8(c.column)) << c.title;
     EXPECT_EQ(SpreadsheetExport::FileName(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9))),
@@ -133,14 +131,8 @@ TEST(SpreadsheetExport, MainWindowPipetteList) {
     f.AddCheck(f.AddPipette("SN-1", today.addDays(90), true, -1, "0042"), 3, checked);
     f.AddPipette("SN-2", today.addDays(-2), true, -1, "INV-2");
     f.AddPipette("SN-3", today.addDays(5), true, -1, "INV-3");
-    Globals globals;
-    globals.InstallDir = f.installDir() + "/";
-    globals.ConfigFileName = globals.InstallDir + "config.txt";
-    globals.ProgramTitle = "Volumetra 1.0.0";
-    TMainFm window(f.dp(), globals);
-    MainWindowReports reports(f.dp(), globals, window);
-    window.show();
-    window.FormActivate();
+    OpenMainWindow opened(f);
+    TMainFm &window = *opened.window;
     QTableView *grid = window.pipettesGrid();
     grid->selectRow(2);
     const int selected = window.SelectedPipetteId();
@@ -184,7 +176,8 @@ TEST(SpreadsheetExport, MasterDataListWithHiddenColumnAndDetailPart) {
     area.login().LoadSession(f.db(), f.departmentId());
     area.SetDepartment(f.departmentId());
     f.balanceId(); // one balance
-    Sql::Exec(f.db(), "INSERT INTO balance (Typ, SerNr, inventory_no, Active) VALUES ('Second balance', 'B-2', 'I-2', -1)");
+    Sql::Exec(f.db(),
+              "INSERT INTO balance (Typ, SerNr, inventory_no, Active) VALUES ('Second balance', 'B-2', 'I-2', -1)");
     TMasterDataListFm *list = area.listForm("balance");
     ASSERT_NE(list, nullptr);
     list->FormShow();

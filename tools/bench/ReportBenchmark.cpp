@@ -61,15 +61,17 @@ void Report(const char *what, std::pair<double, double> times, const char *bareW
 
 // A list of 10,000 rows of the kinds a list shows: ids, names, volumes, counts, dates, texts.
 RecordSet LargeList(const QSqlDatabase &db) {
-    return RecordSet::Load(db, QStringLiteral(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+    return RecordSet::Load(
+        db, QStringLiteral(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
 SELECT i AS id, 'Pipette ' || i AS name, 'INV-' || printf('%05d', i) AS inventory,
        (i % 50) * 20.0 + 0.5 AS volume, 1 + i % 12 AS channels,
        printf('2026-%02d-%02d 00:00:00.000', 1 + i % 12, 1 + i % 28) AS next_check,
        'Lab ' || (i % 7) AS lab, IIF(i % 9 = 0, 'Inactive', 'Active') AS status FROM n)"));
 }
 
-void BareXlsx(const QString &file, const std::vector<std::string> &titles, const std::vector<std::vector<std::string>> &text,
-              const std::vector<std::vector<double>> &numbers, const std::vector<lxw_datetime> &dates) {
+void BareXlsx(const QString &file, const std::vector<std::string> &titles,
+              const std::vector<std::vector<std::string>> &text, const std::vector<std::vector<double>> &numbers,
+              const std::vector<lxw_datetime> &dates) {
     lxw_workbook *workbook = workbook_new(QFile::encodeName(file).constData());
     lxw_worksheet *sheet = workbook_add_worksheet(workbook, "Sheet1");
     lxw_format *bold = workbook_add_format(workbook);
@@ -164,8 +166,8 @@ int main(int argc, char **argv) {
     content.programTitle = in.programTitle;
     content.printedAt = QDateTime::currentDateTime();
     content.title = QStringLiteral("Pipettes due for checking");
-    for (const char *title : {"Next due date", "Due in", "Manufacturer", "Name / serial no.", "Inventory no.",
-                              "Volume", "Channels", "Type", "Laboratory", "Operator"})
+    for (const char *title : {"Next due date", "Due in", "Manufacturer", "Name / serial no.", "Inventory no.", "Volume",
+                              "Channels", "Type", "Laboratory", "Operator"})
         content.columns.append({QString::fromUtf8(title), 19});
     const QLocale locale;
     for (const DueList::Row &r : dueRows)

@@ -57,8 +57,8 @@ public:
         for (int i = 0; i < args.size(); ++i) {
             const QString &a = args[i];
             if (a.startsWith(QLatin1String("--")) || a == QLatin1String("-o")) {
-                static const QStringList withValue = {"--data-dir", "--lang", "--volume", "--department", "--days",
-                                                      "-o"};
+                static const QStringList withValue = {"--data-dir",   "--lang", "--volume",
+                                                      "--department", "--days", "-o"};
                 if (withValue.contains(a)) {
                     if (i + 1 >= args.size())
                         throw Failure{a + QStringLiteral(" needs a value.")};
@@ -108,8 +108,8 @@ QString Output(const Arguments &args, const QStringList &suffixes) {
         throw Failure{QStringLiteral("The output file is missing (-o FILE).")};
     const QString file = QFileInfo(args.value("-o")).absoluteFilePath();
     if (!suffixes.contains(QFileInfo(file).suffix().toLower()))
-        throw Failure{QStringLiteral("The output file must end in .%1: %2").arg(suffixes.join(QStringLiteral(" or .")),
-                                                                                 file)};
+        throw Failure{
+            QStringLiteral("The output file must end in .%1: %2").arg(suffixes.join(QStringLiteral(" or .")), file)};
     if (!QFileInfo(QFileInfo(file).absolutePath()).isDir())
         throw Failure{QStringLiteral("The folder of the output file does not exist: %1").arg(file)};
     return file;
@@ -163,9 +163,8 @@ void Check(const Arguments &args, Tdp &dp, const Globals &globals) {
     in.location = dp.CurrentPreferences().location;
     in.programTitle = globals.ProgramTitle;
     in.reportLanguage = Language(args, dp);
-    PipetteCheckReport report(db, args.flag("--full") ? PipetteCheckReport::Kind::FullDetails
-                                                      : PipetteCheckReport::Kind::Summary,
-                              in);
+    PipetteCheckReport report(
+        db, args.flag("--full") ? PipetteCheckReport::Kind::FullDetails : PipetteCheckReport::Kind::Summary, in);
     SavePdf(report, file);
 }
 
