@@ -14,21 +14,6 @@
 
 namespace ExcelTools {
 
-void WriteModel(const QString &fileName, const QAbstractItemModel &model, QVector<int> columns) {
-    if (columns.isEmpty())
-        for (int c = 0; c < model.columnCount(); ++c)
-            columns.append(c);
-    QStringList titles;
-    for (int c : columns)
-        titles << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    SpreadsheetExport::Write(fileName, titles, model.rowCount(), [&](int row, int column) {
-        // The stored value where the model gives it (numbers and dates keep their type), else the text.
-        const QModelIndex index = model.index(row, columns[column]);
-        const QVariant value = model.data(index, Qt::EditRole);
-        return value.isValid() ? value : model.data(index, Qt::DisplayRole);
-    });
-}
-
 QString ExportGridToSpreadsheet(QTableView *grid) {
     const QHeaderView *header = grid->horizontalHeader();
     // Columns in the order the user sees them; the model is only read, so the current row, the
@@ -40,7 +25,7 @@ QString ExportGridToSpreadsheet(QTableView *grid) {
     }
     const QString file =
         QDir(Util::GetExportDirectory()).filePath(SpreadsheetExport::FileName(Services::clock().now()));
-    WriteModel(file, *grid->model(), columns);
+    SpreadsheetExport::WriteModel(file, *grid->model(), columns);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
         Services::messages().ShowMessage(
             QStringLiteral("The list was exported to the file\n%1\nbut no program is set up to open it.")

@@ -196,4 +196,19 @@ void Write(const QString &fileName, const QStringList &titles, int rowCount, con
     Check(closed, fileName);
 }
 
+void WriteModel(const QString &fileName, const QAbstractItemModel &model, QVector<int> columns) {
+    if (columns.isEmpty())
+        for (int c = 0; c < model.columnCount(); ++c)
+            columns.append(c);
+    QStringList titles;
+    for (int c : columns)
+        titles << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    Write(fileName, titles, model.rowCount(), [&](int row, int column) {
+        // The stored value where the model gives it (numbers and dates keep their type), else the text.
+        const QModelIndex index = model.index(row, columns[column]);
+        const QVariant value = model.data(index, Qt::EditRole);
+        return value.isValid() ? value : model.data(index, Qt::DisplayRole);
+    });
+}
+
 } // namespace SpreadsheetExport

@@ -3,6 +3,7 @@
 // dates as dates, every column as wide as its content.
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QDateTime>
 #include <QStringList>
 #include <QVariant>
@@ -21,4 +22,8 @@ using CellValue = std::function<QVariant(int row, int column)>;
 // Writes the file (replacing one of the same name); throws VolumetraError with the reason when
 // the file cannot be written.
 void Write(const QString &fileName, const QStringList &titles, int rowCount, const CellValue &value);
+
+// Writes a list model's rows: the given columns in that order (all when empty) under their header
+// titles, each cell the model's stored value (edit role) where it gives one, else its text.
+void WriteModel(const QString &fileName, const QAbstractItemModel &model, QVector<int> columns = {});
 } // namespace SpreadsheetExport

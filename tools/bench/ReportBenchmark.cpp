@@ -14,8 +14,8 @@
 #include "db/DbDate.h"
 #include "reports/DueList.h"
 #include "reports/DueListReport.h"
-#include "reports/ExcelTools.h"
 #include "reports/ListReport.h"
+#include "reports/SpreadsheetExport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -149,10 +149,10 @@ int main(int argc, char **argv) {
         dates.push_back({d.year(), d.month(), d.day(), 0, 0, 0});
     }
     const auto exportTimes = Measure(
-        runs, [&] { ExcelTools::WriteModel(out.filePath("export.xlsx"), model); },
+        runs, [&] { SpreadsheetExport::WriteModel(out.filePath("export.xlsx"), model); },
         [&] { BareXlsx(out.filePath("bare.xlsx"), titles, text, numbers, dates); });
     std::printf("%d rows x %d columns\n", model.rowCount(), model.columnCount());
-    Report("export of the list (ExcelTools::WriteModel)", exportTimes, "bare libxlsxwriter, same cells");
+    Report("export of the list (SpreadsheetExport::WriteModel)", exportTimes, "bare libxlsxwriter, same cells");
 
     // The due list: every pipette of the department within the window, so all 2,000 print.
     DueListReport::Input in;

@@ -17,12 +17,12 @@
 #include "main/PipetteOverview.h"
 #include "main/PipetteOverviewModel.h"
 #include "reports/DueListReport.h"
-#include "reports/ExcelTools.h"
 #include "reports/HistoryCharts.h"
 #include "reports/PipetteCheckReport.h"
 #include "reports/PipetteHistory.h"
 #include "reports/PipetteHistoryReport.h"
 #include "reports/ReportBands.h"
+#include "reports/SpreadsheetExport.h"
 
 #include <QApplication>
 #include <QChart>
@@ -249,7 +249,7 @@ void Pipettes(const Arguments &args, Tdp &dp) {
     PipetteOverviewModel model;
     model.setReminderLimit(dp.CurrentPreferences().reminderLimit);
     model.setRows(PipetteOverview::Load(dp.connection(), DepartmentId(args, dp.connection()), !args.flag("--all")));
-    ExcelTools::WriteModel(file, model);
+    SpreadsheetExport::WriteModel(file, model);
 }
 
 // The data directory as the program finds it: the option, else config.txt beside the tool, else
