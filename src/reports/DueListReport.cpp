@@ -73,29 +73,11 @@ void DueListReport::SaveSpreadsheet(const QString &fileName) {
     QStringList titles;
     for (const ColumnText &c : kColumns)
         titles << Text(c.english, c.german, m_in.reportLanguage);
+    // The columns of the printout, with the day count as a number rather than its display text.
     SpreadsheetExport::Write(fileName, titles, int(m_rows.size()), [this](int row, int column) -> QVariant {
         const DueList::Row &r = m_rows.at(row);
-        switch (column) {
-        case 0:
-            return r.nextCheckDate;
-        case 1:
-            return r.dueDays;
-        case 2:
-            return r.manufacturer;
-        case 3:
-            return r.nameSerialNo;
-        case 4:
-            return r.inventoryNo;
-        case 5:
-            return r.endVolume;
-        case 6:
-            return r.channels;
-        case 7:
-            return r.pipetteType;
-        case 8:
-            return r.lab;
-        default:
-            return r.operatorInitials;
-        }
+        const QVariant values[] = {r.nextCheckDate, r.dueDays,  r.manufacturer, r.nameSerialNo, r.inventoryNo,
+                                   r.endVolume,     r.channels, r.pipetteType,  r.lab,          r.operatorInitials};
+        return values[column];
     });
 }
