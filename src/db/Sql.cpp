@@ -39,8 +39,12 @@ QString Identifier(const QString &column) {
 }
 
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
-    if (!m_db.transaction())
+    if (m_db.driverName() == QLatin1String("QSQLITE")) {
+        // The driver's own BEGIN is deferred; COMMIT and ROLLBACK stay the driver's.
+        Exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (!m_db.transaction()) {
         Raise(m_db.lastError());
+    }
     m_open = true;
 }
 
