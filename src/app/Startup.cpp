@@ -8,6 +8,7 @@
 #include "db/Sql.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUuid>
 
 void Startup::InitGlobals(const QString &installDir) {
@@ -15,6 +16,8 @@ void Startup::InitGlobals(const QString &installDir) {
     m_globals.InstallDir = installDir.endsWith('/') ? installDir : installDir + '/';
     m_globals.LoadVersion();
     m_globals.ConfigFileName = m_globals.InstallDir + QStringLiteral("config.txt");
+    m_globals.UserConfigFileName =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/config.txt");
     const ConfigFile config = m_globals.configFile();
     m_globals.DataDir =
         config.ReadConfigFileValue(QStringLiteral("data.dir"), m_globals.InstallDir + QStringLiteral("data"));
@@ -36,7 +39,8 @@ void Startup::InitGlobals(const QString &installDir) {
             return;
         }
         m_globals.DataDir = *confirmed;
-        config.WriteConfigFileValue(QStringLiteral("data.dir"), *confirmed);
+        // An installation that cannot be written keeps the choice for this user instead.
+        config.RememberConfigFileValue(QStringLiteral("data.dir"), *confirmed);
     }
 }
 

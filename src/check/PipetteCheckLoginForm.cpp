@@ -181,6 +181,9 @@ void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
     m_methodLabel->setText(s.pipette.methodName);
     m_numberLabel->setText(QString::number(s.record.number));
     m_methodInactiveNote->setVisible(!s.pipette.methodActive);
+    // Someone else weighing this check is worth knowing before typing the password.
+    m_inProgressNote->setText(s.claimedElsewhere.isEmpty() ? QStringLiteral("This check is still in progress.")
+                                                           : s.claimedElsewhere);
     m_inProgressNote->setVisible(s.session.Continuing);
     m_startButton->setText(s.session.Continuing ? QStringLiteral("Continue check") : QStringLiteral("Start check now"));
     m_filling = true;

@@ -7,8 +7,12 @@ namespace SchemaVersion16 {
 namespace {
 // Each feature keeps its statements in its own list, so the step reads as what it adds.
 const char *const kStatements[] = {
-    // (filled by the features that need version 16)
-    nullptr,
+    // Check claim: the workstation that weighs a check in progress, since when, and until when its
+    // lease holds without being renewed; the token tells the claiming program run apart.
+    "ALTER TABLE pipette_check ADD COLUMN claim_workstation TEXT",
+    "ALTER TABLE pipette_check ADD COLUMN claim_token TEXT",
+    "ALTER TABLE pipette_check ADD COLUMN claim_since TEXT",
+    "ALTER TABLE pipette_check ADD COLUMN claim_until TEXT",
 };
 } // namespace
 

@@ -53,6 +53,12 @@ Transaction::~Transaction() {
         m_db.rollback();
 }
 
+void Transaction::rollback() {
+    if (m_open)
+        m_db.rollback();
+    m_open = false;
+}
+
 void Transaction::commit() {
     if (!m_db.commit())
         Raise(m_db.lastError());

@@ -26,6 +26,8 @@ public:
     explicit Transaction(QSqlDatabase db);
     ~Transaction();
     void commit();
+    // Ends it now without storing anything (the destructor would, later).
+    void rollback();
 
 private:
     QSqlDatabase m_db;

@@ -1,3 +1,4 @@
+#include "CheckFixture.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "PseudoTerminal.h"
@@ -22,6 +23,8 @@
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <random>
 
 namespace {
 QStringList &Texts() { return TestMessageService::instance().texts; }
@@ -213,4 +216,75 @@ TEST_F(CheckWindowTest, SensorBalanceLocksTheEnvironment) {
     setup.reject();
     EXPECT_FALSE(setup.sensorPoll()->isPolling());
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM pipette_check").toInt(), 0) << "closing stores nothing";
+}
+
+// The check window with the balance simulator, killed at random moments while weighings arrive
+// (in the middle of a save as well) and started again until the check is done: every weighing the
+// window showed is stored, and every start shows the weighing after the last stored one.
+TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNothing) {
+    QProcess sim;
+    sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", "plain"});
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    Sql::Exec(f.db(),
+              "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', Parity = 'NONE', "
+              "Stopbit = '1', Receive = 'TERM', units = 'mg'",
+              {device});
+    const int N = 3, K = 2, V = 2;
+    const int killed = f.AddPipetteWithMethod("KW-1", f.AddMethod("N3V2", N, {{100, 5, 5}, {200, 5, 5}}), K);
+    const QString stored = QStringLiteral("SELECT count(*) FROM raw_data");
+    std::mt19937 random(1212);
+    int kills = 0, lost = 0, resumed = 0, runs = 0;
+    for (bool finished = false; !finished;) {
+        ASSERT_LT(runs, 100) << "the check never finished";
+        const int before = Sql::Scalar(f.db(), stored).toInt();
+        QProcess window;
+        window.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/check_window_helper"),
+                     {f.fileName(), f.installDir(), QString::number(killed), QString::number(f.departmentId()),
+                      QString::number(f.adminId()), QString::number(f.tipId()), QString::number(f.balanceId()),
+                      FixtureDatabase::Now().addSecs(600 * ++runs).toString(Qt::ISODate)});
+        QString line;
+        for (int wait = 0; wait < 100 && !(line = NextLine(window, 200)).startsWith("at "); ++wait)
+            ;
+        ASSERT_TRUE(line.startsWith("at ")) << line.toStdString() << window.readAllStandardError().toStdString();
+        const QString expected = QString("at %1 %2 %3").arg(before / (N * K)).arg(before / N % K).arg(before % N);
+        resumed += line == expected ? 1 : 0;
+        EXPECT_EQ(line, expected) << "run " << runs << " after " << before << " weighings";
+        // A few weighings arrive and are shown; the last one is cut off at any moment.
+        int reported = before;
+        const int sends = std::uniform_int_distribution<int>(0, 2)(random);
+        for (int i = 0; i < sends && !finished; ++i) {
+            sim.write("100\n");
+            while (!finished && (line = NextLine(window, 3000)).startsWith("saved ")) {
+                reported = line.mid(6).toInt();
+                if (reported > before + i)
+                    break;
+            }
+            finished = finished || line == "finished";
+        }
+        if (!finished) {
+            sim.write("100\n");
+            window.waitForFinished(std::uniform_int_distribution<int>(0, 30)(random));
+        }
+        if (window.state() != QProcess::NotRunning) {
+            window.kill();
+            ++kills;
+        }
+        window.waitForFinished(5000);
+        for (const QByteArray &rest : window.readAllStandardOutput().split('\n')) {
+            if (rest.startsWith("saved "))
+                reported = rest.mid(6).trimmed().toInt();
+            finished = finished || rest.trimmed() == "finished";
+        }
+        lost += std::max(0, reported - Sql::Scalar(f.db(), stored).toInt());
+    }
+    EXPECT_EQ(Sql::Scalar(f.db(), stored).toInt(), N * K * V);
+    EXPECT_GE(Sql::Scalar(f.db(), "SELECT fk_check_status FROM pipette_check").toInt(), 3);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(resumed, runs);
+    EXPECT_GE(kills, 5);
+    std::cout << "[ figures  ] window: kills " << kills << ", runs " << runs << ", weighings lost " << lost
+              << ", resumed correctly " << resumed << " of " << runs << std::endl;
+    sim.closeWriteChannel();
+    sim.waitForFinished(3000);
 }
