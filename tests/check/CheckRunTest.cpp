@@ -368,13 +368,13 @@ TEST(CheckRun, KilledAgainAndAgainAChecksLosesNothingAndResumesWhereItStopped) {
             }
             helper.waitForFinished(5000);
             int reported = before;
-            for (const QByteArray &line : helper.readAllStandardOutput().split('\n')) {
+            for (const QByteArray &line : helper.readAllStandardOutput().split('\n'))
                 if (line.startsWith("saved "))
                     reported = before + line.mid(6).toInt();
-                finished = finished || line == "finished";
-            }
             const int now = Count(c.f.db(), stored, {pipette});
             lost += std::max(0, reported - now);
+            // Killed after its last weighing but before it said so, the check is finished all the same.
+            finished = Count(c.f.db(), "SELECT fk_check_status FROM pipette_check WHERE fk_pipette = ?", {pipette}) >= 3;
             EXPECT_LE(now, reported + 1) << "at most the weighing being saved at the kill is stored unreported";
         }
         const int check = Count(c.f.db(), "SELECT MAX(id) FROM pipette_check WHERE fk_pipette = ?", {pipette});

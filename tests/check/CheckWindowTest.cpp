@@ -255,6 +255,7 @@ TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNot
         const int sends = std::uniform_int_distribution<int>(0, 2)(random);
         for (int i = 0; i < sends && !finished; ++i) {
             sim.write("100\n");
+            sim.waitForBytesWritten(1000);
             while (!finished && (line = NextLine(window, 3000)).startsWith("saved ")) {
                 reported = line.mid(6).toInt();
                 if (reported > before + i)
@@ -264,6 +265,7 @@ TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNot
         }
         if (!finished) {
             sim.write("100\n");
+            sim.waitForBytesWritten(1000);
             window.waitForFinished(std::uniform_int_distribution<int>(0, 30)(random));
         }
         if (window.state() != QProcess::NotRunning) {
@@ -277,6 +279,8 @@ TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNot
             finished = finished || rest.trimmed() == "finished";
         }
         lost += std::max(0, reported - Sql::Scalar(f.db(), stored).toInt());
+        // Killed after its last weighing but before it said so, the check is finished all the same.
+        finished = Sql::Scalar(f.db(), "SELECT fk_check_status FROM pipette_check").toInt() >= 3;
     }
     EXPECT_EQ(Sql::Scalar(f.db(), stored).toInt(), N * K * V);
     EXPECT_GE(Sql::Scalar(f.db(), "SELECT fk_check_status FROM pipette_check").toInt(), 3);
