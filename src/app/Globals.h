@@ -18,6 +18,8 @@ struct Globals {
     QString RemoteSupportUrl;
     QString SensorHubAddress; // the hub that "usb" designates (config.txt sensor.hub)
     int DatabaseVersion = 0;
+    // The data directory cannot be written (a read-only medium): look, but start no check.
+    bool DataReadOnly = false;
     bool StartupCancelled = false;
 
     ConfigFile configFile() const { return ConfigFile(ConfigFileName, UserConfigFileName); }

@@ -4,6 +4,7 @@
 #include "Services.h"
 #include "VolumetraError.h"
 #include "db/Database.h"
+#include "db/DatabaseFileCheck.h"
 #include "db/SchemaVersion16.h"
 #include "db/Sql.h"
 
@@ -50,6 +51,8 @@ bool Startup::OpenDatabase() {
         Services::messages().ShowMessage(QStringLiteral("File not found: ") + m_globals.DatabaseFileName);
         return false;
     }
+    if (!CheckDatabaseFile())
+        return false;
     const QString connection = QStringLiteral("version-gate-") + QUuid::createUuid().toString(QUuid::Id128);
     int version = 0;
     try {
@@ -95,6 +98,23 @@ bool Startup::OpenDatabase() {
             .arg(version)
             .arg(CurrentDatabaseVersion));
     return false;
+}
+
+bool Startup::CheckDatabaseFile() {
+    const DatabaseFileCheck::Finding finding = DatabaseFileCheck::Inspect(m_globals.DatabaseFileName);
+    if (finding.problem != DatabaseFileCheck::Problem::None) {
+        Services::messages().ShowMessage(DatabaseFileCheck::Message(
+            finding, m_globals.DatabaseFileName, m_globals.DataDir + QStringLiteral("/database_backup")));
+        return false;
+    }
+    m_globals.DataReadOnly = !DatabaseFileCheck::Writable(m_globals.DatabaseFileName);
+    if (m_globals.DataReadOnly)
+        Services::messages().ShowMessage(
+            QStringLiteral("The data directory %1 cannot be written (it is on a read-only medium, or the rights to "
+                           "write are missing). Volumetra starts so that its data can be looked at, but no check can "
+                           "be started and no change can be saved.")
+                .arg(m_globals.DataDir));
+    return true;
 }
 
 QString Startup::StripTrailingSeparator(const QString &dir) {

@@ -25,6 +25,10 @@ public:
     // reported through the message service and leaves the file untouched.
     bool OpenDatabase();
 
+    // Before the schema is read: names what is wrong with the database file (empty, not a
+    // database, locked, damaged) and returns false; notes a data directory that cannot be written.
+    bool CheckDatabaseFile();
+
     // Removes one trailing path separator, as the data-directory window does on OK.
     static QString StripTrailingSeparator(const QString &dir);
 

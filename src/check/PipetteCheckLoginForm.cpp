@@ -3,7 +3,9 @@
 #include "PipetteCheckForm.h"
 #include "app/ComboParts.h"
 #include "app/Globals.h"
+#include "app/MessageService.h"
 #include "app/PasswordEdit.h"
+#include "app/Services.h"
 #include "app/dpDataModule.h"
 #include "instruments/SensorPoll.h"
 
@@ -165,6 +167,13 @@ void TPipetteCheckLoginFm::SetInputsLocked(bool locked) {
 }
 
 void TPipetteCheckLoginFm::Execute(int pipetteId, int departmentId) {
+    // Not one weighing could be stored: better said before the operator starts than at the first.
+    if (m_globals.DataReadOnly) {
+        Services::messages().ShowMessage(QStringLiteral("The data directory %1 cannot be written: no check can be "
+                                                        "started on this workstation.")
+                                             .arg(m_globals.DataDir));
+        return;
+    }
     FormShow(pipetteId, departmentId);
     exec();
 }

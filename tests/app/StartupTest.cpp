@@ -3,10 +3,13 @@
 #include "TestMessageService.h"
 #include "db/Sql.h"
 
+#include <functional>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,16 +134,119 @@ TEST(Startup, RefusedDatabasesStayUntouched) {
     }
 }
 
-TEST(Startup, AFileThatIsNoDatabaseIsReportedWithTheErrorClass) {
-    QTemporaryDir dir;
-    WriteFile(dir.path() + "/database/Volumetra.db", QByteArray(4096, 'x'));
+// Each damage is named with the way back, instead of a database error from the middle of the work
+// or only the data-directory window; the file stays as it was.
+TEST(Startup, WhatIsWrongWithTheDatabaseFileIsNamed) {
+    const struct {
+        const char *name;
+        std::function<void(FixtureDatabase &)> spoil;
+        const char *message; // %1 the file, %2 the backup folder
+    } cases[] = {
+        {"empty", [](FixtureDatabase &f) { WriteFile(f.fileName(), QByteArray()); },
+         "The database file %1 is empty (0 bytes): it holds no data. Restore it from a backup (the folder %2 holds "
+         "those made before each upgrade of the database), or ask your administrator."},
+        {"no database", [](FixtureDatabase &f) { WriteFile(f.fileName(), QByteArray(4096, 'x')); },
+         "The file %1 is not a database (it does not begin as an SQLite database does). Check the data directory, "
+         "or ask your administrator."},
+        {"another program's database",
+         [](FixtureDatabase &f) { Sql::Exec(f.db(), "ALTER TABLE config RENAME TO settings"); },
+         "The database %1 is not a Volumetra database: it has no table config. Check the data directory, or ask "
+         "your administrator."},
+        {"damaged",
+         [](FixtureDatabase &f) {
+             QFile file(f.fileName());
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             // A page in the middle of the file, its tables' rows, overwritten.
+             const qint64 pageSize = Sql::Scalar(f.db(), "PRAGMA page_size").toLongLong();
+             file.seek(pageSize * (file.size() / pageSize / 2));
+             file.write(QByteArray(int(pageSize), '\x5a'));
+         },
+         "The database file %1 is damaged (*). Restore it from a backup (the folder %2 holds those made before each "
+         "upgrade of the database), or ask your administrator."},
+    };
+    for (const auto &c : cases) {
+        FixtureDatabase f;
+        c.spoil(f);
+        const QByteArray before = Hash(f.fileName());
+        TestMessageService::instance().clear();
+        Globals g;
+        g.DataDir = f.dataDir();
+        Startup startup(g, {});
+        EXPECT_FALSE(startup.OpenDatabase()) << c.name;
+        ASSERT_EQ(TestMessageService::instance().texts.size(), 1) << c.name;
+        const QString expected =
+            QString::fromUtf8(c.message).replace("%1", f.fileName()).replace("%2", f.dataDir() + "/database_backup");
+        const QString shown = TestMessageService::instance().texts[0];
+        const qsizetype star = expected.indexOf('*');
+        if (star < 0) {
+            EXPECT_EQ(shown, expected) << c.name;
+        } else {
+            EXPECT_TRUE(shown.startsWith(expected.left(star)) && shown.endsWith(expected.mid(star + 1)))
+                << c.name << ": " << shown.toStdString();
+        }
+        EXPECT_EQ(Hash(f.fileName()), before) << c.name;
+    }
+}
+
+TEST(Startup, ADatabaseLockedByAnotherProgramIsNamed) {
+    FixtureDatabase f;
+    QProcess other;
+    other.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/db_writer_helper"), {f.fileName(), "60000", "exclusive"});
+    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
     Globals g;
-    g.DataDir = dir.path();
+    g.DataDir = f.dataDir();
     Startup startup(g, {});
     EXPECT_FALSE(startup.OpenDatabase());
-    ASSERT_EQ(TestMessageService::instance().texts.size(), 1);
-    EXPECT_TRUE(TestMessageService::instance().texts[0].startsWith("EDatabaseError: file is not a database"))
-        << TestMessageService::instance().texts[0].toStdString();
+    other.kill();
+    other.waitForFinished(5000);
+    EXPECT_EQ(TestMessageService::instance().texts,
+              QStringList{"The database file " + f.fileName() +
+                          " is locked by another program (database is locked). Close that program, or wait until it "
+                          "has finished, and try again."});
+}
+
+// A data directory on a medium that cannot be written (here a file system mounted read-only, where
+// the machine allows it): said at start-up; the data can be looked at, no check started.
+TEST(Startup, AReadOnlyDataDirectoryIsSaidAndStartsNoCheck) {
+    FixtureDatabase f;
+    QTemporaryDir mountPoint;
+    auto run = [](const QStringList &arguments) {
+        QProcess p;
+        p.start("mount", arguments);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!run({"-t", "tmpfs", "-o", "size=8m", "tmpfs", mountPoint.path()}))
+        GTEST_SKIP() << "no file system can be mounted here";
+    const QString dataDir = mountPoint.path() + "/data";
+    QDir().mkpath(dataDir + "/database");
+    ASSERT_TRUE(QFile::copy(f.fileName(), dataDir + "/database/Volumetra.db"));
+    const bool readOnly = run({"-o", "remount,ro", mountPoint.path()});
+    if (readOnly) {
+        Globals g;
+        g.DataDir = dataDir;
+        Startup startup(g, {});
+        EXPECT_TRUE(startup.OpenDatabase());
+        EXPECT_TRUE(g.DataReadOnly);
+        EXPECT_EQ(TestMessageService::instance().texts,
+                  QStringList{"The data directory " + dataDir +
+                              " cannot be written (it is on a read-only medium, or the rights to write are missing). "
+                              "Volumetra starts so that its data can be looked at, but no check can be started and "
+                              "no change can be saved."});
+        Tdp dp(g.DatabaseFileName, "read-only", true);
+        EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM department").toInt(), 1);
+    }
+    run({"-o", "remount,rw", mountPoint.path()});
+    QProcess::execute("umount", {mountPoint.path()});
+    ASSERT_TRUE(readOnly);
+
+    // The same data directory, writable: nothing said.
+    TestMessageService::instance().clear();
+    Globals g;
+    g.DataDir = f.dataDir();
+    Startup startup(g, {});
+    EXPECT_TRUE(startup.OpenDatabase());
+    EXPECT_FALSE(g.DataReadOnly);
+    EXPECT_EQ(TestMessageService::instance().texts, QStringList());
 }
 
 TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn) {

@@ -292,3 +292,15 @@ TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNot
     sim.closeWriteChannel();
     sim.waitForFinished(3000);
 }
+
+TEST_F(CheckWindowTest, NoCheckStartsFromAReadOnlyDataDirectory) {
+    globals.DataReadOnly = true;
+    globals.DataDir = f.dataDir();
+    TPipetteCheckFm checkForm(f.dp());
+    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
+    setup.Execute(pipette, f.departmentId()); // returns at once: no modal window opens
+    EXPECT_EQ(Texts(), QStringList{"The data directory " + f.dataDir() +
+                                   " cannot be written: no check can be started on this workstation."});
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM pipette_check").toInt(), 0);
+}
