@@ -4,6 +4,8 @@
 #include "db/Sql.h"
 
 #include <functional>
+#include <iostream>
+#include <random>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -265,4 +267,51 @@ TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn) {
     EXPECT_EQ(address, "127.0.0.1:4999");
     EXPECT_TRUE(
         TestMessageService::instance().texts.contains("Yocto-Meteo: failed to initialize: Invalid hub address"));
+}
+
+// Every page of a database overwritten in turn, with a pattern and with random bytes: start-up
+// either names the damage, or the page was one the database does not use and it is whole.
+TEST(Startup, EveryDamagedPageIsNamedOrHarmless) {
+    FixtureDatabase seed;
+    for (int i = 0; i < 20; ++i)
+        seed.AddCheck(seed.AddPipette(QString("D%1").arg(i), QDate(2026, 6, 1)), 3, FixtureDatabase::Now());
+    const qint64 pageSize = Sql::Scalar(seed.db(), "PRAGMA page_size").toLongLong();
+    QFile source(seed.fileName());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray original = source.readAll();
+    const int pages = int(original.size() / pageSize);
+    std::mt19937 random(4711);
+    int tried = 0, named = 0, harmless = 0, bad = 0;
+    for (int page = 0; page < pages; ++page) {
+        for (int pattern = 0; pattern < 2; ++pattern) {
+            QTemporaryDir dir;
+            QByteArray spoiled = original;
+            for (qint64 i = page * pageSize; i < (page + 1) * pageSize; ++i)
+                spoiled[i] = pattern == 0 ? char(0x5a) : char(random() & 0xff);
+            WriteFile(dir.path() + "/database/Volumetra.db", spoiled);
+            TestMessageService::instance().clear();
+            Globals g;
+            g.DataDir = dir.path();
+            Startup startup(g, {});
+            ++tried;
+            if (startup.OpenDatabase()) {
+                // Accepted: then the whole file must be sound, not only quickly checked.
+                Tdp dp(g.DatabaseFileName, "accepted");
+                const bool whole = Sql::Scalar(dp.connection(), "PRAGMA integrity_check").toString() == "ok";
+                harmless += whole ? 1 : 0;
+                bad += whole ? 0 : 1;
+                EXPECT_TRUE(whole) << "page " << page << " pattern " << pattern;
+                continue;
+            }
+            const QString shown = TestMessageService::instance().texts.value(0);
+            const bool said = shown.contains(" is damaged (") || shown.contains(" is not a database (") ||
+                              shown.contains(" is not a Volumetra database");
+            named += said ? 1 : 0;
+            bad += said ? 0 : 1;
+            EXPECT_TRUE(said) << "page " << page << " pattern " << pattern << ": " << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(bad, 0);
+    std::cout << "[ figures  ] damaged database files tried " << tried << ", named " << named
+              << ", harmless (unused page) " << harmless << ", bad outcomes " << bad << std::endl;
 }
