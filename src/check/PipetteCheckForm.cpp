@@ -351,6 +351,8 @@ void TPipetteCheckFm::SaveMeasurement() {
         return;
     if (m_run->SaveMeasurement(m_measurementEdit->text()))
         AfterSave();
+    else if (m_run->claimLost)
+        UpdateResultSection();
 }
 
 void TPipetteCheckFm::AfterSave() {

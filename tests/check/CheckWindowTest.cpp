@@ -230,8 +230,8 @@ TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNot
               "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', Parity = 'NONE', "
               "Stopbit = '1', Receive = 'TERM', units = 'mg'",
               {device});
-    const int N = 3, K = 2, V = 2;
-    const int killed = f.AddPipetteWithMethod("KW-1", f.AddMethod("N3V2", N, {{100, 5, 5}, {200, 5, 5}}), K);
+    const int N = 4, K = 3, V = 2;
+    const int killed = f.AddPipetteWithMethod("KW-1", f.AddMethod("N4V2", N, {{100, 5, 5}, {200, 5, 5}}), K);
     const QString stored = QStringLiteral("SELECT count(*) FROM raw_data");
     std::mt19937 random(1212);
     int kills = 0, lost = 0, resumed = 0, runs = 0;
@@ -303,4 +303,43 @@ TEST_F(CheckWindowTest, NoCheckStartsFromAReadOnlyDataDirectory) {
                                    " cannot be written: no check can be started on this workstation."});
     EXPECT_FALSE(setup.isVisible());
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM pipette_check").toInt(), 0);
+}
+
+// The open check window keeps its claim alive; when another workstation has taken the check over
+// meanwhile (this one was cut off beyond its lease), the window saves nothing more and can only be
+// closed, leaving the other's claim alone.
+TEST_F(CheckWindowTest, TheWindowRenewsItsClaimAndStopsWhenItWasTakenOver) {
+    TPipetteCheckFm checkForm(f.dp());
+    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
+    setup.FormShow(pipette, f.departmentId());
+    FillSetup(setup);
+    bool ran = false;
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        auto until = [&] { return Sql::Scalar(f.db(), "SELECT claim_until FROM pipette_check").toString(); };
+        EXPECT_EQ(until(), "2026-03-10 14:32:00.000");
+        f.clock().set(FixtureDatabase::Now().addSecs(100));
+        form->claimTimerTimer();
+        EXPECT_EQ(until(), "2026-03-10 14:33:40.000");
+
+        Sql::Exec(f.db(), "UPDATE pipette_check SET claim_workstation = 'LAB-B', claim_token = 'other', "
+                          "claim_since = '2026-03-10 14:35:00.000', claim_until = '2026-03-10 14:37:00.000'");
+        Texts().clear();
+        form->claimTimerTimer();
+        EXPECT_EQ(Texts(), QStringList{"This check is in progress on LAB-B since 3/10/26 2:35 PM.\nIt can be "
+                                       "continued here when it is closed there, or from 3/10/26 2:37 PM if Volumetra "
+                                       "has ended there without closing it.\nNothing more is saved in this window; "
+                                       "please close it."});
+        EXPECT_FALSE(form->cancelCheckButton()->isEnabled());
+        EXPECT_TRUE(form->continueLaterButton()->isEnabled());
+        form->measurementEdit()->setText("99.7");
+        form->saveValueButton()->click();
+        EXPECT_EQ(form->rawModel()->rowCount(), 0);
+        form->continueLaterButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM raw_data").toInt(), 0);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM channel_result").toInt(), 1) << "the other's row stays";
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT claim_token FROM pipette_check").toString(), "other");
 }
