@@ -43,6 +43,20 @@ protected:
         f.balanceId();
     }
 
+    // The balance simulator on a pseudo-terminal, and the fixture's balance connected to it; the
+    // device path, empty when the simulator did not start.
+    QString ConnectBalanceSimulator(QProcess &sim, const char *format, const char *receive, const char *units) {
+        sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", format});
+        if (!sim.waitForReadyRead(5000))
+            return QString();
+        const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        Sql::Exec(f.db(),
+                  "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', "
+                  "Parity = 'NONE', Stopbit = '1', Receive = ?, units = ?",
+                  {device, receive, units});
+        return device;
+    }
+
     // Fills the set-up window as an operator does.
     void FillSetup(TPipetteCheckLoginFm &setup) {
         setup.operatorCombo()->setCurrentIndex(setup.operatorCombo()->findData(f.adminId()));
@@ -141,13 +155,8 @@ TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
         Sql::Exec(f.db(), "DELETE FROM channel_result");
         Sql::Exec(f.db(), "DELETE FROM pipette_check");
         QProcess sim;
-        sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", "grams"});
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
-        const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        Sql::Exec(f.db(),
-                  "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', "
-                  "Parity = 'NONE', Stopbit = '1', Receive = ?, units = 'g'",
-                  {device, mode});
+        const QString device = ConnectBalanceSimulator(sim, "grams", mode, "g");
+        ASSERT_FALSE(device.isEmpty());
 
         TPipetteCheckFm checkForm(f.dp());
         TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
@@ -223,13 +232,7 @@ TEST_F(CheckWindowTest, SensorBalanceLocksTheEnvironment) {
 // window showed is stored, and every start shows the weighing after the last stored one.
 TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNothing) {
     QProcess sim;
-    sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", "plain"});
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
-    Sql::Exec(f.db(),
-              "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', Parity = 'NONE', "
-              "Stopbit = '1', Receive = 'TERM', units = 'mg'",
-              {device});
+    ASSERT_FALSE(ConnectBalanceSimulator(sim, "plain", "TERM", "mg").isEmpty());
     const int N = 4, K = 3, V = 2;
     const int killed = f.AddPipetteWithMethod("KW-1", f.AddMethod("N4V2", N, {{100, 5, 5}, {200, 5, 5}}), K);
     const QString stored = QStringLiteral("SELECT count(*) FROM raw_data");
