@@ -231,19 +231,19 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
                                                   "cancelled on another workstation."));
     } else {
         record.timestamp = Services::clock().now();
-        record.id = Sql::Exec(m_db,
-                              QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
-                                             "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
-                                             "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, "
-                                             "claim_workstation, claim_token, claim_since, claim_until) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?)"),
-                              {session.PipetteId, record.number, DbDate::ToText(record.timestamp), record.fk_operator,
-                               record.fk_method, record.fk_sop, session.BalanceId, Sql::YesNo(session.BalanceConnected),
-                               std::max(0, session.EnvSensorId), record.fk_tip, Util::Trim(record.tip_lot_no),
-                               workstation, token, DbDate::ToText(record.timestamp),
-                               DbDate::ToText(CheckClaim::LeaseEnd())})
-                        .lastInsertId()
-                        .toInt();
+        record.id =
+            Sql::Exec(m_db,
+                      QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
+                                     "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
+                                     "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, "
+                                     "claim_workstation, claim_token, claim_since, claim_until) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?)"),
+                      {session.PipetteId, record.number, DbDate::ToText(record.timestamp), record.fk_operator,
+                       record.fk_method, record.fk_sop, session.BalanceId, Sql::YesNo(session.BalanceConnected),
+                       std::max(0, session.EnvSensorId), record.fk_tip, Util::Trim(record.tip_lot_no), workstation,
+                       token, DbDate::ToText(record.timestamp), DbDate::ToText(CheckClaim::LeaseEnd())})
+                .lastInsertId()
+                .toInt();
         session.CheckId = record.id;
     }
     session.ClaimToken = token;

@@ -64,7 +64,8 @@ QSqlDatabase Create(const QString &fileName, const QString &connectionName, QStr
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (created)
             *created = made;
-        throw EDatabaseError(QStringLiteral("Cannot create the database file %1: %2").arg(fileName, file.errorString()));
+        throw EDatabaseError(
+            QStringLiteral("Cannot create the database file %1: %2").arg(fileName, file.errorString()));
     }
     file.close();
     if (created)

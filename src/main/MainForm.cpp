@@ -305,7 +305,7 @@ void TMainFm::FormDestroy() {
     // What cannot be remembered is only a convenience lost: the program still ends normally.
     const ConfigFile config = m_globals.configFile();
     config.RememberConfigFileValue(QStringLiteral("main.window.maximized"),
-                                isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
+                                   isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
     if (!isMaximized() && !isMinimized()) {
         const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
         config.RememberConfigFileValue(QStringLiteral("main.window.x"), QString::number(g.x()));

@@ -1,5 +1,5 @@
-#include "CheckFixture.h"
 #include "check/CheckClaim.h"
+#include "CheckFixture.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 
@@ -24,7 +24,9 @@ TEST(CheckClaim, ACheckWeighedOnOneWorkstationCannotBeContinuedOnAnother) {
     CheckFixture c;
     const int pipette = c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 2);
     QProcess a;
-    a.start(kHelper, c.HelperArguments(pipette, 4) << "--workstation" << "LAB-A" << "--at" << At(0));
+    a.start(kHelper, c.HelperArguments(pipette, 4) << "--workstation"
+                                                   << "LAB-A"
+                                                   << "--at" << At(0));
     for (QString line; line != "saved";)
         ASSERT_FALSE((line = NextLine(a)).isEmpty()) << a.readAllStandardError().toStdString();
 
@@ -116,8 +118,7 @@ TEST(CheckClaim, OfTwoWorkstationsContinuingAtOnceOneGetsTheCheck) {
         QProcess helpers[2];
         for (int h = 0; h < 2; ++h) {
             helpers[h].start(kHelper, c.HelperArguments(pipette, 3)
-                                          << "--workstation" << QString("LAB-%1").arg(h) << "--at" << At(0)
-                                          << "--go");
+                                          << "--workstation" << QString("LAB-%1").arg(h) << "--at" << At(0) << "--go");
             ASSERT_EQ(NextLine(helpers[h]), "ready") << helpers[h].readAllStandardError().toStdString();
         }
         for (QProcess &helper : helpers)

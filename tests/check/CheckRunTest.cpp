@@ -353,12 +353,11 @@ TEST(CheckRun, KilledAgainAndAgainAChecksLosesNothingAndResumesWhereItStopped) {
             // Every run ten minutes after the last: the killed run's claim has run out.
             helper.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/check_crash_helper"),
                          c.HelperArguments(pipette, -1)
-                             << "--at" << FixtureDatabase::Now().addSecs(600 * ++runs).toString(Qt::ISODate)
-                             << "--pace" << "2");
+                             << "--at" << FixtureDatabase::Now().addSecs(600 * ++runs).toString(Qt::ISODate) << "--pace"
+                             << "2");
             const QString at = NextLine(helper);
             ASSERT_TRUE(at.startsWith("at ")) << at.toStdString() << helper.readAllStandardError().toStdString();
-            const QString expected =
-                QString("at %1 %2 %3").arg(before / (N * K)).arg(before / N % K).arg(before % N);
+            const QString expected = QString("at %1 %2 %3").arg(before / (N * K)).arg(before / N % K).arg(before % N);
             resumed += at == expected ? 1 : 0;
             EXPECT_EQ(at, expected) << "run " << runs << " after " << before << " weighings";
             helper.waitForFinished(std::uniform_int_distribution<int>(0, 40)(random));
@@ -374,7 +373,8 @@ TEST(CheckRun, KilledAgainAndAgainAChecksLosesNothingAndResumesWhereItStopped) {
             const int now = Count(c.f.db(), stored, {pipette});
             lost += std::max(0, reported - now);
             // Killed after its last weighing but before it said so, the check is finished all the same.
-            finished = Count(c.f.db(), "SELECT fk_check_status FROM pipette_check WHERE fk_pipette = ?", {pipette}) >= 3;
+            finished =
+                Count(c.f.db(), "SELECT fk_check_status FROM pipette_check WHERE fk_pipette = ?", {pipette}) >= 3;
             EXPECT_LE(now, reported + 1) << "at most the weighing being saved at the kill is stored unreported";
         }
         const int check = Count(c.f.db(), "SELECT MAX(id) FROM pipette_check WHERE fk_pipette = ?", {pipette});
@@ -388,6 +388,5 @@ TEST(CheckRun, KilledAgainAndAgainAChecksLosesNothingAndResumesWhereItStopped) {
     EXPECT_EQ(corrupted, 0);
     EXPECT_GE(kills, 10);
     std::cout << "[ figures  ] core: kills " << kills << ", runs " << runs << ", weighings lost " << lost
-              << ", resumed correctly " << resumed << " of " << runs << ", corrupted checks " << corrupted
-              << std::endl;
+              << ", resumed correctly " << resumed << " of " << runs << ", corrupted checks " << corrupted << std::endl;
 }

@@ -28,8 +28,8 @@ TEST(Transaction, SavesWaitForAnotherWritingProcess) {
     const int saves = 60;
     for (int i = 0; i < saves; ++i) {
         try {
-            MasterDataStore::Save(f.db(), labs, id, {{"Labor", QString("Lab %1").arg(i)}, {"active", true}},
-                                  "renamed", admin);
+            MasterDataStore::Save(f.db(), labs, id, {{"Labor", QString("Lab %1").arg(i)}, {"active", true}}, "renamed",
+                                  admin);
         } catch (const VolumetraError &error) {
             failures << error.message();
         }

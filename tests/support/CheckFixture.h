@@ -42,8 +42,8 @@ inline int CorruptedChannels(const QSqlDatabase &db, int checkId, int n) {
             continue;
         bad = bad || rows.value(r, 1).toInt() != expected++ || expected > n + 1;
     }
-    const int channels = Sql::Scalar(db, "SELECT count(*) FROM channel_result WHERE fk_pipette_check = ?", {checkId})
-                             .toInt();
+    const int channels =
+        Sql::Scalar(db, "SELECT count(*) FROM channel_result WHERE fk_pipette_check = ?", {checkId}).toInt();
     const int distinct =
         Sql::Scalar(db,
                     "SELECT count(*) FROM (SELECT DISTINCT test_volume_no, channel FROM channel_result WHERE "
