@@ -11,7 +11,8 @@
 class Tdp {
 public:
     // Connects to an existing database file; throws EDatabaseError when it cannot. A read-only
-    // connection (the report tool's) never writes to the file.
+    // connection (the report tool's, or one for a data directory that cannot be written) never
+    // writes to the file.
     explicit Tdp(const QString &databaseFileName, const QString &connectionName = QStringLiteral("volumetra"),
                  bool readOnly = false);
     ~Tdp();

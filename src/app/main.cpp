@@ -48,7 +48,7 @@ int main(int argc, char *argv[]) {
         if (globals.StartupCancelled)
             return 0;
 
-        auto dp = std::make_unique<Tdp>(globals.DatabaseFileName);
+        auto dp = std::make_unique<Tdp>(globals.DatabaseFileName, QStringLiteral("volumetra"), globals.DataReadOnly);
         TMainFm mainForm(*dp, globals);
         TPipetteCheckFm checkForm(*dp, &mainForm);
         TPipetteCheckLoginFm checkLoginForm(*dp, globals, sensors.get(), &checkForm, &mainForm);

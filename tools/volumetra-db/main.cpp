@@ -42,21 +42,27 @@ int main(int argc, char *argv[]) {
     if (args.size() != 2 || args.at(0) != QLatin1String("create") || args.at(1).startsWith('-'))
         return Usage();
 
+    if (args.at(1).trimmed().isEmpty()) {
+        std::fprintf(stderr, "No data directory given: the database is created only where it is named.\n");
+        return 2;
+    }
     const QString fileName = Database::FileName(QFileInfo(args.at(1)).absoluteFilePath());
-    if (QFileInfo::exists(fileName)) {
+    if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink()) {
         std::fprintf(stderr, "A database already exists and was left untouched: %s\n", qPrintable(fileName));
         return 1;
     }
     const QString connection = QStringLiteral("create");
+    QStringList created;
     try {
-        const QSqlDatabase db = Database::Create(fileName, connection);
+        const QSqlDatabase db = Database::Create(fileName, connection, &created);
         Schema::CreateNewDatabase(db);
         if (demo)
             DemoData::Insert(db, Services::clock().today());
     } catch (const VolumetraError &error) {
         Database::Close(connection);
-        // A half-made database must not be mistaken for a usable one.
-        QFile::remove(fileName);
+        // A half-made database must not be mistaken for a usable one; what was there before, or
+        // what another process made meanwhile, is not this run's to remove.
+        Database::RemoveCreated(created);
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
