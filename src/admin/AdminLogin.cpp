@@ -1,11 +1,14 @@
 #include "AdminLogin.h"
 
 #include "app/MessageService.h"
+#include "app/PasswordStore.h"
 #include "app/Services.h"
 #include "app/Util.h"
 #include "db/RecordSet.h"
+#include "db/Sql.h"
 
 bool AdminLogin::LoadSession(const QSqlDatabase &db, int departmentId) {
+    m_db = db;
     m_session = AdminSession();
     const RecordSet row = RecordSet::Load(db,
                                           QStringLiteral("SELECT department.Deparment AS department_name"
@@ -43,12 +46,14 @@ AdminLogin::Outcome AdminLogin::TryToLogin(const QString &password) {
         messages.ShowMessage(QStringLiteral("The password is incorrect."));
         return Outcome::Refused;
     }
-    const QString encoded = Util::EncodePassword(trimmed);
-    if (encoded.isEmpty() || encoded != m_session.admin_password) {
+    if (!PasswordStore::Verify(m_db, m_session.admin_id, trimmed, m_session.admin_password)) {
         messages.ShowMessage(QStringLiteral("The password is incorrect."));
         ++m_failures;
         return m_failures >= 3 ? Outcome::RefusedAndWait : Outcome::Refused;
     }
     m_failures = 0;
+    // A stored value of the old form has just been replaced by its hash.
+    m_session.admin_password =
+        Sql::Scalar(m_db, QStringLiteral("SELECT Pass FROM operator WHERE id = ?"), {m_session.admin_id}).toString();
     return Outcome::LoggedIn;
 }

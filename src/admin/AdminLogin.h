@@ -22,6 +22,7 @@ public:
     int failures() const { return m_failures; }
 
 private:
+    QSqlDatabase m_db;
     AdminSession m_session;
     int m_failures = 0;
 };

@@ -22,6 +22,7 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     : QObject(mainWindow), m_dp(dp), m_idle(idle ? idle : new IdleMonitor(this)),
       m_loginForm(new TAdminLoginFm(dp, m_login, mainWindow)),
       m_hub(new TAdministrationFm(dp, *m_idle, mainWindow, mainWindow)), m_auditTrail(new TAuditTrailFm(dp, m_hub)) {
+    m_auditTrail->DepartmentId = [this] { return m_departmentId; };
     const struct {
         MasterDataDefinition definition;
         const char *button;

@@ -1,11 +1,13 @@
 #include "AuditTrail.h"
 
+#include "AuditChain.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
 
 #include <QLocale>
+#include <QSqlQuery>
 
 namespace AuditTrail {
 
@@ -68,11 +70,26 @@ bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, 
                  const QVariant &oldValue, const QVariant &newValue, const QString &comment, const QString &initials) {
     if (SameValue(oldValue, newValue))
         return false;
-    Sql::Exec(db,
-              QStringLiteral("INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-              {category, recordId, DbDate::ToText(Services::clock().now()), initials, fieldLabel, ValueText(oldValue),
-               ValueText(newValue), comment});
+    // The entry and its link stand or fall together, inside the caller's transaction or alone. The
+    // insert takes the write lock first, so the link is made to the true predecessor even while
+    // another workstation writes entries too.
+    Sql::Exec(db, QStringLiteral("SAVEPOINT audit_entry"));
+    try {
+        const qint64 id =
+            Sql::Exec(db,
+                      QStringLiteral("INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, "
+                                     "TrialText) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {category, recordId, DbDate::ToText(Services::clock().now()), initials, fieldLabel,
+                       ValueText(oldValue), ValueText(newValue), comment})
+                .lastInsertId()
+                .toLongLong();
+        AuditChain::Link(db, id);
+        Sql::Exec(db, QStringLiteral("RELEASE audit_entry"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO audit_entry"));
+        QSqlQuery(db).exec(QStringLiteral("RELEASE audit_entry"));
+        throw;
+    }
     return true;
 }
 

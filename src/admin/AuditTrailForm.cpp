@@ -2,9 +2,13 @@
 
 #include "AuditTrail.h"
 #include "app/DialogParts.h"
+#include "app/Globals.h"
 #include "app/GridParts.h"
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"
+#include "reports/AuditTrailReport.h"
+#include "reports/ReportBands.h"
+#include "reports/ReportPreview.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -42,6 +46,7 @@ TAuditTrailFm::TAuditTrailFm(Tdp &dp, QWidget *parent)
     buttons->addStretch();
     m_printButton = new QPushButton(QStringLiteral("Print..."), this);
     m_printButton->setObjectName(QStringLiteral("printButton"));
+    connect(m_printButton, &QPushButton::clicked, this, &TAuditTrailFm::PrintButtonClick);
     buttons->addWidget(m_printButton);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -65,6 +70,22 @@ void TAuditTrailFm::FormShow(const QString &category, int recordId) {
     if (m_model->rowCount() > 0)
         m_grid->selectRow(m_model->rowCount() - 1);
     m_grid->resizeColumnsToContents();
-    // The printout comes with the audit-trail report.
-    m_printButton->setEnabled(false);
+    m_category = category;
+    m_printButton->setEnabled(m_model->rowCount() > 0);
+}
+
+void TAuditTrailFm::PrintButtonClick() {
+    AuditTrailReport::Input in;
+    in.entries = m_model->rows();
+    in.category = m_category;
+    in.itemName = m_itemLabel->text();
+    if (DepartmentId)
+        in.departmentLogo = ReportBands::DepartmentHeader(m_dp.connection(), DepartmentId()).departmentLogo;
+    in.programTitle = AppGlobals().ProgramTitle;
+    in.reportLanguage = m_dp.CurrentPreferences().reportLanguage;
+    AuditTrailReport report(in);
+    if (ShowPreview)
+        ShowPreview(report);
+    else
+        ReportPreview::Show(report, this);
 }

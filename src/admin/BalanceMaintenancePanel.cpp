@@ -6,6 +6,7 @@
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"
 #include "db/Sql.h"
+#include "reports/ExcelTools.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -48,7 +49,8 @@ BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
     buttons->addWidget(m_enterButton);
     auto *excel = new QPushButton(QStringLiteral("Excel export"), this);
     excel->setObjectName(QStringLiteral("serviceExcelButton"));
-    excel->setEnabled(false);
+    excel->setAutoDefault(false);
+    connect(excel, &QPushButton::clicked, this, [this] { ExcelTools::ExportGridToSpreadsheet(m_grid); });
     buttons->addWidget(excel);
     buttons->addStretch();
     layout->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "DepartmentStore.h"
 
 #include "AuditTrail.h"
+#include "app/PasswordStore.h"
 #include "app/Util.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
@@ -62,7 +63,7 @@ int Save(const QSqlDatabase &db, int id, const Input &in, const QString &comment
         administrator = Sql::Exec(db,
                                   QStringLiteral("INSERT INTO operator (Active, Visum, Pass, Name, Email, TelNo, "
                                                  "fk_department) VALUES (-1, ?, ?, ?, '', '', ?)"),
-                                  {Util::Trim(in.adminInitials), Util::EncodePassword(Util::Trim(in.adminPassword)),
+                                  {Util::Trim(in.adminInitials), PasswordStore::Hash(Util::Trim(in.adminPassword)),
                                    Util::Trim(in.adminName), currentDepartment})
                             .lastInsertId()
                             .toInt();

@@ -11,6 +11,7 @@
 #include "app/RecordSetModel.h"
 #include "app/Util.h"
 #include "app/dpDataModule.h"
+#include "reports/ExcelTools.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -29,9 +30,8 @@ QVector<RecordSetModel::Column> Columns(const MasterDataDefinition &def) {
 
 TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *auditTrail,
                                      MasterDataDefinition definition, QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_auditTrail(auditTrail), m_def(std::move(definition)),
-      m_login(login), m_model(new RecordSetModel(Columns(m_def), this)),
-      m_filter(new RecordSetFilterModel(this)) {
+    : QDialog(parent), m_dp(dp), m_auditTrail(auditTrail), m_def(std::move(definition)), m_login(login),
+      m_model(new RecordSetModel(Columns(m_def), this)), m_filter(new RecordSetFilterModel(this)) {
     setObjectName(m_def.table + QStringLiteral("ListForm"));
     setWindowTitle(m_def.listTitle);
     m_model->setActiveField(m_def.activeAlias);
@@ -61,8 +61,8 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
     add(QStringLiteral("Delete"), "deleteButton", &TMasterDataListFm::DeleteButtonClick);
     if (m_def.audited())
         add(QStringLiteral("Audit Trail..."), "auditTrailButton", &TMasterDataListFm::AuditTrailButtonClick);
-    // The spreadsheet export comes with its own subsystem.
-    add(QStringLiteral("Excel export"), "excelButton", nullptr)->setEnabled(false);
+    connect(add(QStringLiteral("Excel export"), "excelButton", nullptr), &QPushButton::clicked, this,
+            [this] { ExcelTools::ExportGridToSpreadsheet(m_grid); });
     buttons->addStretch();
     connect(add(QStringLiteral("Close"), "closeButton", nullptr), &QPushButton::clicked, this, &QDialog::accept);
     layout->addLayout(buttons);

@@ -8,6 +8,7 @@
 #include "app/DialogParts.h"
 #include "app/MessageService.h"
 #include "app/PasswordEdit.h"
+#include "app/PasswordStore.h"
 #include "app/Services.h"
 #include "app/Util.h"
 #include "app/dpDataModule.h"
@@ -128,8 +129,7 @@ void TOperatorDetailFm::OkButtonClick() {
     m_id = MasterDataStore::Save(db, def, m_id, values, comment, admin, [&](int id) {
         if (!newPassword)
             return;
-        Sql::Exec(db, QStringLiteral("UPDATE operator SET Pass = ? WHERE id = ?"),
-                  {Util::EncodePassword(password), id});
+        PasswordStore::Store(db, id, password);
         AuditTrail::AuditAdminChange(db, admin, QStringLiteral("V"), id, QStringLiteral("Password"),
                                      QStringLiteral("*****"), QStringLiteral("******"), comment);
     });

@@ -1,21 +1,33 @@
 // The installation's settings file config.txt: one "key = value" line per setting. Lookup is by
-// prefix from the first column, case-sensitive; lines that match no key survive every rewrite.
+// prefix from the first column, case-sensitive; lines that match no key survive every rewrite
+// byte for byte, whatever their encoding.
+//
+// The values a person's work changes (window geometry, department, operator, balance) are
+// remembered, not written: when the installation's file cannot be written (an installation owned
+// by another user), they go to a file of the same form in the user's configuration folder, which
+// then takes precedence when they are read.
 #pragma once
 
 #include <QString>
 
 class ConfigFile {
 public:
-    explicit ConfigFile(QString fileName = QString()) : m_fileName(std::move(fileName)) {}
+    explicit ConfigFile(QString fileName = QString(), QString userFileName = QString())
+        : m_fileName(std::move(fileName)), m_userFileName(std::move(userFileName)) {}
 
     const QString &fileName() const { return m_fileName; }
     void setFileName(const QString &fileName) { m_fileName = fileName; }
+    const QString &userFileName() const { return m_userFileName; }
 
     QString ReadConfigFileValue(const QString &key, const QString &defaultValue) const;
     // Replaces every line that begins with the key, or appends one; lines end with CR LF.
     // Throws when the file cannot be written.
     void WriteConfigFileValue(const QString &key, const QString &value) const;
+    // Writes the value to the installation's file or, failing that, to the user's file. Never
+    // throws: false when neither could take it.
+    bool RememberConfigFileValue(const QString &key, const QString &value) const noexcept;
 
 private:
     QString m_fileName;
+    QString m_userFileName;
 };

@@ -34,6 +34,11 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const {
             return QLocale().toString(value.toDouble(), 'g', 15);
         return value.toString();
     }
+    // The stored value itself, for those who need its type (the spreadsheet export).
+    if (role == Qt::EditRole) {
+        const int field = m_fieldIndex[index.column()];
+        return field < 0 ? QVariant() : m_rows.value(index.row(), field);
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (m_columns[index.column()].rightAligned ? Qt::AlignRight : Qt::AlignLeft));

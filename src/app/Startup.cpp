@@ -6,9 +6,11 @@
 #include "VolumetraError.h"
 #include "db/Database.h"
 #include "db/DatabaseUpdate.h"
+#include "db/DatabaseFileCheck.h"
 #include "db/Sql.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUuid>
 
 void Startup::InitGlobals(const QString &installDir) {
@@ -16,6 +18,8 @@ void Startup::InitGlobals(const QString &installDir) {
     m_globals.InstallDir = installDir.endsWith('/') ? installDir : installDir + '/';
     m_globals.LoadVersion();
     m_globals.ConfigFileName = m_globals.InstallDir + QStringLiteral("config.txt");
+    m_globals.UserConfigFileName =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/config.txt");
     const ConfigFile config = m_globals.configFile();
     m_globals.DataDir =
         config.ReadConfigFileValue(QStringLiteral("data.dir"), m_globals.InstallDir + QStringLiteral("data"));
@@ -39,7 +43,8 @@ void Startup::InitGlobals(const QString &installDir) {
             return;
         }
         m_globals.DataDir = *confirmed;
-        config.WriteConfigFileValue(QStringLiteral("data.dir"), *confirmed);
+        // An installation that cannot be written keeps the choice for this user instead.
+        config.RememberConfigFileValue(QStringLiteral("data.dir"), *confirmed);
     }
 }
 
@@ -55,6 +60,10 @@ bool Startup::OpenDatabase() {
         Services::messages().ShowMessage(QStringLiteral("File not found: ") + m_globals.DatabaseFileName);
         return false;
     }
+    // The server looks after its own files.
+    m_globals.DataReadOnly = false;
+    if (!onServer && !CheckDatabaseFile())
+        return false;
     const QString connection = QStringLiteral("version-gate-") + QUuid::createUuid().toString(QUuid::Id128);
     int version = 0;
     try {
@@ -91,6 +100,23 @@ bool Startup::OpenDatabase() {
         m_globals.StartupCancelled = true;
         return false;
     }
+    return true;
+}
+
+bool Startup::CheckDatabaseFile() {
+    const DatabaseFileCheck::Finding finding = DatabaseFileCheck::Inspect(m_globals.DatabaseFileName);
+    if (finding.problem != DatabaseFileCheck::Problem::None) {
+        Services::messages().ShowMessage(DatabaseFileCheck::Message(
+            finding, m_globals.DatabaseFileName, m_globals.DataDir + QStringLiteral("/database_backup")));
+        return false;
+    }
+    m_globals.DataReadOnly = !DatabaseFileCheck::Writable(m_globals.DatabaseFileName);
+    if (m_globals.DataReadOnly)
+        Services::messages().ShowMessage(
+            QStringLiteral("The data directory %1 cannot be written (it is on a read-only medium, or the rights to "
+                           "write are missing). Volumetra starts so that its data can be looked at, but no check can "
+                           "be started and no change can be saved.")
+                .arg(m_globals.DataDir));
     return true;
 }
 

@@ -26,6 +26,10 @@ public:
     // and leaves the file untouched. A failed upgrade step sets StartupCancelled: the program ends.
     bool OpenDatabase();
 
+    // Before the schema is read: names what is wrong with the database file (empty, not a
+    // database, locked, damaged) and returns false; notes a data directory that cannot be written.
+    bool CheckDatabaseFile();
+
     // Removes one trailing path separator, as the data-directory window does on OK.
     static QString StripTrailingSeparator(const QString &dir);
 

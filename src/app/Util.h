@@ -15,8 +15,9 @@ bool IsBlank(const QString &text);
 // "Are you sure?" with Yes and Cancel; true only for Yes.
 bool ConfirmAction();
 
-// The 27-character stored form of a password; empty (after "Too many characters.") for 9 or more
-// characters. Encodes the text as given; callers decide whether to trim first.
+// The reversible 27-character password form of earlier versions; empty (after "Too many
+// characters.") for 9 or more characters. Encodes the text as given. Only PasswordStore uses it, to
+// recognise such stored values until they are replaced by hashes; nothing new is stored in it.
 QString EncodePassword(const QString &text);
 
 // Characters 1-4, 6-7 and 9-10 as year, month and day; the separators are not checked.

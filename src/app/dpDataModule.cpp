@@ -4,8 +4,9 @@
 #include "db/Database.h"
 #include "db/Sql.h"
 
-Tdp::Tdp(const QString &databaseFileName, const QString &connectionName) : m_connectionName(connectionName) {
-    Database::Open(databaseFileName, connectionName);
+Tdp::Tdp(const QString &databaseFileName, const QString &connectionName, bool readOnly)
+    : m_connectionName(connectionName) {
+    Database::Open(databaseFileName, connectionName, readOnly);
     RefreshSnapshot();
 }
 

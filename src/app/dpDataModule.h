@@ -10,8 +10,11 @@
 
 class Tdp {
 public:
-    // Connects to an existing database file; throws EDatabaseError when it cannot.
-    explicit Tdp(const QString &databaseFileName, const QString &connectionName = QStringLiteral("volumetra"));
+    // Connects to an existing database file; throws EDatabaseError when it cannot. A read-only
+    // connection (the report tool's, or one for a data directory that cannot be written) never
+    // writes to the file.
+    explicit Tdp(const QString &databaseFileName, const QString &connectionName = QStringLiteral("volumetra"),
+                 bool readOnly = false);
     ~Tdp();
     Tdp(const Tdp &) = delete;
     Tdp &operator=(const Tdp &) = delete;

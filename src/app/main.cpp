@@ -15,6 +15,7 @@
 #include "instruments/YHttpHubClient.h"
 #include "instruments/yocto_api.h"
 #include "main/MainForm.h"
+#include "reports/MainWindowReports.h"
 #include "reports/PipetteCheckReportsForm.h"
 
 #include <QTableView>
@@ -47,7 +48,7 @@ int main(int argc, char *argv[]) {
         if (globals.StartupCancelled)
             return 0;
 
-        auto dp = std::make_unique<Tdp>(globals.DatabaseFileName);
+        auto dp = std::make_unique<Tdp>(globals.DatabaseFileName, QStringLiteral("volumetra"), globals.DataReadOnly);
         TMainFm mainForm(*dp, globals);
         TPipetteCheckFm checkForm(*dp, &mainForm);
         TPipetteCheckLoginFm checkLoginForm(*dp, globals, sensors.get(), &checkForm, &mainForm);
@@ -72,6 +73,7 @@ int main(int argc, char *argv[]) {
             },
             &mainForm);
         mainForm.setAction(TMainFm::Action::Reports, [&] { reports.Execute(mainForm.SelectedPipetteId()); });
+        MainWindowReports mainReports(*dp, globals, mainForm);
         // At the end of a check its summary is printed from the browser, which is not left open.
         checkForm.ShowCheckReport = [&](int pipetteId, int) {
             reports.Load(pipetteId);

@@ -1,6 +1,7 @@
 #include "CheckRun.h"
 
 #include "ChannelStatistics.h"
+#include "CheckClaim.h"
 #include "app/Clock.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
@@ -123,6 +124,11 @@ bool CheckRun::SaveMeasurement(const QString &fieldText) {
         return false;
     }
 
+    if (claimLost) {
+        messages.ShowMessage(QStringLiteral("This check is no longer held by this workstation; the weighing was not "
+                                            "saved."));
+        return false;
+    }
     // The weighing, the evaluation it completes and the next channel's row are stored together,
     // and the position moves only once they are; messages wait until then.
     const int saved[4] = {v, k, m, currentResultId};
@@ -130,6 +136,12 @@ bool CheckRun::SaveMeasurement(const QString &fieldText) {
     bool newEntry = false, nextVolume = false;
     try {
         Sql::Transaction transaction(m_db);
+        // The lease is renewed with every weighing; a check taken over elsewhere gets no more.
+        if (!ClaimHolds()) {
+            transaction.rollback();
+            ShowClaimLost();
+            return false;
+        }
         const double factor = m_session.ConversionFactor;
         Sql::Exec(m_db,
                   QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, "
@@ -206,7 +218,10 @@ void CheckRun::EvaluatePipetteCheck(QStringList &notices) {
     bool passed = true;
     for (int r = 0; r < results.rowCount(); ++r)
         passed = passed && results.value(r, 0).toInt() != 0;
-    Sql::Exec(m_db, QStringLiteral("UPDATE pipette_check SET fk_check_status = ? WHERE id = ?"),
+    // A finished check is nobody's to weigh any more: its claim ends with it.
+    Sql::Exec(m_db,
+              QStringLiteral("UPDATE pipette_check SET fk_check_status = ?, claim_workstation = NULL, claim_token = "
+                             "NULL, claim_since = NULL, claim_until = NULL WHERE id = ?"),
               {passed ? 3 : 4, m_session.CheckId});
     const int interval =
         Sql::Scalar(m_db, QStringLiteral("SELECT check_interval_days FROM pipette WHERE id = ?"), {m_pipetteId})
@@ -217,12 +232,23 @@ void CheckRun::EvaluatePipetteCheck(QStringList &notices) {
 }
 
 bool CheckRun::ContinueLater() {
+    // Another workstation weighs the check now: its rows are not this window's to touch.
+    if (claimLost)
+        return true;
     if (m > 0) {
         Services::messages().ShowMessage(QStringLiteral("It is only possible to interrupt a pipette check when the "
                                                         "current test volume and channel is finished"));
         return false;
     }
+    Sql::Transaction transaction(m_db);
+    if (!ClaimHolds()) {
+        transaction.rollback();
+        ShowClaimLost();
+        return true;
+    }
     Sql::Exec(m_db, QStringLiteral("DELETE FROM channel_result WHERE id = ?"), {currentResultId});
+    CheckClaim::Release(m_db, m_session.CheckId, m_session.ClaimToken);
+    transaction.commit();
     currentResultId = -1;
     return true;
 }
@@ -235,10 +261,17 @@ bool CheckRun::CancelCheck(const QString &comment) {
     if (!Util::ConfirmAction())
         return false;
     Sql::Transaction transaction(m_db);
+    if (!ClaimHolds()) {
+        transaction.rollback();
+        ShowClaimLost();
+        return true;
+    }
     if (m == 0)
         Sql::Exec(m_db, QStringLiteral("DELETE FROM channel_result WHERE id = ?"), {currentResultId});
     if (hasProgress())
-        Sql::Exec(m_db, QStringLiteral("UPDATE pipette_check SET fk_check_status = 2, notes = ? WHERE id = ?"),
+        Sql::Exec(m_db,
+                  QStringLiteral("UPDATE pipette_check SET fk_check_status = 2, notes = ?, claim_workstation = NULL, "
+                                 "claim_token = NULL, claim_since = NULL, claim_until = NULL WHERE id = ?"),
                   {Util::Trim(comment), m_session.CheckId});
     else
         Sql::Exec(m_db, QStringLiteral("DELETE FROM pipette_check WHERE id = ?"), {m_session.CheckId});
@@ -250,6 +283,36 @@ bool CheckRun::CancelCheck(const QString &comment) {
 void CheckRun::Finish(const QString &comment) {
     Sql::Exec(m_db, QStringLiteral("UPDATE pipette_check SET notes = ? WHERE id = ?"),
               {Util::Trim(comment), m_session.CheckId});
+}
+
+bool CheckRun::ClaimHolds() {
+    if (CheckClaim::Renew(m_db, m_session.CheckId, m_session.ClaimToken))
+        return true;
+    claimLost = true;
+    return false;
+}
+
+void CheckRun::ShowClaimLost() const {
+    const std::optional<CheckClaim::Holder> holder = CheckClaim::HeldElsewhere(m_db, m_session.CheckId);
+    Services::messages().ShowMessage(
+        (holder ? CheckClaim::InProgressText(*holder)
+                : QStringLiteral("This check is no longer held by this workstation: its claim ran out while "
+                                 "Volumetra could not reach the database.")) +
+        QStringLiteral("\nNothing more is saved in this window; please close it."));
+}
+
+bool CheckRun::RenewClaim() {
+    if (finished || claimLost)
+        return !claimLost;
+    if (ClaimHolds())
+        return true;
+    ShowClaimLost();
+    return false;
+}
+
+void CheckRun::ReleaseClaim() {
+    if (!claimLost)
+        CheckClaim::Release(m_db, m_session.CheckId, m_session.ClaimToken);
 }
 
 QString CheckRun::Instructions(bool automatic) const {

@@ -29,6 +29,14 @@ public:
     // "Ok, show check report": stores the comment.
     void Finish(const QString &comment);
 
+    // Keeps this workstation's claim on the check alive; false (with the message shown) when
+    // another workstation has taken the check over meanwhile.
+    bool RenewClaim();
+    // Gives the check free for other workstations (the window closed).
+    void ReleaseClaim();
+    // The claim was lost: nothing more is written, the window can only be closed.
+    bool claimLost = false;
+
     // The method.
     int N = 0, V = 0, K = 1;
     double volume[4] = {0, 0, 0, 0};
@@ -51,8 +59,8 @@ public:
     };
     Result ResultText() const;
     bool CanFinish() const { return finished; }
-    bool CanContinueLater() const { return !finished && m == 0; }
-    bool CanCancel() const { return !finished; }
+    bool CanContinueLater() const { return !finished && (m == 0 || claimLost); }
+    bool CanCancel() const { return !finished && !claimLost; }
 
     // The two grids: channel results (the current row shown as in progress) and weighings.
     RecordSet ChannelResultRows() const;
@@ -62,6 +70,12 @@ private:
     void CreateChannelResultEntry();
     void EvaluateChannelResult(QStringList &notices);
     void EvaluatePipetteCheck(QStringList &notices);
+    // Inside a write transaction: true while the claim holds (its lease renewed); otherwise
+    // marks it lost.
+    bool ClaimHolds();
+    // Tells the operator who has the check now; never while a transaction is open, so no
+    // message box holds the database's write lock.
+    void ShowClaimLost() const;
 
     QSqlDatabase m_db;
     const CheckSession &m_session;

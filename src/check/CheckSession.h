@@ -10,6 +10,8 @@ struct CheckSession {
     int Channels = 1;
     bool Continuing = false;
     int CheckId = -1;
+    // The claim on the check while this program run weighs it (empty when it holds none).
+    QString ClaimToken;
     int BalanceId = -1;
     bool BalanceConnected = false;
     QString BalanceUnits = QStringLiteral("-");

@@ -1,8 +1,10 @@
 #include "CheckSetup.h"
 
+#include "CheckClaim.h"
 #include "ConversionFactor.h"
 #include "app/Clock.h"
 #include "app/MessageService.h"
+#include "app/PasswordStore.h"
 #include "app/Services.h"
 #include "app/Util.h"
 #include "app/VolumetraError.h"
@@ -13,7 +15,8 @@
 
 #include <QLocale>
 
-CheckSetup::CheckSetup(QSqlDatabase db, ConfigFile config) : m_db(std::move(db)), m_config(std::move(config)) {}
+CheckSetup::CheckSetup(QSqlDatabase db, ConfigFile config)
+    : workstation(CheckClaim::ThisWorkstation()), m_db(std::move(db)), m_config(std::move(config)) {}
 
 namespace {
 int ConfigInteger(const ConfigFile &config, const char *key) {
@@ -67,6 +70,7 @@ void CheckSetup::FormShow(int pipetteId, int departmentId) {
                        "DESC LIMIT 1"),
         {pipetteId});
     record = Record();
+    claimedElsewhere.clear();
     if (!last.isEmpty() && last.value(0, "fk_check_status").toInt() == 1) {
         session.Continuing = true;
         session.CheckId = last.value(0, "id").toInt();
@@ -79,6 +83,8 @@ void CheckSetup::FormShow(int pipetteId, int departmentId) {
         record.fk_balance = last.value(0, "fk_balance").toInt();
         record.fk_method = last.value(0, "fk_method").toInt();
         record.timestamp = DbDate::FromVariant(last.value(0, "timestamp"));
+        if (const auto holder = CheckClaim::HeldElsewhere(m_db, session.CheckId))
+            claimedElsewhere = CheckClaim::InProgressText(*holder);
     } else {
         record.number = last.isEmpty() ? 1 : last.value(0, "number").toInt() + 1;
         record.fk_method = pipette.methodId;
@@ -184,11 +190,8 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         return refuse(QStringLiteral("Please enter the operator password."));
     if (Util::Trim(password).size() > 8)
         return refuse(QStringLiteral("Incorrect password."));
-    const QString stored =
-        Sql::Scalar(m_db, QStringLiteral("SELECT Pass FROM operator WHERE id = ?"), {record.fk_operator}).toString();
-    // The password is encoded as typed; a text too long to encode matches nothing.
-    const QString encoded = Util::EncodePassword(password);
-    if (encoded.isEmpty() || encoded != stored)
+    // The password is compared as typed; a text of more than 8 characters matches nothing.
+    if (!PasswordStore::Verify(m_db, record.fk_operator, password))
         return refuse(QStringLiteral("Incorrect password."));
     if (Lookup::IndexOf(tips, record.fk_tip) < 0)
         return refuse(QStringLiteral("Please select pipette tips."));
@@ -217,21 +220,34 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         return refuse(QStringLiteral("Humidity out of range: %1 - %2 %.")
                           .arg(locale.toString(MinHumidity, 'f', 1), locale.toString(MaxHumidity, 'f', 1)));
 
-    m_config.WriteConfigFileValue(QStringLiteral("operator.id"), QString::number(record.fk_operator));
-    m_config.WriteConfigFileValue(QStringLiteral("balance.id"), QString::number(session.BalanceId));
-    if (!session.Continuing) {
+    const QString token = CheckClaim::NewToken();
+    if (session.Continuing) {
+        std::optional<CheckClaim::Holder> holder;
+        if (!CheckClaim::Take(m_db, session.CheckId, workstation, token, &holder))
+            return refuse(holder ? CheckClaim::InProgressText(*holder)
+                                 : QStringLiteral("This check is no longer in progress: it has been finished or "
+                                                  "cancelled on another workstation."));
+    } else {
         record.timestamp = Services::clock().now();
-        record.id = Sql::Exec(m_db,
-                              QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
-                                             "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
-                                             "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '')"),
-                              {session.PipetteId, record.number, DbDate::ToText(record.timestamp), record.fk_operator,
-                               record.fk_method, record.fk_sop, session.BalanceId, Sql::YesNo(session.BalanceConnected),
-                               std::max(0, session.EnvSensorId), record.fk_tip, Util::Trim(record.tip_lot_no)})
-                        .lastInsertId()
-                        .toInt();
+        record.id =
+            Sql::Exec(m_db,
+                      QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
+                                     "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
+                                     "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, "
+                                     "claim_workstation, claim_token, claim_since, claim_until) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?)"),
+                      {session.PipetteId, record.number, DbDate::ToText(record.timestamp), record.fk_operator,
+                       record.fk_method, record.fk_sop, session.BalanceId, Sql::YesNo(session.BalanceConnected),
+                       std::max(0, session.EnvSensorId), record.fk_tip, Util::Trim(record.tip_lot_no), workstation,
+                       token, DbDate::ToText(record.timestamp), DbDate::ToText(CheckClaim::LeaseEnd())})
+                .lastInsertId()
+                .toInt();
         session.CheckId = record.id;
     }
+    session.ClaimToken = token;
+    // Only a convenience for the next check: a settings file that cannot be written (an
+    // installation owned by another user) must not stop this one.
+    m_config.RememberConfigFileValue(QStringLiteral("operator.id"), QString::number(record.fk_operator));
+    m_config.RememberConfigFileValue(QStringLiteral("balance.id"), QString::number(session.BalanceId));
     return true;
 }

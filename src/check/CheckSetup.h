@@ -42,9 +42,15 @@ public:
     void UpdateBalanceInfo(int balanceId);
     // The three environment fields changed; blank or unreadable fields count as -1.
     void UpdateConversionFactor(const QString &temperature, const QString &pressure, const QString &humidity);
-    // Checks in order; the first failure is shown and false returned. Otherwise the operator and
-    // balance are remembered, a new check is stored, and true is returned.
+    // Checks in order; the first failure is shown and false returned. Otherwise the check is
+    // claimed for this workstation (a new one is stored with its claim), the operator and balance
+    // are remembered where possible, and true is returned.
     bool StartOrContinueCheck(const QString &password);
+
+    // The name this workstation claims checks with.
+    QString workstation;
+    // The check in progress is being weighed on another workstation: what to tell the operator.
+    QString claimedElsewhere;
 
     CheckSession session;
     Record record;

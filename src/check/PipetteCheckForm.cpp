@@ -1,5 +1,6 @@
 #include "PipetteCheckForm.h"
 
+#include "CheckClaim.h"
 #include "CheckRun.h"
 #include "PipetteCheckLoginForm.h"
 #include "app/GridParts.h"
@@ -7,6 +8,7 @@
 #include "app/RecordSetModel.h"
 #include "app/Services.h"
 #include "app/Util.h"
+#include "app/VolumetraApplication.h"
 #include "app/dpDataModule.h"
 #include "instruments/ComPort.h"
 #include "instruments/WeighingText.h"
@@ -76,6 +78,8 @@ TPipetteCheckFm::TPipetteCheckFm(Tdp &dp, QWidget *parent)
     m_port->SetTerminator(QStringLiteral("#13#10"));
     m_environmentTimer.setInterval(1000);
     connect(&m_environmentTimer, &QTimer::timeout, this, &TPipetteCheckFm::environmentTimerTimer);
+    m_claimTimer.setInterval(CheckClaim::RenewSeconds * 1000);
+    connect(&m_claimTimer, &QTimer::timeout, this, &TPipetteCheckFm::claimTimerTimer);
     BuildWindow();
 }
 
@@ -275,6 +279,7 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
     m_sopLabel->setText(m_run->sopText);
     environmentTimerTimer();
     m_environmentTimer.start();
+    m_claimTimer.start();
     AfterSave();
     if (!m_automatic)
         m_measurementEdit->setFocus();
@@ -283,9 +288,27 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
 
 void TPipetteCheckFm::FormClose() {
     m_environmentTimer.stop();
+    m_claimTimer.stop();
     m_port->ReceiveCallBack = nullptr;
     m_port->Close();
+    try {
+        // A check left in progress is free for any workstation again.
+        if (m_run)
+            m_run->ReleaseClaim();
+    } catch (const std::exception &error) {
+        // Not given free, it frees itself when its lease runs out.
+        Services::messages().ShowError(VolumetraApplication::ErrorText(error));
+    }
     m_run.reset();
+}
+
+void TPipetteCheckFm::claimTimerTimer() {
+    try {
+        if (m_run && !m_run->RenewClaim())
+            UpdateResultSection();
+    } catch (const std::exception &error) {
+        Services::messages().ShowError(VolumetraApplication::ErrorText(error));
+    }
 }
 
 void TPipetteCheckFm::environmentTimerTimer() {
@@ -328,6 +351,8 @@ void TPipetteCheckFm::SaveMeasurement() {
         return;
     if (m_run->SaveMeasurement(m_measurementEdit->text()))
         AfterSave();
+    else if (m_run->claimLost)
+        UpdateResultSection();
 }
 
 void TPipetteCheckFm::AfterSave() {

@@ -37,6 +37,8 @@ public:
     void ContinueLaterButtonClick();
     void CancelCheckButtonClick();
     void environmentTimerTimer();
+    // Renews this workstation's claim on the check while the window is open.
+    void claimTimerTimer();
 
     CheckRun *run() const { return m_run.get(); }
     TComPort *ComPort1() const { return m_port; }
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<CheckRun> m_run;
     TComPort *m_port;
     QTimer m_environmentTimer;
+    QTimer m_claimTimer;
     bool m_automatic = false;
 
     QLabel *m_volumeLabel, *m_inventoryLabel, *m_nameLabel, *m_manufacturerLabel, *m_methodLabel;

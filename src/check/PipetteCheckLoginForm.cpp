@@ -3,7 +3,9 @@
 #include "PipetteCheckForm.h"
 #include "app/ComboParts.h"
 #include "app/Globals.h"
+#include "app/MessageService.h"
 #include "app/PasswordEdit.h"
+#include "app/Services.h"
 #include "app/dpDataModule.h"
 #include "instruments/SensorPoll.h"
 
@@ -165,6 +167,13 @@ void TPipetteCheckLoginFm::SetInputsLocked(bool locked) {
 }
 
 void TPipetteCheckLoginFm::Execute(int pipetteId, int departmentId) {
+    // Not one weighing could be stored: better said before the operator starts than at the first.
+    if (m_globals.DataReadOnly) {
+        Services::messages().ShowMessage(QStringLiteral("The data directory %1 cannot be written: no check can be "
+                                                        "started on this workstation.")
+                                             .arg(m_globals.DataDir));
+        return;
+    }
     FormShow(pipetteId, departmentId);
     exec();
 }
@@ -181,6 +190,9 @@ void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
     m_methodLabel->setText(s.pipette.methodName);
     m_numberLabel->setText(QString::number(s.record.number));
     m_methodInactiveNote->setVisible(!s.pipette.methodActive);
+    // Someone else weighing this check is worth knowing before typing the password.
+    m_inProgressNote->setText(s.claimedElsewhere.isEmpty() ? QStringLiteral("This check is still in progress.")
+                                                           : s.claimedElsewhere);
     m_inProgressNote->setVisible(s.session.Continuing);
     m_startButton->setText(s.session.Continuing ? QStringLiteral("Continue check") : QStringLiteral("Start check now"));
     m_filling = true;

@@ -182,14 +182,37 @@ QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool r
     return Connect(fileName, connectionName, readOnly);
 }
 
-QSqlDatabase Create(const QString &fileName, const QString &connectionName) {
+QSqlDatabase Create(const QString &fileName, const QString &connectionName, QStringList *created) {
     if (IsServerTarget(fileName))
         return ConnectServer(fileName, connectionName, false, true);
-    if (QFileInfo::exists(fileName))
+    const QFileInfo info(fileName);
+    if (info.exists() || info.isSymLink())
         throw EDatabaseError(QStringLiteral("The database file already exists: ") + fileName);
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+    QStringList made;
+    for (QDir dir = info.absoluteDir(); !dir.exists(); dir.setPath(QFileInfo(dir.path()).absolutePath()))
+        made << dir.path();
+    if (!QDir().mkpath(info.absolutePath()))
         throw EDatabaseError(QStringLiteral("Cannot create the folder of ") + fileName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (created)
+            *created = made;
+        throw EDatabaseError(
+            QStringLiteral("Cannot create the database file %1: %2").arg(fileName, file.errorString()));
+    }
+    file.close();
+    if (created)
+        *created = QStringList{fileName} + made;
     return Connect(fileName, connectionName, false);
+}
+
+void RemoveCreated(const QStringList &created) {
+    for (const QString &path : created) {
+        if (QFileInfo(path).isDir())
+            QDir().rmdir(path); // only while empty: someone else's file keeps it
+        else
+            QFile::remove(path);
+    }
 }
 
 void Close(const QString &connectionName) {

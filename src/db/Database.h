@@ -23,9 +23,13 @@ QString ServerAddress(const QString &target);
 // to the file (the start-up gate uses one, so a refused database stays untouched).
 // Throws EDatabaseError when the file is missing or cannot be opened.
 QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly = false);
-// Creates a new, empty file (its folder too) and opens it; refuses an existing file. On a server:
-// creates the schema, refusing one that holds tables already.
-QSqlDatabase Create(const QString &fileName, const QString &connectionName);
+// Creates a new, empty file (its folder too) and opens it. The file is created exclusively: an
+// existing file, a link (dangling or not) or a file another process creates at the same moment is
+// refused. What this call made (file, then folders, deepest first) is listed in created. On a
+// server: creates the schema, refusing one that holds tables already; created stays empty.
+QSqlDatabase Create(const QString &fileName, const QString &connectionName, QStringList *created = nullptr);
+// Removes what Create listed: the file, and each folder while it is empty.
+void RemoveCreated(const QStringList &created);
 void Close(const QString &connectionName);
 
 // The stored schema version: the "database.version" row of the table config.

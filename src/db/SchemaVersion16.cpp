@@ -8,8 +8,18 @@ namespace SchemaVersion16 {
 namespace {
 // Each feature keeps its statements in its own list, so the step reads as what it adds.
 const char *const kStatements[] = {
-    // (filled by the features that need version 16)
-    nullptr,
+    // Chained audit trail: running number, the previous entry's hash and the entry's own hash.
+    // Entries from before have none of them.
+    "ALTER TABLE audit_trail ADD COLUMN chain_seq INTEGER",
+    "ALTER TABLE audit_trail ADD COLUMN chain_prev TEXT",
+    "ALTER TABLE audit_trail ADD COLUMN chain_hash TEXT",
+    "CREATE UNIQUE INDEX idx_audit_trail_chain ON audit_trail (chain_seq)",
+    // Check claim: the workstation that weighs a check in progress, since when, and until when its
+    // lease holds without being renewed; the token tells the claiming program run apart.
+    "ALTER TABLE pipette_check ADD COLUMN claim_workstation TEXT",
+    "ALTER TABLE pipette_check ADD COLUMN claim_token TEXT",
+    "ALTER TABLE pipette_check ADD COLUMN claim_since TEXT",
+    "ALTER TABLE pipette_check ADD COLUMN claim_until TEXT",
 };
 } // namespace
 

@@ -53,14 +53,24 @@ QString Identifier(const QString &column) {
 }
 
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
-    if (!m_db.transaction())
+    if (m_db.driverName() == QLatin1String("QSQLITE")) {
+        // The driver's own BEGIN is deferred; COMMIT and ROLLBACK stay the driver's.
+        Exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (!m_db.transaction()) {
         Raise(m_db.lastError());
+    }
     m_open = true;
 }
 
 Transaction::~Transaction() {
     if (m_open)
         m_db.rollback();
+}
+
+void Transaction::rollback() {
+    if (m_open)
+        m_db.rollback();
+    m_open = false;
 }
 
 void Transaction::commit() {

@@ -20,12 +20,17 @@ QString Identifier(const QString &column);
 // A yes/no value as the database stores it.
 inline int YesNo(bool value) { return value ? -1 : 0; }
 
-// A transaction that rolls back unless committed.
+// A write transaction that rolls back unless committed. It takes the write lock when it begins:
+// a transaction that read first and asked for the lock later would be refused at once when
+// another connection writes (SQLite cannot wait there without risking a deadlock), whereas a
+// transaction waiting at its beginning is covered by the busy time-out.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db);
     ~Transaction();
     void commit();
+    // Ends it now without storing anything (the destructor would, later).
+    void rollback();
 
 private:
     QSqlDatabase m_db;

@@ -1,5 +1,7 @@
 #include "yjson.h"
 
+#include <limits>
+
 namespace {
 constexpr int kMaxNameLength = 64;
 }
@@ -77,10 +79,15 @@ QString TJsonParser::ParseQuoted(const char *controlMessage) {
 void TJsonParser::ParseValue(YJsonNode &node) {
     SkipBlanks();
     const char c = Peek();
-    if (c == '{') {
-        ParseStruct(node);
-    } else if (c == '[') {
-        ParseArray(node);
+    if (c == '{' || c == '[') {
+        if (m_depth >= MaxDepth)
+            Fail("nesting too deep");
+        ++m_depth;
+        if (c == '{')
+            ParseStruct(node);
+        else
+            ParseArray(node);
+        --m_depth;
     } else if (c == '"') {
         node.type = JSON_STRING;
         node.svalue = ParseQuoted("invalid char: was expecting string value");
@@ -89,10 +96,19 @@ void TJsonParser::ParseValue(YJsonNode &node) {
         const bool negative = c == '-';
         if (negative)
             ++m_pos;
+        // Accumulated towards the sign, so the most negative value fits; beyond the range the
+        // value stays at its limit rather than overflowing.
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
         qint64 value = 0;
-        while (!AtEnd() && m_data.at(m_pos) >= '0' && m_data.at(m_pos) <= '9')
-            value = value * 10 + (m_data.at(m_pos++) - '0');
-        node.ivalue = negative ? -value : value;
+        while (!AtEnd() && m_data.at(m_pos) >= '0' && m_data.at(m_pos) <= '9') {
+            const int digit = m_data.at(m_pos++) - '0';
+            if (negative)
+                value = value < (kMin + digit) / 10 ? kMin : value * 10 - digit;
+            else
+                value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+        }
+        node.ivalue = value;
     } else if (c == 't' || c == 'T' || c == 'f' || c == 'F') {
         node.type = JSON_BOOLEAN;
         const qsizetype start = m_pos;

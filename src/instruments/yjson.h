@@ -34,6 +34,10 @@ private:
 
 class TJsonParser {
 public:
+    // Structs and arrays nested deeper than this are refused ("nesting too deep"): the parser
+    // recurses, and a device document is three levels deep.
+    static constexpr int MaxDepth = 100;
+
     // Parses a whole reply; raises YJsonError with the parser's message.
     explicit TJsonParser(const QByteArray &data);
 
@@ -54,4 +58,5 @@ private:
 
     QByteArray m_data;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };

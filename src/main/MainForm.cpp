@@ -312,17 +312,18 @@ void TMainFm::FormDestroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
+    // What cannot be remembered is only a convenience lost: the program still ends normally.
     const ConfigFile config = m_globals.configFile();
-    config.WriteConfigFileValue(QStringLiteral("main.window.maximized"),
-                                isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
+    config.RememberConfigFileValue(QStringLiteral("main.window.maximized"),
+                                   isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
     if (!isMaximized() && !isMinimized()) {
         const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-        config.WriteConfigFileValue(QStringLiteral("main.window.x"), QString::number(g.x()));
-        config.WriteConfigFileValue(QStringLiteral("main.window.y"), QString::number(g.y()));
-        config.WriteConfigFileValue(QStringLiteral("main.window.w"), QString::number(g.width()));
-        config.WriteConfigFileValue(QStringLiteral("main.window.h"), QString::number(g.height()));
+        config.RememberConfigFileValue(QStringLiteral("main.window.x"), QString::number(g.x()));
+        config.RememberConfigFileValue(QStringLiteral("main.window.y"), QString::number(g.y()));
+        config.RememberConfigFileValue(QStringLiteral("main.window.w"), QString::number(g.width()));
+        config.RememberConfigFileValue(QStringLiteral("main.window.h"), QString::number(g.height()));
     }
-    config.WriteConfigFileValue(QStringLiteral("department.id"), QString::number(m_currentDepartmentId));
+    config.RememberConfigFileValue(QStringLiteral("department.id"), QString::number(m_currentDepartmentId));
 }
 
 bool TMainFm::event(QEvent *e) {

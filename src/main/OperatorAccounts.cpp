@@ -1,6 +1,7 @@
 #include "OperatorAccounts.h"
 
 #include "admin/AuditTrail.h"
+#include "app/PasswordStore.h"
 #include "app/Util.h"
 #include "db/Sql.h"
 
@@ -42,8 +43,7 @@ std::optional<Refusal> CheckDepartmentLogin(const QSqlDatabase &db, int operator
     const QString trimmed = Util::Trim(password);
     if (trimmed.size() > kMaximumLength)
         return Refusal{QStringLiteral("The password is incorrect."), Field::Password};
-    const QString encoded = Util::EncodePassword(trimmed);
-    if (encoded.isEmpty() || encoded != StoredPass(db, operatorId))
+    if (!PasswordStore::Verify(db, operatorId, trimmed))
         return Refusal{QStringLiteral("The password is incorrect."), Field::Password};
     return std::nullopt;
 }
@@ -61,8 +61,7 @@ std::optional<Refusal> SetAdministratorPassword(const QSqlDatabase &db, const QS
                        Field::Password};
     if (password != repetition)
         return Refusal{QStringLiteral("The passwords do not match."), Field::Repetition};
-    Sql::Exec(db, QStringLiteral("UPDATE operator SET Pass = ? WHERE id = (SELECT MIN(id) FROM operator)"),
-              {Util::EncodePassword(trimmed)});
+    PasswordStore::Store(db, Sql::Scalar(db, QStringLiteral("SELECT MIN(id) FROM operator")).toInt(), trimmed);
     return std::nullopt;
 }
 
@@ -88,17 +87,15 @@ std::optional<Refusal> ChangePassword(const QSqlDatabase &db, int operatorId, co
         return Refusal{QStringLiteral("Please repeat the new password."), Field::Repetition};
     if (newTrimmed != Util::Trim(repetition))
         return Refusal{QStringLiteral("The passwords do not match."), Field::Repetition};
-    // A text too long to encode never matches, not even an empty stored password.
-    const QString oldEncoded = Util::EncodePassword(oldTrimmed);
-    if (oldEncoded.isEmpty() || oldEncoded != StoredPass(db, operatorId))
+    // A text of more than 8 characters never matches, not even an empty stored password.
+    if (!PasswordStore::Matches(oldTrimmed, StoredPass(db, operatorId)))
         return Refusal{QStringLiteral("The old password is incorrect."), Field::OldPassword};
 
     const QString initials =
         Sql::Scalar(db, QStringLiteral("SELECT Visum FROM operator WHERE id = ?"), {operatorId}).toString();
     // The password and its audit entry stand or fall together.
     Sql::Transaction transaction(db);
-    Sql::Exec(db, QStringLiteral("UPDATE operator SET Pass = ? WHERE id = ?"),
-              {Util::EncodePassword(newTrimmed), operatorId});
+    PasswordStore::Store(db, operatorId, newTrimmed);
     AuditTrail::AuditChange(db, QStringLiteral("V"), operatorId, QStringLiteral("Password"), QStringLiteral("*****"),
                             QStringLiteral("******"), QStringLiteral("Password changed by operator."), initials);
     transaction.commit();

@@ -48,6 +48,7 @@ void PipetteOverviewModel::setRows(RecordSet rows) {
         m_fieldIndex[c] = m_rows.indexOf(QLatin1String(kColumns[c].field));
     m_validityIndex = m_rows.indexOf(QStringLiteral("Validity"));
     m_dueDaysIndex = m_rows.indexOf(QStringLiteral("DueDays"));
+    m_lastCheckIndex = m_rows.indexOf(QStringLiteral("LastCheckDate"));
     m_idIndex = m_rows.indexOf(QStringLiteral("PipetteId"));
     m_kinds.resize(m_rows.rowCount());
     for (int r = 0; r < m_rows.rowCount(); ++r)
@@ -76,6 +77,16 @@ QVariant PipetteOverviewModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole: {
         const int field = m_fieldIndex[index.column()];
         return field < 0 ? QVariant() : QVariant(DisplayText(m_rows.value(row, field)));
+    }
+    case Qt::EditRole: {
+        // The stored value behind the shown text (the spreadsheet export keeps numbers and dates):
+        // the day count and the date behind their display texts.
+        int field = m_fieldIndex[index.column()];
+        if (index.column() == NextCheckIn)
+            field = m_dueDaysIndex;
+        else if (index.column() == LastCheck)
+            field = m_lastCheckIndex;
+        return field < 0 ? QVariant() : m_rows.value(row, field);
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter |

@@ -46,6 +46,6 @@ private:
     RecordSet m_rows;
     int m_reminderLimit = 7;
     int m_fieldIndex[ColumnCount];
-    int m_validityIndex = -1, m_dueDaysIndex = -1, m_idIndex = -1;
+    int m_validityIndex = -1, m_dueDaysIndex = -1, m_idIndex = -1, m_lastCheckIndex = -1;
     QVector<int> m_kinds;
 };

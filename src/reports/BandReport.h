@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPagedPaintDevice>
+#include <QRectF>
 #include <QVector>
 #include <functional>
 
@@ -22,6 +23,10 @@ public:
     void Fill(double x, double y, double w, double h, const QColor &colour);
     // An image at its size on a screen of 96 dots per inch, with its top-left corner at (x, y).
     void Image(double x, double y, const QImage &image);
+    // Free painting (a chart, say) into the rectangle, given in device units to the callback.
+    void Paint(double x, double y, double w, double h, const std::function<void(QPainter &, const QRectF &)> &paint) {
+        paint(m_painter, R(x, y, w, h));
+    }
     // The height of one line of text in millimetres.
     static double LineHeight(const QPaintDevice &device, const QFont &font);
     // The height of a text wrapped into the width, in millimetres.

@@ -1,13 +1,11 @@
 #include "PipetteCheckReport.h"
 
 #include "CheckReportData.h"
+#include "ReportBands.h"
 #include "app/Clock.h"
-#include "app/ProductPicture.h"
 #include "app/Services.h"
-#include "app/Util.h"
 
 #include <QLocale>
-#include <QPdfWriter>
 #include <map>
 
 namespace {
@@ -69,12 +67,7 @@ const std::map<QString, QString> &German() {
     return labels;
 }
 
-QFont Font(double points, bool bold = false) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
+using ReportBands::Font;
 
 // Column x positions (mm) of the result lines; the last entry is the right edge.
 const double kCols[] = {0, 34, 50, 72, 92, 114, 132, 154, 172, 190};
@@ -123,17 +116,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     const double width = BandReport::PrintableWidth(device);
 
     BandReport report;
-    QImage departmentLogo;
-    Util::ScaleReportLogo(m_in.departmentLogo, departmentLogo);
-    const QImage programLogo = ProductPicture::Draw(60).toImage();
-    const QString department = m_in.departmentName;
-    report.setPageHeader({[](const QPaintDevice &) { return 20.0; },
-                          [=](ReportCanvas &c, double top, const BandReport::Page &) {
-                              c.Image(0, top, departmentLogo);
-                              c.Image(width - 60 * 25.4 / 96, top, programLogo);
-                              c.Text(30, top, width - 60, 16, Qt::AlignCenter, department, Font(12, true));
-                              c.Line(0, top + 18, width, top + 18);
-                          }});
+    report.setPageHeader(ReportBands::PageHeader(device, {m_in.departmentLogo, m_in.departmentName}));
 
     // The title: two columns of labelled fields.
     struct Row {
@@ -316,18 +299,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                            c.Line(144, y + line, width, y + line);
                        }});
 
-    const QString program = m_in.programTitle;
-    const QString printed = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
-                            QLocale().toString(m_printedAt.time(), QLocale::ShortFormat);
-    report.setPageFooter({[=](const QPaintDevice &) { return line + 2; },
-                          [=](ReportCanvas &c, double top, const BandReport::Page &page) {
-                              c.Line(0, top + 0.5, width, top + 0.5);
-                              c.Text(0, top + 1, 70, line, Qt::AlignLeft | Qt::AlignVCenter, program, small);
-                              c.Text(70, top + 1, width - 140, line, Qt::AlignHCenter | Qt::AlignVCenter, printed,
-                                     small);
-                              c.Text(width - 70, top + 1, 70, line, Qt::AlignRight | Qt::AlignVCenter,
-                                     QStringLiteral("%1 / %2").arg(page.number).arg(page.count), small);
-                          }});
+    report.setPageFooter(ReportBands::PageFooter(device, m_in.programTitle, m_printedAt));
     m_report = std::move(report);
 }
 
@@ -343,11 +315,7 @@ void PipetteCheckReport::Print(QPagedPaintDevice &device) {
     m_report.Print(device);
 }
 
-bool PipetteCheckReport::SavePdf(const QString &fileName) {
-    QPdfWriter writer(fileName);
-    writer.setResolution(300);
-    writer.setTitle(m_kind == Kind::FullDetails ? Label("Pipette Check Report (Full Details)", m_in.reportLanguage)
-                                                : Label("Pipette Check Report (Summary)", m_in.reportLanguage));
-    Print(writer);
-    return true;
+QString PipetteCheckReport::Title() const {
+    return m_kind == Kind::FullDetails ? Label("Pipette Check Report (Full Details)", m_in.reportLanguage)
+                                       : Label("Pipette Check Report (Summary)", m_in.reportLanguage);
 }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "BandReport.h"
+#include "Printout.h"
 #include "db/RecordSet.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QSqlDatabase>
 
-class PipetteCheckReport {
+class PipetteCheckReport : public Printout {
 public:
     enum class Kind { Summary, FullDetails };
     struct Input {
@@ -25,11 +26,9 @@ public:
 
     PipetteCheckReport(QSqlDatabase db, Kind kind, Input input);
 
-    // Lays out every page on the device; the page count.
-    int Prepare(QPagedPaintDevice &device);
-    void Print(QPagedPaintDevice &device);
-    // The same document as a PDF file.
-    bool SavePdf(const QString &fileName);
+    QString Title() const override;
+    int Prepare(QPagedPaintDevice &device) override;
+    void Print(QPagedPaintDevice &device) override;
 
     // A label in the report language.
     static QString Label(const char *english, int reportLanguage);

@@ -2,6 +2,7 @@
 
 #include "CheckChart.h"
 #include "CheckReportData.h"
+#include "ReportPreview.h"
 #include "WarningCellDelegate.h"
 #include "app/DialogParts.h"
 #include "app/GridParts.h"
@@ -9,14 +10,10 @@
 #include "app/dpDataModule.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSplitter>
 #include <QTableView>
-#include <QToolBar>
 
 TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, QWidget *parent)
     : QDialog(parent), m_dp(dp), m_context(std::move(context)),
@@ -224,19 +221,5 @@ void TPipetteCheckReportsFm::Print(PipetteCheckReport::Kind kind) {
         ShowPreview(report);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowTitle(windowTitle());
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&report](QPrinter *p) { report.Print(*p); });
-    // The same document can be kept as a PDF file.
-    if (auto *toolBar = preview.findChild<QToolBar *>()) {
-        toolBar->addSeparator();
-        toolBar->addAction(QStringLiteral("Save as PDF..."), &preview, [&report, &preview] {
-            const QString file = QFileDialog::getSaveFileName(&preview, QStringLiteral("Save as PDF"), QString(),
-                                                              QStringLiteral("PDF files (*.pdf)"));
-            if (!file.isEmpty())
-                report.SavePdf(file);
-        });
-    }
-    preview.exec();
+    ReportPreview::Show(report, this);
 }

@@ -6,6 +6,7 @@
 #include "admin/MasterData.h"
 #include "admin/MasterDataStore.h"
 #include "admin/OperatorDetailForm.h"
+#include "app/PasswordStore.h"
 #include "app/Util.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
@@ -84,8 +85,8 @@ TEST(Operators, ChecksInOrder) {
     EXPECT_EQ(Ok(form, " "), "Please enter an audit trail comment.");
     EXPECT_EQ(Ok(form, "new colleague"), "");
     const int id = form.recordId();
-    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {id}).toString(),
-              Util::EncodePassword("abcde"));
+    EXPECT_TRUE(PasswordStore::Matches(
+        "abcde", Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {id}).toString()));
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT fk_department FROM operator WHERE id = ?", {id}).toInt(),
               a.f.departmentId());
     const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name, OldVal, NewVal FROM audit_trail ORDER BY id");
@@ -105,8 +106,8 @@ TEST(Operators, AnEmptyPasswordKeepsTheStoredOne) {
     EXPECT_EQ(form.passwordEdit()->text(), "");
     form.telNoEdit()->setText("+41 79 000 00 00");
     EXPECT_EQ(Ok(form, "mobile"), "");
-    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(),
-              Util::EncodePassword("jdpw"));
+    EXPECT_TRUE(PasswordStore::Matches(
+        "jdpw", Sql::Scalar(a.f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
     const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT field_name FROM audit_trail");
     ASSERT_EQ(audit.rowCount(), 1);
     EXPECT_EQ(audit.value(0, 0).toString(), "Mobile");
@@ -172,7 +173,7 @@ TEST(Departments, ANewDepartmentComesWithItsAdministrator) {
     ASSERT_EQ(department.rowCount(), 1);
     EXPECT_EQ(department.value(0, "Visum").toString(), "MM");
     EXPECT_EQ(department.value(0, "admin_department").toInt(), id) << "the administrator moved into it";
-    EXPECT_EQ(department.value(0, "Pass").toString(), Util::EncodePassword("mipw"));
+    EXPECT_TRUE(PasswordStore::Matches("mipw", department.value(0, "Pass").toString()));
     const QImage stored = QImage::fromData(department.value(0, "logo").toByteArray(), "BMP");
     EXPECT_EQ(stored.size(), QSize(300, 120));
     const RecordSet audit =

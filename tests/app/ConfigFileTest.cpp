@@ -65,3 +65,39 @@ TEST_F(ConfigFileTest, AnUnwritableFileRaisesAndKeepsTheOldContent) {
     EXPECT_ANY_THROW(inMissingFolder.WriteConfigFileValue("data.dir", "b"));
     EXPECT_EQ(Content(), "data.dir = a\r\n");
 }
+
+TEST_F(ConfigFileTest, ForeignLinesKeepTheirBytes) {
+    // Latin-1 and broken UTF-8 bytes, a NUL and a lone CR inside a line: none of it is the program's.
+    static const char raw[] = "# Gr\xfc\xdf"
+                              "e \xc3\x28 caf\xe9\r\n"
+                              "x\0y = \xff\r\n"
+                              "mid\rline\r\n";
+    const QByteArray foreign(raw, sizeof raw - 1);
+    Write(QByteArray(foreign).append("operator.id = 1\r\n"));
+    config.WriteConfigFileValue("operator.id", "2");
+    EXPECT_EQ(Content(), QByteArray(foreign).append("operator.id = 2\r\n"));
+}
+
+TEST_F(ConfigFileTest, ValuesThatCannotBeWrittenAreRememberedForTheUser) {
+    Write("data.dir = /srv/lab\r\noperator.id = 1\r\n");
+    // An installation the user cannot write: the file is in a folder that cannot take a new file.
+    ConfigFile readOnly(dir.path() + "/missing/config.txt", dir.path() + "/user/config.txt");
+    EXPECT_TRUE(readOnly.RememberConfigFileValue("operator.id", "7"));
+    EXPECT_EQ(readOnly.ReadConfigFileValue("operator.id", "-1"), "7");
+    EXPECT_EQ(readOnly.ReadConfigFileValue("balance.id", "-1"), "-1");
+    QFile user(dir.path() + "/user/config.txt");
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    EXPECT_EQ(user.readAll(), "operator.id = 7\r\n");
+    user.close();
+
+    // Once the installation's file can be written again, it holds the value and the user's copy goes.
+    ConfigFile writable(config.fileName(), dir.path() + "/user/config.txt");
+    EXPECT_EQ(writable.ReadConfigFileValue("operator.id", "-1"), "7");
+    EXPECT_TRUE(writable.RememberConfigFileValue("operator.id", "8"));
+    EXPECT_EQ(Content(), "data.dir = /srv/lab\r\noperator.id = 8\r\n");
+    EXPECT_EQ(writable.ReadConfigFileValue("operator.id", "-1"), "8");
+
+    // Neither file writable: nothing is remembered, and nothing is thrown.
+    ConfigFile nowhere(dir.path() + "/missing/config.txt", config.fileName() + "/user/config.txt");
+    EXPECT_FALSE(nowhere.RememberConfigFileValue("balance.id", "3"));
+}

@@ -7,10 +7,15 @@
 #include "db/Database.h"
 #include "db/Sql.h"
 
+#include <functional>
+#include <iostream>
+#include <random>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -137,16 +142,119 @@ TEST(Startup, RefusedDatabasesStayUntouched) {
     }
 }
 
-TEST(Startup, AFileThatIsNoDatabaseIsReportedWithTheErrorClass) {
-    QTemporaryDir dir;
-    WriteFile(dir.path() + "/database/Volumetra.db", QByteArray(4096, 'x'));
+// Each damage is named with the way back, instead of a database error from the middle of the work
+// or only the data-directory window; the file stays as it was.
+TEST(Startup, WhatIsWrongWithTheDatabaseFileIsNamed) {
+    const struct {
+        const char *name;
+        std::function<void(FixtureDatabase &)> spoil;
+        const char *message; // %1 the file, %2 the backup folder
+    } cases[] = {
+        {"empty", [](FixtureDatabase &f) { WriteFile(f.fileName(), QByteArray()); },
+         "The database file %1 is empty (0 bytes): it holds no data. Restore it from a backup (the folder %2 holds "
+         "those made before each upgrade of the database), or ask your administrator."},
+        {"no database", [](FixtureDatabase &f) { WriteFile(f.fileName(), QByteArray(4096, 'x')); },
+         "The file %1 is not a database (it does not begin as an SQLite database does). Check the data directory, "
+         "or ask your administrator."},
+        {"another program's database",
+         [](FixtureDatabase &f) { Sql::Exec(f.db(), "ALTER TABLE config RENAME TO settings"); },
+         "The database %1 is not a Volumetra database: it has no table config. Check the data directory, or ask "
+         "your administrator."},
+        {"damaged",
+         [](FixtureDatabase &f) {
+             QFile file(f.fileName());
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             // A page in the middle of the file, its tables' rows, overwritten.
+             const qint64 pageSize = Sql::Scalar(f.db(), "PRAGMA page_size").toLongLong();
+             file.seek(pageSize * (file.size() / pageSize / 2));
+             file.write(QByteArray(int(pageSize), '\x5a'));
+         },
+         "The database file %1 is damaged (*). Restore it from a backup (the folder %2 holds those made before each "
+         "upgrade of the database), or ask your administrator."},
+    };
+    for (const auto &c : cases) {
+        FixtureDatabase f;
+        c.spoil(f);
+        const QByteArray before = Hash(f.fileName());
+        TestMessageService::instance().clear();
+        Globals g;
+        g.DataDir = f.dataDir();
+        Startup startup(g, {});
+        EXPECT_FALSE(startup.OpenDatabase()) << c.name;
+        ASSERT_EQ(TestMessageService::instance().texts.size(), 1) << c.name;
+        const QString expected =
+            QString::fromUtf8(c.message).replace("%1", f.fileName()).replace("%2", f.dataDir() + "/database_backup");
+        const QString shown = TestMessageService::instance().texts[0];
+        const qsizetype star = expected.indexOf('*');
+        if (star < 0) {
+            EXPECT_EQ(shown, expected) << c.name;
+        } else {
+            EXPECT_TRUE(shown.startsWith(expected.left(star)) && shown.endsWith(expected.mid(star + 1)))
+                << c.name << ": " << shown.toStdString();
+        }
+        EXPECT_EQ(Hash(f.fileName()), before) << c.name;
+    }
+}
+
+TEST(Startup, ADatabaseLockedByAnotherProgramIsNamed) {
+    FixtureDatabase f;
+    QProcess other;
+    other.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/db_writer_helper"), {f.fileName(), "60000", "exclusive"});
+    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
     Globals g;
-    g.DataDir = dir.path();
+    g.DataDir = f.dataDir();
     Startup startup(g, {});
     EXPECT_FALSE(startup.OpenDatabase());
-    ASSERT_EQ(TestMessageService::instance().texts.size(), 1);
-    EXPECT_TRUE(TestMessageService::instance().texts[0].startsWith("EDatabaseError: file is not a database"))
-        << TestMessageService::instance().texts[0].toStdString();
+    other.kill();
+    other.waitForFinished(5000);
+    EXPECT_EQ(TestMessageService::instance().texts,
+              QStringList{"The database file " + f.fileName() +
+                          " is locked by another program (database is locked). Close that program, or wait until it "
+                          "has finished, and try again."});
+}
+
+// A data directory on a medium that cannot be written (here a file system mounted read-only, where
+// the machine allows it): said at start-up; the data can be looked at, no check started.
+TEST(Startup, AReadOnlyDataDirectoryIsSaidAndStartsNoCheck) {
+    FixtureDatabase f;
+    QTemporaryDir mountPoint;
+    auto run = [](const QStringList &arguments) {
+        QProcess p;
+        p.start("mount", arguments);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!run({"-t", "tmpfs", "-o", "size=8m", "tmpfs", mountPoint.path()}))
+        GTEST_SKIP() << "no file system can be mounted here";
+    const QString dataDir = mountPoint.path() + "/data";
+    QDir().mkpath(dataDir + "/database");
+    ASSERT_TRUE(QFile::copy(f.fileName(), dataDir + "/database/Volumetra.db"));
+    const bool readOnly = run({"-o", "remount,ro", mountPoint.path()});
+    if (readOnly) {
+        Globals g;
+        g.DataDir = dataDir;
+        Startup startup(g, {});
+        EXPECT_TRUE(startup.OpenDatabase());
+        EXPECT_TRUE(g.DataReadOnly);
+        EXPECT_EQ(TestMessageService::instance().texts,
+                  QStringList{"The data directory " + dataDir +
+                              " cannot be written (it is on a read-only medium, or the rights to write are missing). "
+                              "Volumetra starts so that its data can be looked at, but no check can be started and "
+                              "no change can be saved."});
+        Tdp dp(g.DatabaseFileName, "read-only", true);
+        EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM department").toInt(), 1);
+    }
+    run({"-o", "remount,rw", mountPoint.path()});
+    QProcess::execute("umount", {mountPoint.path()});
+    ASSERT_TRUE(readOnly);
+
+    // The same data directory, writable: nothing said.
+    TestMessageService::instance().clear();
+    Globals g;
+    g.DataDir = f.dataDir();
+    Startup startup(g, {});
+    EXPECT_TRUE(startup.OpenDatabase());
+    EXPECT_FALSE(g.DataReadOnly);
+    EXPECT_EQ(TestMessageService::instance().texts, QStringList());
 }
 
 TEST(Startup, ASensorHubThatFailsToRegisterIsReportedAndStartUpGoesOn) {
@@ -224,4 +332,51 @@ TEST(Startup, AFailedUpgradeEndsTheProgramWithoutAskingForAnotherDirectory) {
         "failed: department.fk_admin"))
         << TestMessageService::instance().texts[1].toStdString();
     EXPECT_EQ(prompts, 0);
+}
+
+// Every page of a database overwritten in turn, with a pattern and with random bytes: start-up
+// either names the damage, or the page was one the database does not use and it is whole.
+TEST(Startup, EveryDamagedPageIsNamedOrHarmless) {
+    FixtureDatabase seed;
+    for (int i = 0; i < 20; ++i)
+        seed.AddCheck(seed.AddPipette(QString("D%1").arg(i), QDate(2026, 6, 1)), 3, FixtureDatabase::Now());
+    const qint64 pageSize = Sql::Scalar(seed.db(), "PRAGMA page_size").toLongLong();
+    QFile source(seed.fileName());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray original = source.readAll();
+    const int pages = int(original.size() / pageSize);
+    std::mt19937 random(4711);
+    int tried = 0, named = 0, harmless = 0, bad = 0;
+    for (int page = 0; page < pages; ++page) {
+        for (int pattern = 0; pattern < 2; ++pattern) {
+            QTemporaryDir dir;
+            QByteArray spoiled = original;
+            for (qint64 i = page * pageSize; i < (page + 1) * pageSize; ++i)
+                spoiled[i] = pattern == 0 ? char(0x5a) : char(random() & 0xff);
+            WriteFile(dir.path() + "/database/Volumetra.db", spoiled);
+            TestMessageService::instance().clear();
+            Globals g;
+            g.DataDir = dir.path();
+            Startup startup(g, {});
+            ++tried;
+            if (startup.OpenDatabase()) {
+                // Accepted: then the whole file must be sound, not only quickly checked.
+                Tdp dp(g.DatabaseFileName, "accepted");
+                const bool whole = Sql::Scalar(dp.connection(), "PRAGMA integrity_check").toString() == "ok";
+                harmless += whole ? 1 : 0;
+                bad += whole ? 0 : 1;
+                EXPECT_TRUE(whole) << "page " << page << " pattern " << pattern;
+                continue;
+            }
+            const QString shown = TestMessageService::instance().texts.value(0);
+            const bool said = shown.contains(" is damaged (") || shown.contains(" is not a database (") ||
+                              shown.contains(" is not a Volumetra database");
+            named += said ? 1 : 0;
+            bad += said ? 0 : 1;
+            EXPECT_TRUE(said) << "page " << page << " pattern " << pattern << ": " << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(bad, 0);
+    std::cout << "[ figures  ] damaged database files tried " << tried << ", named " << named
+              << ", harmless (unused page) " << harmless << ", bad outcomes " << bad << std::endl;
 }

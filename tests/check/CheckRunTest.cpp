@@ -1,11 +1,14 @@
 #include "CheckFixture.h"
 #include "EngineTest.h"
+#include "check/CheckClaim.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 
 #include <QProcess>
 #include <cmath>
+#include <iostream>
+#include <random>
 
 namespace {
 QStringList &Texts() { return TestMessageService::instance().texts; }
@@ -238,6 +241,8 @@ TEST_P(CheckRunDb, AnUnfinishedChannelResumesAtItsNextWeighing) {
     c.Weigh({100, 100, 100, 99});
     const int partial = c.run->currentResultId;
     c.run.reset(); // the program ends without closing the check
+    // Its claim is given up with its lease.
+    c.f.clock().set(FixtureDatabase::Now().addSecs(CheckClaim::LeaseSeconds + 1));
     c.Begin(pipette);
     EXPECT_EQ(c.run->k, 1);
     EXPECT_EQ(c.run->m, 1);
@@ -301,10 +306,9 @@ TEST_P(CheckRunDb, AKilledProgramLosesNoWeighing) {
     const int pipette = c.f.AddPipetteWithMethod("P2", method, 2);
     QProcess helper;
     helper.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/check_crash_helper"),
-                 {c.f.fileName(), c.config.fileName(), QString::number(pipette), QString::number(c.f.departmentId()),
-                  QString::number(c.f.adminId()), QString::number(c.f.tipId()), QString::number(c.f.balanceId()), "7"});
-    ASSERT_TRUE(helper.waitForReadyRead(10000)) << helper.readAllStandardError().toStdString();
-    ASSERT_EQ(helper.readLine().trimmed(), "saved");
+                 c.HelperArguments(pipette, 7) << "--at" << FixtureDatabase::Now().toString(Qt::ISODate));
+    for (QString line; line != "saved";)
+        ASSERT_FALSE((line = NextLine(helper)).isEmpty()) << helper.readAllStandardError().toStdString();
     helper.kill(); // no chance to close anything
     ASSERT_TRUE(helper.waitForFinished(5000));
 
@@ -314,6 +318,8 @@ TEST_P(CheckRunDb, AKilledProgramLosesNoWeighing) {
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data WHERE fk_channel_result NOT IN "
                               "(SELECT id FROM channel_result)"),
               0);
+    // The killed program's claim runs out before the check is taken up again.
+    c.f.clock().set(FixtureDatabase::Now().addSecs(600));
     c.Begin(pipette);
     EXPECT_TRUE(c.setup->session.Continuing);
     EXPECT_EQ(c.run->k, 1);
@@ -327,6 +333,65 @@ TEST_P(CheckRunDb, AKilledProgramLosesNoWeighing) {
     ASSERT_EQ(second.rowCount(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(second.value(i, 0).toInt(), i + 1);
+}
+
+// Killed at random moments, in the middle of a save as well, run after run until the checks are
+// done: every weighing the program reported stored is there, and every run starts at the
+// weighing after the last stored one.
+TEST(CheckRun, KilledAgainAndAgainAChecksLosesNothingAndResumesWhereItStopped) {
+    CheckFixture c;
+    const int N = 4, K = 3, V = 2;
+    const int method = c.f.AddMethod("N4V2", N, {{100, 5, 5}, {200, 5, 5}});
+    std::mt19937 random(20261212);
+    int kills = 0, lost = 0, resumed = 0, runs = 0, corrupted = 0;
+    for (int checkNo = 0; checkNo < 3; ++checkNo) {
+        const int pipette = c.f.AddPipetteWithMethod(QString("K%1").arg(checkNo), method, K);
+        const QString stored = QStringLiteral("SELECT count(*) FROM raw_data r JOIN channel_result c ON c.id = "
+                                              "r.fk_channel_result JOIN pipette_check p ON p.id = c.fk_pipette_check "
+                                              "WHERE p.fk_pipette = ?");
+        for (bool finished = false; !finished;) {
+            ASSERT_LT(runs, 400) << "the check never finished";
+            const int before = Count(c.f.db(), stored, {pipette});
+            QProcess helper;
+            // Every run ten minutes after the last: the killed run's claim has run out.
+            helper.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/check_crash_helper"),
+                         c.HelperArguments(pipette, -1)
+                             << "--at" << FixtureDatabase::Now().addSecs(600 * ++runs).toString(Qt::ISODate) << "--pace"
+                             << "2");
+            const QString at = NextLine(helper);
+            ASSERT_TRUE(at.startsWith("at ")) << at.toStdString() << helper.readAllStandardError().toStdString();
+            const QString expected = QString("at %1 %2 %3").arg(before / (N * K)).arg(before / N % K).arg(before % N);
+            resumed += at == expected ? 1 : 0;
+            EXPECT_EQ(at, expected) << "run " << runs << " after " << before << " weighings";
+            helper.waitForFinished(std::uniform_int_distribution<int>(0, 40)(random));
+            if (helper.state() != QProcess::NotRunning) {
+                helper.kill();
+                ++kills;
+            }
+            helper.waitForFinished(5000);
+            int reported = before;
+            for (const QByteArray &line : helper.readAllStandardOutput().split('\n'))
+                if (line.startsWith("saved "))
+                    reported = before + line.mid(6).toInt();
+            const int now = Count(c.f.db(), stored, {pipette});
+            lost += std::max(0, reported - now);
+            // Killed after its last weighing but before it said so, the check is finished all the same.
+            finished =
+                Count(c.f.db(), "SELECT fk_check_status FROM pipette_check WHERE fk_pipette = ?", {pipette}) >= 3;
+            EXPECT_LE(now, reported + 1) << "at most the weighing being saved at the kill is stored unreported";
+        }
+        const int check = Count(c.f.db(), "SELECT MAX(id) FROM pipette_check WHERE fk_pipette = ?", {pipette});
+        EXPECT_GE(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check WHERE id = ?", {check}), 3) << "evaluated";
+        EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM pipette_check WHERE fk_pipette = ?", {pipette}), 1);
+        EXPECT_EQ(Count(c.f.db(), stored, {pipette}), N * K * V);
+        corrupted += CorruptedChannels(c.f.db(), check, N) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(resumed, runs);
+    EXPECT_EQ(corrupted, 0);
+    EXPECT_GE(kills, 10);
+    std::cout << "[ figures  ] core: kills " << kills << ", runs " << runs << ", weighings lost " << lost
+              << ", resumed correctly " << resumed << " of " << runs << ", corrupted checks " << corrupted << std::endl;
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(CheckRunDb);

@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 
 namespace {
@@ -144,4 +145,26 @@ TEST(CheckSetup, NumberingContinuingAndRememberedChoices) {
     Texts().clear();
     EXPECT_FALSE(locked.StartOrContinueCheck("otpw"));
     EXPECT_EQ(Texts(), QStringList{"Please select an operator."});
+}
+
+// An installation whose config.txt cannot be written (owned by another user): the check starts all
+// the same, and the operator and balance are preselected next time from the user's own file.
+TEST(CheckSetup, AnUnwritableSettingsFileNeverStopsACheck) {
+    CheckFixture c;
+    const int pipette = c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 1);
+    const QString unwritable = c.f.installDir() + "/missing/config.txt"; // its folder does not exist
+    const QString user = c.f.installDir() + "/home/.config/Volumetra/config.txt";
+    for (const QString &userFile : {user, c.f.fileName() + "/config.txt"}) {
+        c.config = ConfigFile(unwritable, userFile);
+        c.Begin(pipette);
+        EXPECT_FALSE(c.setup->session.Continuing);
+        TestMessageService::instance().answers = {true};
+        ASSERT_TRUE(c.run->CancelCheck(""));
+    }
+    EXPECT_FALSE(QFileInfo::exists(unwritable));
+    c.config = ConfigFile(unwritable, user);
+    CheckSetup next(c.f.db(), c.config);
+    next.FormShow(pipette, c.f.departmentId());
+    EXPECT_EQ(next.record.fk_operator, c.f.adminId());
+    EXPECT_EQ(next.record.fk_balance, c.f.balanceId());
 }

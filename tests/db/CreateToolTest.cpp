@@ -1,28 +1,16 @@
 #include "FixtureDatabase.h"
+#include "ToolRun.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "main/PipetteOverview.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-struct ToolRun {
-    int exitCode;
-    QString output;
-};
-
-ToolRun RunTool(const QStringList &arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), arguments);
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
-} // namespace
 
 TEST(CreateTool, ArgumentsAndExistingFiles) {
     QTemporaryDir dir;
@@ -75,4 +63,44 @@ TEST(CreateTool, TheDemoShowsValidDueSoonAndInvalidPipettes) {
                   .toInt(),
               0);
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM pipette_check WHERE fk_check_status = 4").toInt(), 1);
+}
+
+TEST(CreateTool, BadPathsAreRefusedAndOnlyWhatThisRunMadeIsRemoved) {
+    QTemporaryDir dir;
+    // An empty or blank data directory would put the database at the root of the file system.
+    for (const char *blank : {"", "  "}) {
+        const ToolRun run = RunTool({"create", blank});
+        EXPECT_EQ(run.exitCode, 2) << '"' << blank << '"';
+        EXPECT_TRUE(run.output.startsWith("No data directory given")) << run.output.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists("/database/Volumetra.db"));
+
+    // A dangling link where the database belongs: refused, and the link stays.
+    QDir().mkpath(dir.path() + "/linked/database");
+    const QString link = dir.path() + "/linked/database/Volumetra.db";
+    ASSERT_TRUE(QFile::link(dir.path() + "/nowhere.db", link));
+    const ToolRun linked = RunTool({"create", dir.path() + "/linked"});
+    EXPECT_EQ(linked.exitCode, 1);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/nowhere.db"));
+
+    // A creation that fails (the folder holds a file named like the database's folder) removes
+    // nothing that was there before.
+    QFile blocker(dir.path() + "/blocked/database");
+    QDir().mkpath(dir.path() + "/blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("keep");
+    blocker.close();
+    EXPECT_EQ(RunTool({"create", dir.path() + "/blocked"}).exitCode, 1);
+    EXPECT_TRUE(QFileInfo(dir.path() + "/blocked/database").isFile());
+
+    // Two creations of the same database at once: one makes it, the other leaves it alone.
+    QProcess first, second;
+    for (QProcess *p : {&first, &second})
+        p->start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), {"create", dir.path() + "/twice", "--demo"});
+    for (QProcess *p : {&first, &second})
+        p->waitForFinished(60000);
+    EXPECT_EQ(first.exitCode() + second.exitCode(), 1);
+    Tdp dp(dir.path() + "/twice/database/Volumetra.db", "created-once");
+    EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM department").toInt(), 2);
 }

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 std::unique_ptr<YoctoApi> Api(const QString &hub) {
@@ -88,6 +89,46 @@ TEST(SensorJson, ErrorMessages) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(ParseError(c.reply), c.message) << c.reply.toStdString();
+}
+
+// A hostile or broken device must not take the program down: nesting is bounded (the parser
+// recurses), and integers beyond 64 bits are held at the nearest limit instead of overflowing.
+TEST(SensorJson, HostileReplies) {
+    const auto nested = [](int depth, char open, char close) {
+        QByteArray body;
+        for (int i = 0; i < depth; ++i)
+            body += open == '{' ? QByteArray("{\"a\":") : QByteArray(1, open);
+        body += '1';
+        for (int i = 0; i < depth; ++i)
+            body += close;
+        return Reply(body);
+    };
+    EXPECT_EQ(ParseError(nested(TJsonParser::MaxDepth, '[', ']')), "");
+    EXPECT_EQ(ParseError(nested(TJsonParser::MaxDepth, '{', '}')), "");
+    for (const int depth : {TJsonParser::MaxDepth + 1, 50000}) {
+        EXPECT_EQ(ParseError(nested(depth, '[', ']')).substr(0, 30), "nesting too deep near [[[[[[[[") << depth;
+        EXPECT_EQ(ParseError(nested(depth, '{', '}')).substr(0, 30), "nesting too deep near {\"a\":{\"a") << depth;
+    }
+    // Unclosed, as a reply cut short would be.
+    EXPECT_EQ(ParseError(Reply(QByteArray(50000, '['))).substr(0, 16), "nesting too deep");
+
+    const struct {
+        const char *digits;
+        qint64 value;
+    } integers[] = {
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", std::numeric_limits<qint64>::max()},
+        {"123456789012345678901234567890", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775807", -std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"-99999999999999999999999", std::numeric_limits<qint64>::min()},
+        {"00000000000000000000000000042", 42},
+        {"-0", 0},
+    };
+    for (const auto &i : integers) {
+        const TJsonParser p(Reply(QByteArray("[") + i.digits + "]"));
+        EXPECT_EQ(p.root.items.at(0).ivalue, i.value) << i.digits;
+    }
 }
 
 TEST(SensorValues, DecodingAndCalibration) {

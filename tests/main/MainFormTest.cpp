@@ -4,6 +4,7 @@
 #include "Screenshot.h"
 #include "TestMessageService.h"
 #include "app/Globals.h"
+#include "app/PasswordStore.h"
 #include "app/Util.h"
 #include "app/WheelToArrowKeys.h"
 #include "db/Sql.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,7 +166,7 @@ TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
     });
     auto window = Open();
     EXPECT_TRUE(asked);
-    EXPECT_EQ(f.dp().FirstOperatorPass(), Util::EncodePassword("secret"));
+    EXPECT_TRUE(PasswordStore::Matches("secret", f.dp().FirstOperatorPass()));
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail").toInt(), 0);
 }
 
@@ -182,6 +184,28 @@ TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
     TMainFm again(f.dp(), globals);
     EXPECT_EQ(again.size(), QSize(1500, 840));
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+}
+
+// An installation owned by another user (here: a config.txt whose folder cannot take a file):
+// the window closes normally, and the user's own file brings the geometry back next time.
+TEST_F(MainFormTest, AnUnwritableSettingsFileRemembersForTheUser) {
+    globals.ConfigFileName = globals.InstallDir + "read-only/config.txt";
+    globals.UserConfigFileName = f.installDir() + "/user/Volumetra/config.txt";
+    auto window = Open();
+    window->setGeometry(100, 60, 1400, 820);
+    window->close();
+    EXPECT_FALSE(QFileInfo::exists(globals.ConfigFileName));
+    EXPECT_EQ(globals.configFile().ReadConfigFileValue("main.window.w", ""), "1400");
+    EXPECT_EQ(globals.configFile().ReadConfigFileValue("department.id", ""), QString::number(f.departmentId()));
+    TMainFm again(f.dp(), globals);
+    EXPECT_EQ(again.size(), QSize(1400, 820));
+
+    // Nowhere to write at all: closing still works, nothing is said.
+    globals.UserConfigFileName = f.fileName() + "/config.txt";
+    TestMessageService::instance().clear();
+    auto third = Open();
+    third->close();
+    EXPECT_EQ(TestMessageService::instance().texts, QStringList());
 }
 
 TEST_F(MainFormTest, AStoredDepartmentThatIsGoneFallsBackToTheFirst) {

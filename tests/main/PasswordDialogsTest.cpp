@@ -2,6 +2,7 @@
 #include "ModalHelper.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
+#include "app/PasswordStore.h"
 #include "app/Util.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
@@ -54,7 +55,7 @@ TEST(AdminPasswordForm, ChecksInOrder) {
     form.repeatEdit()->setText("ab ");
     form.Button1Click();
     EXPECT_TRUE(Texts().isEmpty());
-    EXPECT_EQ(f.dp().FirstOperatorPass(), Util::EncodePassword("ab"));
+    EXPECT_TRUE(PasswordStore::Matches("ab", f.dp().FirstOperatorPass()));
 }
 
 TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange) {
@@ -102,8 +103,8 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange) {
         EXPECT_EQ(Texts(), c.messages) << c.oldPw << "/" << c.newPw << "/" << c.repeat;
         EXPECT_EQ(form.focusWidget() ? form.focusWidget()->objectName() : QString(), c.focus);
     }
-    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(),
-              Util::EncodePassword("old1"));
+    EXPECT_TRUE(
+        PasswordStore::Matches("old1", Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
     SaveScreenshot(&form, "password-change");
 
     // A trailing blank on the new password only: both are trimmed, so they match.
@@ -115,8 +116,8 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange) {
     form.repeatEdit()->setText("new1");
     form.OkButtonClick();
     EXPECT_EQ(Texts(), QStringList{"The password has been changed."});
-    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString(),
-              Util::EncodePassword("new1"));
+    EXPECT_TRUE(
+        PasswordStore::Matches("new1", Sql::Scalar(f.db(), "SELECT Pass FROM operator WHERE id = ?", {op}).toString()));
     const RecordSet audit = RecordSet::Load(f.db(), "SELECT * FROM audit_trail");
     ASSERT_EQ(audit.rowCount(), 1);
     EXPECT_EQ(audit.value(0, "Kat").toString(), "V");

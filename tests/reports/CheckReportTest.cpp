@@ -1,4 +1,5 @@
 #include "CheckFixture.h"
+#include "PdfText.h"
 #include "db/Sql.h"
 #include "reports/PipetteCheckReport.h"
 
@@ -9,23 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// The text of a PDF, page by page, as poppler reads it.
-QStringList PdfPages(const QString &file) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {"-layout", file, "-"});
-    p.waitForFinished(30000);
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-// "n / N" in the footer; text extraction may drop the blanks around the slash.
-bool PageNumber(const QString &page, int n, int count) {
-    return page.contains(QRegularExpression(QStringLiteral("\\b%1\\s*/\\s*%2\\s*$").arg(n).arg(count),
-                                            QRegularExpression::MultilineOption));
-}
-
 struct ReportFixture : CheckFixture {
     QTemporaryDir dir;
     int pipette = -1;

@@ -1,6 +1,6 @@
+#include "reports/DueList.h"
 #include "FixtureDatabase.h"
 #include "db/Sql.h"
-#include "reports/DueList.h"
 
 #include <gtest/gtest.h>
 

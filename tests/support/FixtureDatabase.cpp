@@ -2,8 +2,8 @@
 
 #include "EngineTest.h"
 
+#include "app/PasswordStore.h"
 #include "app/Services.h"
-#include "app/Util.h"
 #include "db/Database.h"
 #include "db/DbDate.h"
 #include "db/Schema.h"
@@ -36,7 +36,7 @@ FixtureDatabase::FixtureDatabase(bool withPassword) {
         Sql::Scalar(db(), QStringLiteral("SELECT fk_admin FROM department WHERE id = ?"), {m_departmentId}).toInt();
     if (withPassword)
         Sql::Exec(db(), QStringLiteral("UPDATE operator SET Pass = ? WHERE id = ?"),
-                  {Util::EncodePassword(QStringLiteral("admin")), m_adminId});
+                  {PasswordStore::Hash(QStringLiteral("admin")), m_adminId});
 }
 
 FixtureDatabase::~FixtureDatabase() {
@@ -57,7 +57,7 @@ int FixtureDatabase::AddOperator(const QString &initials, const QString &passwor
     return Sql::Exec(db(),
                      QStringLiteral("INSERT INTO operator (Visum, Name, Pass, Email, TelNo, Active, fk_department) "
                                     "VALUES (?, ?, ?, '', '', ?, ?)"),
-                     {initials, initials + QStringLiteral(" Name"), Util::EncodePassword(password), Sql::YesNo(active),
+                     {initials, initials + QStringLiteral(" Name"), PasswordStore::Hash(password), Sql::YesNo(active),
                       departmentId})
         .lastInsertId()
         .toInt();

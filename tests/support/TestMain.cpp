@@ -2,6 +2,7 @@
 // locale, so texts and dates are the same on every machine.
 #include "TestMessageService.h"
 #include "app/Clock.h"
+#include "app/PasswordStore.h"
 #include "app/Services.h"
 #include "app/VolumetraApplication.h"
 
@@ -26,5 +27,7 @@ int main(int argc, char **argv) {
     VolumetraApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     testing::UnitTest::GetInstance()->listeners().Append(new ServicesReset);
+    // Fixtures store many passwords; the strength of the hash is not what the tests look at.
+    PasswordStore::SetCost(PasswordStore::Cost::Minimal);
     return RUN_ALL_TESTS();
 }

@@ -3,9 +3,9 @@
 // where the database lives).
 #include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
+#include "app/PasswordStore.h"
 #include "app/RecordSetModel.h"
 #include "app/Services.h"
-#include "app/Util.h"
 #include "app/dpDataModule.h"
 #include "check/CheckRun.h"
 #include "check/CheckSetup.h"
@@ -43,7 +43,7 @@ Bench &Shared() {
         b.dp = std::make_unique<Tdp>(BenchFile(), QStringLiteral("bench"));
         const QSqlDatabase db = b.dp->connection();
         b.admin = Sql::Scalar(db, "SELECT fk_admin FROM department WHERE id = ?", {b.department}).toInt();
-        Sql::Exec(db, "UPDATE operator SET Pass = ? WHERE id = ?", {Util::EncodePassword("bench"), b.admin});
+        PasswordStore::Store(db, b.admin, "bench");
         b.pipette =
             Sql::Scalar(db, "SELECT MIN(id) FROM pipette WHERE fk_department = ? AND active <> 0", {b.department})
                 .toInt();

@@ -3,6 +3,7 @@
 #include "app/Clock.h"
 #include "app/ConfigFile.h"
 #include "app/MessageService.h"
+#include "app/PasswordStore.h"
 #include "app/Services.h"
 #include "app/Util.h"
 #include "app/VolumetraError.h"
@@ -134,7 +135,7 @@ void Insert(const QSqlDatabase &db, const QDate &today) {
         {QStringLiteral("Quality Control"), QStringLiteral("Industriestrasse 12"), QStringLiteral("4058"),
          QStringLiteral("Basel"), Logo(QColor(0, 110, 180)), qc});
     Sql::Exec(db, QStringLiteral("UPDATE operator SET Visum = ?, Name = ?, Pass = ?, Email = ? WHERE id = ?"),
-              {QStringLiteral("AK"), QStringLiteral("Anna Keller"), Util::EncodePassword(QStringLiteral("admin")),
+              {QStringLiteral("AK"), QStringLiteral("Anna Keller"), PasswordStore::Hash(QStringLiteral("admin")),
                QStringLiteral("anna.keller@example.com"), admin});
     c.passwords.insert(admin, QStringLiteral("admin"));
     auto addOperator = [&](const char *visum, const char *name, const char *password, int department, bool active) {
@@ -142,7 +143,7 @@ void Insert(const QSqlDatabase &db, const QDate &today) {
             Insert(db,
                    QStringLiteral("INSERT INTO operator (Visum, Name, Pass, Email, TelNo, Active, fk_department) "
                                   "VALUES (?, ?, ?, '', '', ?, ?)"),
-                   {QLatin1String(visum), QLatin1String(name), Util::EncodePassword(QLatin1String(password)),
+                   {QLatin1String(visum), QLatin1String(name), PasswordStore::Hash(QLatin1String(password)),
                     Sql::YesNo(active), department});
         c.passwords.insert(id, QLatin1String(password));
         return id;

@@ -1,10 +1,12 @@
 // volumetra-db create DATADIR [--demo]: creates the database of a data directory, as an installer
-// would; volumetra-db create --postgresql CONNECTION [--demo] creates it on a PostgreSQL server. The program itself never creates its database. volumetra-db upgrade DATADIR: see
-// UpgradeCommand.
+// would; volumetra-db create --postgresql CONNECTION [--demo] creates it on a PostgreSQL server.
+// The program itself never creates its database. volumetra-db upgrade DATADIR: see UpgradeCommand.
+// volumetra-db verify DATADIR: see VerifyCommand. volumetra-db copy FROM TO: see CopyCommand.
 #include "ConsoleMessageService.h"
 #include "CopyCommand.h"
 #include "DemoData.h"
 #include "UpgradeCommand.h"
+#include "VerifyCommand.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "app/VolumetraError.h"
@@ -27,6 +29,8 @@ int Usage() {
                          "  e.g. 'host=db.lab port=5432 dbname=volumetra user=volumetra [schema=volumetra]'.\n"
                          "       volumetra-db upgrade DATADIR\n"
                          "  Upgrades an older database of DATADIR to the current schema version.\n"
+                         "       volumetra-db verify DATADIR\n"
+                         "  Checks the database's integrity, its references and its audit trail.\n"
                          "       volumetra-db copy FROM TO\n"
                          "  Moves a laboratory's data between a data directory and a PostgreSQL server.\n");
     return 2;
@@ -67,6 +71,8 @@ int main(int argc, char *argv[]) {
     QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.isEmpty() && args.at(0) == QLatin1String("upgrade"))
         return UpgradeCommand::Run(args.mid(1));
+    if (args.size() == 2 && args.at(0) == QLatin1String("verify"))
+        return VerifyCommand::Run(args.at(1));
     if (!args.isEmpty() && args.at(0) == QLatin1String("copy"))
         return CopyCommand::Run(args.mid(1));
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
@@ -75,21 +81,27 @@ int main(int argc, char *argv[]) {
     if (args.size() != 2 || args.at(0) != QLatin1String("create") || args.at(1).startsWith('-'))
         return Usage();
 
+    if (args.at(1).trimmed().isEmpty()) {
+        std::fprintf(stderr, "No data directory given: the database is created only where it is named.\n");
+        return 2;
+    }
     const QString fileName = Database::FileName(QFileInfo(args.at(1)).absoluteFilePath());
-    if (QFileInfo::exists(fileName)) {
+    if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink()) {
         std::fprintf(stderr, "A database already exists and was left untouched: %s\n", qPrintable(fileName));
         return 1;
     }
     const QString connection = QStringLiteral("create");
+    QStringList created;
     try {
-        const QSqlDatabase db = Database::Create(fileName, connection);
+        const QSqlDatabase db = Database::Create(fileName, connection, &created);
         Schema::CreateNewDatabase(db);
         if (demo)
             DemoData::Insert(db, Services::clock().today());
     } catch (const VolumetraError &error) {
         Database::Close(connection);
-        // A half-made database must not be mistaken for a usable one.
-        QFile::remove(fileName);
+        // A half-made database must not be mistaken for a usable one; what was there before, or
+        // what another process made meanwhile, is not this run's to remove.
+        Database::RemoveCreated(created);
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }

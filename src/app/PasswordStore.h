@@ -1,0 +1,34 @@
+// Operators' passwords at rest: every place that stores or checks one goes through here. A stored
+// password is an Argon2id string (salt and cost parameters included) in operator.Pass. Databases
+// written by earlier versions hold the reversible 27-character form of Util::EncodePassword; such a
+// value is still accepted and replaced by a hash at the first successful check.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class PasswordStore {
+public:
+    // The work the hash takes. The program always uses Standard; tests may lower it, since a
+    // fixture database stores many passwords and the strength is not what they test.
+    enum class Cost { Standard, Minimal };
+    static void SetCost(Cost cost);
+
+    // A new salted hash of the password as given (callers decide on trimming).
+    static QString Hash(const QString &password);
+    // Whether the password matches a stored value of either form. Texts of 9 or more characters
+    // never match; they show "Too many characters." as the reversible form always did.
+    static bool Matches(const QString &password, const QString &stored);
+    // True for a stored value that is no hash of the current cost: the reversible form, or a
+    // hash of other parameters.
+    static bool NeedsRehash(const QString &stored);
+
+    // Compares with the operator's stored password; on a match, a stored value of the old form or
+    // cost is replaced by a fresh hash. The replacement is best effort: a database that cannot be
+    // written now (locked, read-only medium) does not refuse a correct password.
+    static bool Verify(const QSqlDatabase &db, int operatorId, const QString &password);
+    // As Verify, against a value read before (the administrator session keeps its own).
+    static bool Verify(const QSqlDatabase &db, int operatorId, const QString &password, const QString &stored);
+    // Stores a new password for the operator.
+    static void Store(const QSqlDatabase &db, int operatorId, const QString &password);
+};

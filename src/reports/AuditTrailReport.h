@@ -1,0 +1,32 @@
+// The printed change history of one master-data item, as the audit trail viewer shows it, with the
+// title and headers of the report language.
+#pragma once
+
+#include "Printout.h"
+#include "db/RecordSet.h"
+
+#include <QImage>
+
+class AuditTrailReport : public Printout {
+public:
+    struct Input {
+        RecordSet entries; // the viewer's rows: id, Vis, Datum (DatumDisplay where present), field_name, ...
+        QString category;  // the record kind's letter, for the item-type label
+        QString itemName;
+        QImage departmentLogo;
+        QString programTitle;
+        int reportLanguage = 0; // 2 German, anything else English
+    };
+
+    explicit AuditTrailReport(Input input) : m_in(std::move(input)) {}
+
+    // The item-type label of the category in the report language ("Balance", "Abteilung:", ...).
+    static QString ItemTypeLabel(const QString &category, int reportLanguage);
+
+    QString Title() const override;
+    int Prepare(QPagedPaintDevice &device) override;
+    void Print(QPagedPaintDevice &device) override;
+
+private:
+    Input m_in;
+};

@@ -1,0 +1,18 @@
+// A printed document of the program: laid out on any paged device (printer, preview, PDF file),
+// reading its data afresh at each run so that a preview printed twice shows the same pages.
+#pragma once
+
+#include <QPagedPaintDevice>
+#include <QString>
+
+class Printout {
+public:
+    virtual ~Printout() = default;
+    // The document's title, for the preview window and the PDF's properties.
+    virtual QString Title() const = 0;
+    // Lays out every page on the device; the page count.
+    virtual int Prepare(QPagedPaintDevice &device) = 0;
+    virtual void Print(QPagedPaintDevice &device) = 0;
+    // The same document as a PDF file; false when the file cannot be written.
+    bool SavePdf(const QString &fileName);
+};

@@ -1,0 +1,135 @@
+#include "admin/AuditChain.h"
+#include "FixtureDatabase.h"
+#include "admin/AuditTrail.h"
+#include "db/Database.h"
+#include "db/Sql.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QUuid>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+void WriteEntries(const QSqlDatabase &db, int count, const QString &initials = QStringLiteral("AK")) {
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(AuditTrail::AuditChange(db, "P", 7, "Volume", i, i + 1, "comment " + QString::number(i), initials));
+}
+
+// An entry as a version before the chain wrote it.
+void WriteUnchained(const QSqlDatabase &db) {
+    Sql::Exec(db, "INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
+                  "VALUES ('B', 1, '2012-01-01 10:00:00', 'AK', 'Type', 'a', 'b', 'old')");
+}
+} // namespace
+
+TEST(AuditChain, EveryEntryIsLinkedAndOlderOnesAreUnchained) {
+    FixtureDatabase f;
+    WriteUnchained(f.db());
+    WriteUnchained(f.db());
+    WriteEntries(f.db(), 5);
+    const AuditChain::Result result = AuditChain::Verify(f.db());
+    EXPECT_TRUE(result.intact()) << result.problem.toStdString();
+    EXPECT_EQ(result.unchained, 2);
+    EXPECT_EQ(result.chained, 5);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT group_concat(chain_seq) FROM audit_trail").toString(), "1,2,3,4,5");
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail WHERE length(chain_hash) = 64").toInt(), 5);
+
+    // An entry refused by the table leaves neither entry nor link behind.
+    EXPECT_ANY_THROW(AuditTrail::AuditChange(f.db(), "P", 7, "Volume", 1, 2, "comment", "TOOLONG"));
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail").toInt(), 7);
+    WriteEntries(f.db(), 1);
+    EXPECT_TRUE(AuditChain::Verify(f.db()).intact());
+}
+
+// Each way of altering the trail is found at the first entry it touches (entries 1 and 2 are
+// from before the chain, 3 to 8 are linked).
+TEST(AuditChain, TamperingIsFoundWhereItHappened) {
+    const struct {
+        const char *what;
+        const char *statement;
+        qint64 brokenEntry;
+        const char *problem;
+    } cases[] = {
+        {"value changed", "UPDATE audit_trail SET NewVal = '250' WHERE id = 5", 5, "entry 5 (number 3) was changed"},
+        {"comment changed", "UPDATE audit_trail SET TrialText = 'nothing' WHERE id = 8", 8, "was changed"},
+        {"date changed", "UPDATE audit_trail SET Datum = '2020-01-01 00:00:00' WHERE id = 3", 3, "was changed"},
+        {"middle entry deleted", "DELETE FROM audit_trail WHERE id = 6", 7, "numbers 4 to 4 are missing"},
+        {"first linked entry deleted", "DELETE FROM audit_trail WHERE id = 3", 4, "numbers 1 to 1"},
+        {"two entries swapped",
+         "UPDATE audit_trail SET id = -id WHERE id IN (4, 5); "
+         "UPDATE audit_trail SET id = id + 9 WHERE id IN (-4, -5)",
+         4, "was changed"},
+        {"entry moved to the end", "UPDATE audit_trail SET id = 100 WHERE id = 4", 5, "numbers 2 to 2 are missing"},
+        {"entry inserted",
+         "INSERT INTO audit_trail (id, Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
+         "VALUES (50, 'B', 1, '2026-01-01 10:00:00', 'AK', 'Type', 'a', 'b', 'forged')",
+         50, "has no link"},
+        {"link removed", "UPDATE audit_trail SET chain_seq = NULL, chain_hash = NULL WHERE id = 6", 6, "has no link"},
+        {"forged link copied",
+         "UPDATE audit_trail SET chain_prev = (SELECT chain_prev FROM audit_trail WHERE id = 4) "
+         "WHERE id = 5",
+         5, "was changed"},
+        {"entry before the chain changed", "UPDATE audit_trail SET NewVal = 'x' WHERE id = 1", -1, ""},
+    };
+    for (const auto &c : cases) {
+        FixtureDatabase f;
+        WriteUnchained(f.db());
+        WriteUnchained(f.db());
+        WriteEntries(f.db(), 6);
+        for (const QString &statement : QString::fromUtf8(c.statement).split("; "))
+            Sql::Exec(f.db(), statement);
+        const AuditChain::Result result = AuditChain::Verify(f.db());
+        EXPECT_EQ(result.brokenEntryId, c.brokenEntry) << c.what << ": " << result.problem.toStdString();
+        EXPECT_TRUE(result.problem.contains(QString::fromUtf8(c.problem)))
+            << c.what << ": " << result.problem.toStdString();
+    }
+}
+
+// One workstation's share of the next test: runs only when started by it.
+TEST(AuditChain, WriterProcess) {
+    const QString file = qEnvironmentVariable("VOLUMETRA_AUDIT_WRITER_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "started by TwoWorkstationsDoNotForkTheChain";
+    const QString initials = qEnvironmentVariable("VOLUMETRA_AUDIT_WRITER_INITIALS");
+    {
+        const QSqlDatabase db = Database::Open(file, "writer");
+        for (int i = 0; i < 40; ++i) {
+            Sql::Transaction transaction(db);
+            AuditTrail::AuditChange(db, "V", i, "Name", "a", "b", "concurrent", initials);
+            transaction.commit();
+        }
+    }
+    Database::Close("writer");
+}
+
+// Two workstations (two processes on one file) writing at once: one chain, no number twice, no
+// entry lost.
+TEST(AuditChain, TwoWorkstationsDoNotForkTheChain) {
+    FixtureDatabase f;
+    WriteEntries(f.db(), 1);
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const char *initials : {"WA", "WB"}) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VOLUMETRA_AUDIT_WRITER_FILE", f.fileName());
+        environment.insert("VOLUMETRA_AUDIT_WRITER_INITIALS", initials);
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AuditChain.WriterProcess"});
+        writers.push_back(std::move(process));
+    }
+    for (auto &writer : writers) {
+        ASSERT_TRUE(writer->waitForFinished(120000));
+        EXPECT_EQ(writer->exitCode(), 0) << writer->readAll().toStdString();
+    }
+    const AuditChain::Result result = AuditChain::Verify(f.db());
+    EXPECT_TRUE(result.intact()) << result.problem.toStdString();
+    EXPECT_EQ(result.chained, 81);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(DISTINCT chain_seq) FROM audit_trail WHERE Vis = 'WA'").toInt(), 40);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT max(chain_seq) FROM audit_trail").toInt(), 81);
+    // The two writers really took turns, rather than one after the other.
+    EXPECT_GT(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail a JOIN audit_trail b ON b.chain_seq = "
+                                  "a.chain_seq + 1 WHERE a.Vis <> b.Vis")
+                  .toInt(),
+              1);
+}

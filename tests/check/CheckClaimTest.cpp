@@ -1,0 +1,161 @@
+#include "check/CheckClaim.h"
+#include "EngineTest.h"
+#include "CheckFixture.h"
+#include "db/RecordSet.h"
+#include "db/Sql.h"
+
+#include <QProcess>
+#include <iostream>
+
+namespace {
+QStringList &Texts() { return TestMessageService::instance().texts; }
+const QString kHelper = QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/check_crash_helper");
+
+QString At(int seconds) { return FixtureDatabase::Now().addSecs(seconds).toString(Qt::ISODate); }
+
+QString InProgress(const char *workstation, const char *since, const char *until) {
+    return QStringLiteral("This check is in progress on %1 since %2.\nIt can be continued here when it is closed "
+                          "there, or from %3 if Volumetra has ended there without closing it.")
+        .arg(workstation, since, until);
+}
+
+} // namespace
+
+class CheckClaimDb : public EngineTest {};
+
+TEST_P(CheckClaimDb, ACheckWeighedOnOneWorkstationCannotBeContinuedOnAnother) {
+    CheckFixture c;
+    const int pipette = c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 2);
+    QProcess a;
+    a.start(kHelper, c.HelperArguments(pipette, 4) << "--workstation"
+                                                   << "LAB-A"
+                                                   << "--at" << At(0));
+    for (QString line; line != "saved";)
+        ASSERT_FALSE((line = NextLine(a)).isEmpty()) << a.readAllStandardError().toStdString();
+
+    // A minute later the other workstation opens the set-up of the same pipette.
+    c.f.clock().set(FixtureDatabase::Now().addSecs(60));
+    CheckSetup b(c.f.db(), c.config);
+    b.workstation = "LAB-B";
+    b.FormShow(pipette, c.f.departmentId());
+    ASSERT_TRUE(b.session.Continuing);
+    const QString text = InProgress("LAB-A", "3/10/26 2:30 PM", "3/10/26 2:32 PM");
+    EXPECT_EQ(b.claimedElsewhere, text);
+    b.UpdateConversionFactor("20", "1013", "50");
+    Texts().clear();
+    EXPECT_FALSE(b.StartOrContinueCheck("admin"));
+    EXPECT_EQ(Texts(), QStringList{text});
+
+    // Workstation A dies; its claim holds until the lease runs out, then B goes on where A stopped.
+    a.kill();
+    a.waitForFinished(5000);
+    c.f.clock().set(FixtureDatabase::Now().addSecs(CheckClaim::LeaseSeconds - 1));
+    EXPECT_FALSE(b.StartOrContinueCheck("admin"));
+    c.f.clock().set(FixtureDatabase::Now().addSecs(CheckClaim::LeaseSeconds + 1));
+    ASSERT_TRUE(b.StartOrContinueCheck("admin")) << Texts().join('|').toStdString();
+    CheckRun run(c.f.db(), b.session);
+    run.Start();
+    EXPECT_EQ(run.k, 1);
+    EXPECT_EQ(run.m, 1);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(run.SaveMeasurement("100 mg"));
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(CorruptedChannels(c.f.db(), b.session.CheckId, 3), 0);
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(*) FROM raw_data").toInt(), 6);
+    EXPECT_TRUE(Sql::Scalar(c.f.db(), "SELECT claim_token FROM pipette_check").isNull()) << "a finished check is free";
+}
+
+TEST_P(CheckClaimDb, AWorkstationWhoseLeaseRanOutSavesNothingMore) {
+    CheckFixture c;
+    const int pipette = c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 2);
+    c.Begin(pipette);
+    c.Weigh({100});
+    // The first workstation stood still (asleep, or cut off from the database) beyond its lease.
+    c.f.clock().set(FixtureDatabase::Now().addSecs(CheckClaim::LeaseSeconds + 5));
+    CheckSetup b(c.f.db(), c.config);
+    b.workstation = "LAB-B";
+    b.FormShow(pipette, c.f.departmentId());
+    EXPECT_EQ(b.claimedElsewhere, "") << "a claim past its lease is nobody's";
+    b.UpdateConversionFactor("20", "1013", "50");
+    ASSERT_TRUE(b.StartOrContinueCheck("admin"));
+    CheckRun other(c.f.db(), b.session);
+    other.Start();
+    EXPECT_EQ(other.m, 1);
+
+    Texts().clear();
+    EXPECT_FALSE(c.run->SaveMeasurement("100 mg"));
+    EXPECT_EQ(Texts(), QStringList{InProgress("LAB-B", "3/10/26 2:32 PM", "3/10/26 2:34 PM") +
+                                   "\nNothing more is saved in this window; please close it."});
+    EXPECT_TRUE(c.run->claimLost);
+    EXPECT_FALSE(c.run->CanCancel());
+    EXPECT_TRUE(c.run->CanContinueLater());
+    EXPECT_FALSE(c.run->SaveMeasurement("100 mg"));
+    EXPECT_TRUE(c.run->ContinueLater()) << "the window can close";
+    c.run->ReleaseClaim();
+
+    ASSERT_TRUE(other.SaveMeasurement("100 mg"));
+    ASSERT_TRUE(other.SaveMeasurement("100 mg"));
+    EXPECT_EQ(other.k, 1);
+    EXPECT_EQ(CorruptedChannels(c.f.db(), b.session.CheckId, 3), 0);
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(*) FROM raw_data").toInt(), 3);
+
+    // Closed there with "Continue this check later": free at once, no lease to wait for.
+    ASSERT_TRUE(other.ContinueLater());
+    c.Begin(pipette);
+    EXPECT_EQ(c.run->k, 1);
+    EXPECT_EQ(c.run->m, 0);
+}
+
+// Two workstations press "Continue check" for the same check at the same moment, again and again:
+// exactly one of them weighs, and no check gets a weighing twice.
+TEST_P(CheckClaimDb, OfTwoWorkstationsContinuingAtOnceOneGetsTheCheck) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("N5", 5, {{100, 5, 5}});
+    const int rounds = 12;
+    int tried = 0, won = 0, corrupted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int pipette = c.f.AddPipetteWithMethod(QString("R%1").arg(round), method, 1);
+        c.Begin(pipette);
+        ASSERT_TRUE(c.run->ContinueLater());
+        const int check = c.setup->session.CheckId;
+        QProcess helpers[2];
+        for (int h = 0; h < 2; ++h) {
+            helpers[h].start(kHelper, c.HelperArguments(pipette, 3)
+                                          << "--workstation" << QString("LAB-%1").arg(h) << "--at" << At(0) << "--go");
+            ASSERT_EQ(NextLine(helpers[h]), "ready") << helpers[h].readAllStandardError().toStdString();
+        }
+        for (QProcess &helper : helpers)
+            helper.write("\n");
+        int winners = 0;
+        for (QProcess &helper : helpers) {
+            ++tried;
+            const QString first = NextLine(helper);
+            if (first.startsWith("at ")) {
+                ++winners;
+                for (QString line; line != "saved";)
+                    ASSERT_FALSE((line = NextLine(helper)).isEmpty());
+            } else {
+                EXPECT_TRUE(first.startsWith("refused: This check is in progress on LAB-")) << first.toStdString();
+            }
+        }
+        for (QProcess &helper : helpers) {
+            helper.kill();
+            helper.waitForFinished(5000);
+        }
+        won += winners;
+        EXPECT_EQ(winners, 1) << "round " << round;
+        EXPECT_EQ(Sql::Scalar(c.f.db(),
+                              "SELECT count(*) FROM raw_data r JOIN channel_result c ON c.id = r.fk_channel_result "
+                              "WHERE c.fk_pipette_check = ?",
+                              {check})
+                      .toInt(),
+                  3 * winners);
+        corrupted += CorruptedChannels(c.f.db(), check, 5) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(won, rounds);
+    EXPECT_EQ(corrupted, 0);
+    std::cout << "[ figures  ] two-workstation claims tried " << tried << ", checks claimed " << won
+              << ", corrupted checks " << corrupted << std::endl;
+}
+
+VOLUMETRA_ON_BOTH_ENGINES(CheckClaimDb);

@@ -1,0 +1,142 @@
+#include "CheckFixture.h"
+#include "PdfText.h"
+#include "XlsxSheet.h"
+#include "db/Sql.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct ToolRun {
+    int exitCode;
+    QString out, err;
+};
+
+struct ReportTool : ::testing::Test, CheckFixture {
+    QTemporaryDir dir;
+    int pipette = -1;
+    int checkId = -1;
+
+    // A finished check at 10 and 20 µl.
+    void SetUp() override {
+        pipette = f.AddPipetteWithMethod("PA-TOOL", f.AddMethod("Tool method", 3, {{10, 2, 1}, {20, 2, 1}}), 1);
+        Begin(pipette);
+        while (!run->finished)
+            run->SaveMeasurement(QString::number(run->volume[run->v] * (1 + 0.002 * (run->m - 1)), 'f', 4));
+        checkId = setup->session.CheckId;
+    }
+
+    ToolRun Run(QStringList arguments) {
+        arguments.prepend(f.dataDir());
+        arguments.prepend("--data-dir");
+        QProcess process;
+        process.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-report"), arguments);
+        process.waitForFinished(60000);
+        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    QString Out(const char *name) const { return dir.filePath(QLatin1String(name)); }
+
+    QByteArray DatabaseHash() const {
+        QFile file(f.fileName());
+        file.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+};
+} // namespace
+
+TEST_F(ReportTool, EverySubcommandOnce) {
+    // The tool works on today's date; the due list is made relative to it.
+    const QDate today = QDate::currentDate();
+    f.AddPipette("DUE-SOON", today.addDays(3), true, -1, "INV-DUE");
+    f.AddPipette("DUE-LATER", today.addDays(30));
+    const QByteArray before = DatabaseHash();
+
+    ToolRun r = Run({"check", QString::number(checkId), "--summary", "--lang", "de", "-o", Out("summary.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QString text = PdfPages(Out("summary.pdf")).join('\f');
+    EXPECT_TRUE(text.contains("Pipettenpr\u00fcfbericht"));
+    EXPECT_TRUE(text.contains("PA-TOOL"));
+    EXPECT_TRUE(text.contains("Laboratory")) << "the pipette's department heads the page";
+
+    r = Run({"check", QString::number(checkId), "--full", "-o", Out("full.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(PdfPages(Out("full.pdf")).join('\f').contains("Pipette Check Report (Full Details)"));
+
+    r = Run({"history", QString::number(pipette), "--volume", "20", "-o", Out("history.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    text = PdfPages(Out("history.pdf")).join('\f');
+    EXPECT_TRUE(text.contains("Pipette statistics"));
+    EXPECT_TRUE(text.contains("PA-TOOL"));
+    EXPECT_TRUE(text.contains("Mean volume"));
+
+    r = Run({"due", "--department", QString::number(f.departmentId()), "--days", "7", "-o", Out("due.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    text = PdfPages(Out("due.pdf")).join('\f');
+    EXPECT_TRUE(text.contains("Pipettes due for checking"));
+    EXPECT_TRUE(text.contains("DUE-SOON"));
+    EXPECT_FALSE(text.contains("DUE-LATER"));
+
+    r = Run({"due", "--department", QString::number(f.departmentId()), "--lang", "de", "-o", Out("due.xlsx")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The checked pipette's next check was set from the fixture's clock, months ago: overdue, first.
+    XlsxSheet sheet = XlsxSheet::Read(Out("due.xlsx"));
+    ASSERT_EQ(sheet.rows.size(), 3);
+    EXPECT_EQ(sheet.text(0, 1), "F\u00e4llig in");
+    EXPECT_EQ(sheet.text(1, 3), "PA-TOOL");
+    EXPECT_LT(sheet.cell(1, 1).number, 0);
+    EXPECT_EQ(sheet.text(2, 3), "DUE-SOON");
+    EXPECT_EQ(sheet.cell(2, 1).number, 3);
+    EXPECT_EQ(sheet.cell(2, 5).number, 100);
+
+    r = Run({"pipettes", "--department", QString::number(f.departmentId()), "-o", Out("pipettes.xlsx")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    sheet = XlsxSheet::Read(Out("pipettes.xlsx"));
+    ASSERT_EQ(sheet.rows.size(), 4);
+    EXPECT_EQ(sheet.text(0, 0), "Validity");
+    EXPECT_EQ(sheet.text(0, 5), "Name / serial number");
+
+    EXPECT_EQ(DatabaseHash(), before) << "the tool never writes to the database";
+}
+
+TEST_F(ReportTool, RefusalsWithOneLineReasons) {
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char *reason;
+    } cases[] = {
+        {{"check", "999", "--summary", "-o", "x.pdf"}, 1, "There is no check with the id 999."},
+        {{"check", "abc", "--summary", "-o", "x.pdf"}, 1, "'abc' is not a valid check id."},
+        {{"check", "1", "-o", "x.pdf"}, 1, "'check' needs one of --summary and --full."},
+        {{"history", "999", "--volume", "10", "-o", "x.pdf"}, 1, "There is no pipette with the id 999."},
+        {{"due", "--department", "999", "-o", "x.pdf"}, 1, "There is no department with the id 999."},
+        {{"due", "--department", "1"}, 1, "The output file is missing (-o FILE)."},
+        {{"pipettes", "--department", "1", "-o", "x.pdf"}, 1, "The output file must end in .xlsx"},
+        {{"due", "--department", "1", "--lang", "fr", "-o", "x.pdf"}, 1, "The language must be en or de, not 'fr'."},
+        {{"due", "--department", "1", "-o", "/no/such/folder/x.pdf"},
+         1,
+         "The folder of the output file does not exist"},
+        {{"print", "1"}, 2, "Unknown command 'print'."},
+    };
+    for (const auto &c : cases) {
+        QStringList arguments = c.arguments;
+        const qsizetype o = arguments.indexOf("-o");
+        if (o >= 0 && !arguments[o + 1].startsWith('/'))
+            arguments[o + 1] = Out(qPrintable(arguments[o + 1]));
+        const ToolRun r = Run(arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.reason))) << r.err.toStdString();
+        if (c.exitCode == 1) {
+            EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        }
+    }
+    const ToolRun r = Run({"history", QString::number(pipette), "--volume", "15", "-o", Out("h.pdf")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(),
+              QStringLiteral("Pipette %1 was never checked at 15 \u00b5l; its test volumes: 10, 20.").arg(pipette));
+    EXPECT_FALSE(QFile::exists(Out("x.pdf")));
+}
