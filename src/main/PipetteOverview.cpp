@@ -58,12 +58,15 @@ FROM v
 ORDER BY v.DueDate, v.ManufacturerDisplay, v.name_serial_no)";
 } // namespace
 
-RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive) {
+QString Statement(bool onlyActive) {
     QString text = QString::fromUtf8(kOverviewHead);
     if (onlyActive)
         text += QString::fromUtf8(kOnlyActive);
-    text += QString::fromUtf8(kOverviewTail);
-    return RecordSet::Load(db, text, {departmentId});
+    return text + QString::fromUtf8(kOverviewTail);
+}
+
+RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive) {
+    return RecordSet::Load(db, Statement(onlyActive), {departmentId});
 }
 
 RowKind Classify(const QVariant &validity, const QVariant &dueDays, int reminderLimit) {

@@ -9,6 +9,8 @@
 
 namespace PipetteOverview {
 RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive);
+// Its statement, with the department as its one value (benchmarks run it bare).
+QString Statement(bool onlyActive);
 
 enum class RowKind { Invalid, DueSoon, Other };
 // Invalid when Validity is false; due soon when valid and DueDays is at most the reminder limit.

@@ -1,0 +1,228 @@
+// The overview refresh and one weighing on a PostgreSQL server, each next to its bare baseline
+// through libpq in the same process: the overview's statement run with PQexecParams and every value
+// read, and one committed INSERT. The server is the one VOLUMETRA_BENCH_POSTGRESQL names (libpq's
+// connection text; VOLUMETRA_TEST_POSTGRESQL otherwise). Its schema bench_server is filled once by
+// copying a mid-sized SQLite database (10,000 pipettes, 50,000 checks, 200,000 weighings) made in
+// /tmp/volumetra-bench-server, and reused afterwards.
+#include "LargeDatabase.h"
+#include "app/PasswordStore.h"
+#include "app/RecordSetModel.h"
+#include "app/Services.h"
+#include "app/dpDataModule.h"
+#include "check/CheckRun.h"
+#include "check/CheckSetup.h"
+#include "db/Database.h"
+#include "db/DatabaseCopy.h"
+#include "db/Sql.h"
+#include "main/PipetteFilterModel.h"
+#include "main/PipetteOverview.h"
+#include "main/PipetteOverviewModel.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <libpq-fe.h>
+#include <memory>
+
+namespace {
+class SilentMessages : public MessageService {
+public:
+    void ShowMessage(const QString &) override {}
+    bool AskYesCancel(const QString &) override { return true; }
+    void ShowError(const QString &) override {}
+};
+
+QString ConnectionText() {
+    const QString text = qEnvironmentVariable("VOLUMETRA_BENCH_POSTGRESQL");
+    return text.isEmpty() ? qEnvironmentVariable("VOLUMETRA_TEST_POSTGRESQL") : text;
+}
+
+struct Bench {
+    int department = 0;
+    std::unique_ptr<Tdp> dp;
+    PGconn *bare = nullptr;
+    QTemporaryDir configDir;
+    int pipette = 0, admin = 0, tip = 0, balance = 0;
+};
+
+Bench &Shared() {
+    static Bench bench = [] {
+        Bench b;
+        const QString target = Database::ServerTarget(ConnectionText() + QStringLiteral(" schema=bench_server"));
+        const QString file = QStringLiteral("/tmp/volumetra-bench-server/database/Volumetra.db");
+        LargeDatabase::Size size;
+        size.checksPerPipette = 5;
+        size.weighingsPerCheck = 4;
+        b.department = LargeDatabase::Ensure(file, size);
+        try {
+            Tdp probe(target, QStringLiteral("probe"));
+        } catch (const std::exception &) {
+            std::fprintf(stderr, "Copying %s to the server...\n", qPrintable(file));
+            DatabaseCopy::Copy(file, target);
+        }
+        b.dp = std::make_unique<Tdp>(target, QStringLiteral("bench"));
+        const QSqlDatabase db = b.dp->connection();
+        b.admin = Sql::Scalar(db, "SELECT fk_admin FROM department WHERE id = ?", {b.department}).toInt();
+        PasswordStore::Store(db, b.admin, "bench");
+        b.pipette =
+            Sql::Scalar(db, "SELECT MIN(id) FROM pipette WHERE fk_department = ? AND active <> 0", {b.department})
+                .toInt();
+        b.tip = Sql::Scalar(db, "SELECT MIN(id) FROM tip").toInt();
+        b.balance = Sql::Scalar(db, "SELECT MIN(id) FROM balance").toInt();
+
+        b.bare = PQconnectdb(ConnectionText().toUtf8().constData());
+        if (PQstatus(b.bare) != CONNECTION_OK) {
+            std::fprintf(stderr, "%s\n", PQerrorMessage(b.bare));
+            std::exit(1);
+        }
+        // The settings the program's session has, so the bare query computes the same columns.
+        const QLocale locale;
+        const QByteArray setup = QStringLiteral("SET search_path = bench_server, pg_catalog, public; "
+                                                "SELECT set_config('volumetra.now', '%1', false)")
+                                     .arg(QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"))
+                                     .toUtf8();
+        PQclear(PQexec(b.bare, setup.constData()));
+        return b;
+    }();
+    return bench;
+}
+
+void OverviewRefresh(benchmark::State &state) {
+    Bench &b = Shared();
+    PipetteOverviewModel model;
+    PipetteFilterModel filter;
+    filter.setSourceModel(&model);
+    for (auto _ : state) {
+        model.setRows(PipetteOverview::Load(b.dp->connection(), b.department, true));
+        benchmark::DoNotOptimize(filter.rowCount());
+    }
+    state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(OverviewRefresh)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BareOverviewQuery(benchmark::State &state) {
+    Bench &b = Shared();
+    QString text = PipetteOverview::Statement(true);
+    text.replace(QStringLiteral("?"), QStringLiteral("$1"));
+    const QByteArray statement = text.toUtf8();
+    const QByteArray department = QByteArray::number(b.department);
+    const char *values[] = {department.constData()};
+    int rows = 0;
+    for (auto _ : state) {
+        PGresult *result = PQexecParams(b.bare, statement.constData(), 1, nullptr, values, nullptr, nullptr, 0);
+        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+            state.SkipWithError(PQresultErrorMessage(result));
+            PQclear(result);
+            break;
+        }
+        rows = PQntuples(result);
+        const int columns = PQnfields(result);
+        size_t bytes = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                bytes += std::strlen(PQgetvalue(result, r, c));
+        benchmark::DoNotOptimize(bytes);
+        PQclear(result);
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BareOverviewQuery)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+std::unique_ptr<CheckSetup> StartCheck(Bench &b) {
+    auto setup = std::make_unique<CheckSetup>(b.dp->connection(), ConfigFile(b.configDir.filePath("config.txt")));
+    setup->FormShow(b.pipette, b.department);
+    if (!setup->session.Continuing) {
+        setup->record.fk_operator = b.admin;
+        setup->record.fk_tip = b.tip;
+        setup->UpdateBalanceInfo(b.balance);
+    }
+    setup->UpdateConversionFactor("21.5", "965", "45");
+    setup->StartOrContinueCheck("bench");
+    return setup;
+}
+
+void OneWeighing(benchmark::State &state) {
+    Bench &b = Shared();
+    RecordSetModel results({{"Channel result", "channel_result_status_display", false}});
+    RecordSetModel raw({{"Weighing", "mass_raw", false}});
+    std::unique_ptr<CheckSetup> setup = StartCheck(b);
+    auto run = std::make_unique<CheckRun>(b.dp->connection(), setup->session);
+    run->Start();
+    for (auto _ : state) {
+        run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"));
+        results.setRows(run->ChannelResultRows());
+        raw.setRows(run->RawDataRows());
+        benchmark::DoNotOptimize(run->ResultText());
+        if (run->finished) {
+            state.PauseTiming();
+            setup = StartCheck(b);
+            run = std::make_unique<CheckRun>(b.dp->connection(), setup->session);
+            run->Start();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(OneWeighing)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
+
+void BareCommittedInsert(benchmark::State &state) {
+    Bench &b = Shared();
+    const QByteArray result =
+        Sql::Scalar(b.dp->connection(), "SELECT MAX(id) FROM channel_result").toString().toUtf8();
+    const char *values[] = {result.constData()};
+    for (auto _ : state) {
+        PGresult *r = PQexecParams(b.bare,
+                                   "INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, "
+                                   "mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul) VALUES "
+                                   "($1, 99, '2026-01-01 00:00:00.000', '+ 99.71 mg', 99.71, 21.5, 965, 45, 1.0031, "
+                                   "100.02)",
+                                   1, nullptr, values, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            state.SkipWithError(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    PQclear(PQexec(b.bare, "DELETE FROM raw_data WHERE measurement_no = 99"));
+}
+BENCHMARK(BareCommittedInsert)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
+
+// The ratios the goals are about: refresh against the bare query, weighing against one insert.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+                continue;
+            times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto ratio = [&](const char *a, const char *b, double goal) {
+            if (times.count(a) && times.count(b) && times[b] > 0)
+                std::printf("%s / %s = %.2f (goal <= %.1f)\n", a, b, times[a] / times[b], goal);
+        };
+        ratio("OverviewRefresh", "BareOverviewQuery", 1.5);
+        ratio("OneWeighing", "BareCommittedInsert", 3.0);
+    }
+    std::map<std::string, double> times;
+};
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    SilentMessages messages;
+    Services::setMessages(&messages);
+    if (ConnectionText().isEmpty()) {
+        std::fprintf(stderr, "Set VOLUMETRA_BENCH_POSTGRESQL to libpq's connection text of a server "
+                             "(scripts/postgres-test-server.sh start DIR prints one).\n");
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
