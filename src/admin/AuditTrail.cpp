@@ -5,6 +5,7 @@
 #include "app/Services.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
+#include "db/SqlDialect.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -86,8 +87,8 @@ bool AuditChange(const QSqlDatabase &db, const QString &category, int recordId, 
         AuditChain::Link(db, id);
         Sql::Exec(db, QStringLiteral("RELEASE audit_entry"));
     } catch (...) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO audit_entry"));
-        QSqlQuery(db).exec(QStringLiteral("RELEASE audit_entry"));
+        QSqlQuery(db).exec(SqlDialect::Statement(db, QStringLiteral("ROLLBACK TO audit_entry")));
+        QSqlQuery(db).exec(SqlDialect::Statement(db, QStringLiteral("RELEASE audit_entry")));
         throw;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Schema.h"
+#include "SchemaVersion16.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 #include "app/Globals.h"
@@ -138,6 +139,7 @@ void Copy(const QString &from, const QString &to, const std::function<void(const
         Sql::Transaction readSource(source);
         Sql::Transaction transaction(target);
         Schema::CreateTablesInTransaction(target);
+        SchemaVersion16::Apply(target);
         Sql::Exec(target, QStringLiteral("PRAGMA defer_foreign_keys = ON"));
         for (const QString &table : Tables()) {
             if (progress)

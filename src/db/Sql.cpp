@@ -53,12 +53,9 @@ QString Identifier(const QString &column) {
 }
 
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
-    if (m_db.driverName() == QLatin1String("QSQLITE")) {
-        // The driver's own BEGIN is deferred; COMMIT and ROLLBACK stay the driver's.
-        Exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
-    } else if (!m_db.transaction()) {
-        Raise(m_db.lastError());
-    }
+    // The driver's own BEGIN is deferred; COMMIT and ROLLBACK stay the driver's. SqlDialect gives
+    // the server the same single writer.
+    Exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
     m_open = true;
 }
 

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QHash>
 #include <QTimeZone>
+#include <libpq-fe.h>
 
 namespace SqlDialect {
 
@@ -144,6 +145,20 @@ const char *const kServerFunctions[] = {
     END $$)",
 };
 
+bool InTransaction(const QSqlDatabase &db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+    return connection && PQtransactionStatus(connection) != PQTRANS_IDLE;
+}
+
+// Savepoints this layer opened a transaction for, per connection: SQLite opens one itself when a
+// savepoint is set outside any, the server refuses.
+QHash<QString, QStringList> &OwnTransactions() {
+    static QHash<QString, QStringList> savepoints;
+    return savepoints;
+}
 } // namespace
 
 bool IsPostgres(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QPSQL"); }
@@ -160,9 +175,27 @@ QString Statement(const QSqlDatabase &db, const QString &text) {
     if (!IsPostgres(db))
         return text;
     const QString simple = text.simplified().toUpper();
+    // SQLite's immediate transaction takes the one write lock at its beginning, so whatever it reads
+    // before writing (the audit chain's last link, the next check number) stays true until its
+    // commit. On the server a lock per schema, held to the end of the transaction, does the same.
+    static const QString writeLock = QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(current_schema()))");
     if (simple == QLatin1String("BEGIN IMMEDIATE") || simple == QLatin1String("BEGIN IMMEDIATE TRANSACTION") ||
         simple == QLatin1String("BEGIN EXCLUSIVE"))
-        return QStringLiteral("BEGIN");
+        return QStringLiteral("BEGIN; ") + writeLock;
+    static const QRegularExpression savepoint(QStringLiteral(R"(^(SAVEPOINT|RELEASE(?: SAVEPOINT)?|ROLLBACK TO(?: SAVEPOINT)?) (\w+)$)"));
+    if (const QRegularExpressionMatch m = savepoint.match(simple); m.hasMatch()) {
+        QStringList &own = OwnTransactions()[db.connectionName()];
+        const QString name = m.captured(2);
+        if (m.captured(1) == QLatin1String("SAVEPOINT") && !InTransaction(db)) {
+            own << name;
+            return QStringLiteral("BEGIN; ") + writeLock + QStringLiteral("; ") + text;
+        }
+        if (m.captured(1).startsWith(QLatin1String("RELEASE")) && own.contains(name)) {
+            own.removeAll(name);
+            return text + QStringLiteral("; COMMIT");
+        }
+        return text;
+    }
     if (simple.startsWith(QLatin1String("PRAGMA DEFER_FOREIGN_KEYS")))
         return QStringLiteral("SET CONSTRAINTS ALL DEFERRED");
     // The server always enforces references and writes durably.

@@ -1,4 +1,5 @@
 #include "admin/AuditChain.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "admin/AuditTrail.h"
 #include "db/Database.h"
@@ -23,7 +24,9 @@ void WriteUnchained(const QSqlDatabase &db) {
 }
 } // namespace
 
-TEST(AuditChain, EveryEntryIsLinkedAndOlderOnesAreUnchained) {
+class AuditChainDb : public EngineTest {};
+
+TEST_P(AuditChainDb, EveryEntryIsLinkedAndOlderOnesAreUnchained) {
     FixtureDatabase f;
     WriteUnchained(f.db());
     WriteUnchained(f.db());
@@ -32,7 +35,10 @@ TEST(AuditChain, EveryEntryIsLinkedAndOlderOnesAreUnchained) {
     EXPECT_TRUE(result.intact()) << result.problem.toStdString();
     EXPECT_EQ(result.unchained, 2);
     EXPECT_EQ(result.chained, 5);
-    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT group_concat(chain_seq) FROM audit_trail").toString(), "1,2,3,4,5");
+    QStringList numbers;
+    for (QSqlQuery q = Sql::Exec(f.db(), "SELECT chain_seq FROM audit_trail WHERE chain_seq IS NOT NULL ORDER BY id"); q.next();)
+        numbers << q.value(0).toString();
+    EXPECT_EQ(numbers.join(','), "1,2,3,4,5");
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail WHERE length(chain_hash) = 64").toInt(), 5);
 
     // An entry refused by the table leaves neither entry nor link behind.
@@ -44,7 +50,7 @@ TEST(AuditChain, EveryEntryIsLinkedAndOlderOnesAreUnchained) {
 
 // Each way of altering the trail is found at the first entry it touches (entries 1 and 2 are
 // from before the chain, 3 to 8 are linked).
-TEST(AuditChain, TamperingIsFoundWhereItHappened) {
+TEST_P(AuditChainDb, TamperingIsFoundWhereItHappened) {
     const struct {
         const char *what;
         const char *statement;
@@ -87,7 +93,7 @@ TEST(AuditChain, TamperingIsFoundWhereItHappened) {
 }
 
 // One workstation's share of the next test: runs only when started by it.
-TEST(AuditChain, WriterProcess) {
+TEST_P(AuditChainDb, WriterProcess) {
     const QString file = qEnvironmentVariable("VOLUMETRA_AUDIT_WRITER_FILE");
     if (file.isEmpty())
         GTEST_SKIP() << "started by TwoWorkstationsDoNotForkTheChain";
@@ -105,7 +111,7 @@ TEST(AuditChain, WriterProcess) {
 
 // Two workstations (two processes on one file) writing at once: one chain, no number twice, no
 // entry lost.
-TEST(AuditChain, TwoWorkstationsDoNotForkTheChain) {
+TEST_P(AuditChainDb, TwoWorkstationsDoNotForkTheChain) {
     FixtureDatabase f;
     WriteEntries(f.db(), 1);
     std::vector<std::unique_ptr<QProcess>> writers;
@@ -115,7 +121,7 @@ TEST(AuditChain, TwoWorkstationsDoNotForkTheChain) {
         environment.insert("VOLUMETRA_AUDIT_WRITER_FILE", f.fileName());
         environment.insert("VOLUMETRA_AUDIT_WRITER_INITIALS", initials);
         process->setProcessEnvironment(environment);
-        process->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AuditChain.WriterProcess"});
+        process->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=*AuditChainDb.WriterProcess/SQLite"});
         writers.push_back(std::move(process));
     }
     for (auto &writer : writers) {
@@ -133,3 +139,5 @@ TEST(AuditChain, TwoWorkstationsDoNotForkTheChain) {
                   .toInt(),
               1);
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(AuditChainDb);

@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "PseudoTerminal.h"
@@ -40,7 +41,9 @@ QString Ok(TBalanceDetailFm &form, const QString &comment = "c") {
 }
 } // namespace
 
-TEST(Balances, ChecksAndAuditOfANewBalance) {
+class BalancesDb : public EngineTest {};
+
+TEST_P(BalancesDb, ChecksAndAuditOfANewBalance) {
     Admin a;
     TBalanceDetailFm form(a.f.dp(), a.login);
     form.FormShow(-1);
@@ -88,7 +91,7 @@ TEST(Balances, ChecksAndAuditOfANewBalance) {
     EXPECT_EQ(audit.value(11, 1).toString(), "HARDWARE");
 }
 
-TEST(Balances, ASerialNumberIsFixedOnceUsed) {
+TEST_P(BalancesDb, ASerialNumberIsFixedOnceUsed) {
     Admin a;
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
     TBalanceDetailFm form(a.f.dp(), a.login);
@@ -100,7 +103,7 @@ TEST(Balances, ASerialNumberIsFixedOnceUsed) {
     EXPECT_TRUE(form.edit("Typ")->isEnabled());
 }
 
-TEST(Balances, Services) {
+TEST_P(BalancesDb, Services) {
     Admin a;
     EXPECT_EQ(MasterData::NextServiceDate(QDate(2024, 1, 10), "365"), QDate(2025, 1, 9));
     EXPECT_FALSE(MasterData::NextServiceDate(QDate(2024, 1, 10), "1 year").has_value());
@@ -217,3 +220,5 @@ TEST(SerialTester, OkHandsTheSettingsToTheBalance) {
     form.DetermineSettingsButtonClick();
     EXPECT_EQ(form.edit("Baud")->text(), "911600") << "Cancel changes nothing";
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(BalancesDb);

@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
@@ -40,7 +41,9 @@ QString Ok(TOperatorDetailFm &form, const QString &comment = "c") {
 }
 } // namespace
 
-TEST(Operators, ChecksInOrder) {
+class OperatorsDb : public EngineTest {};
+
+TEST_P(OperatorsDb, ChecksInOrder) {
     Admin a;
     const int other = a.f.AddDepartment("Other", "OT", "otpw");
     a.f.AddOperator("AB", "abpw", other);
@@ -98,7 +101,7 @@ TEST(Operators, ChecksInOrder) {
     EXPECT_EQ(audit.value(3, 2).toString(), "******");
 }
 
-TEST(Operators, AnEmptyPasswordKeepsTheStoredOne) {
+TEST_P(OperatorsDb, AnEmptyPasswordKeepsTheStoredOne) {
     Admin a;
     const int op = a.f.AddOperator("JD", "jdpw", a.f.departmentId());
     TOperatorDetailFm form(a.f.dp(), a.login, a.department());
@@ -114,7 +117,7 @@ TEST(Operators, AnEmptyPasswordKeepsTheStoredOne) {
     SaveScreenshot(&form, "operator-detail");
 }
 
-TEST(Operators, DeletionRules) {
+TEST_P(OperatorsDb, DeletionRules) {
     Admin a;
     const MasterDataDefinition def = MasterData::Operators(a.department(), [&] { return a.login.session().admin_id; });
     Texts().clear();
@@ -136,7 +139,9 @@ TEST(Operators, DeletionRules) {
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM operator WHERE id = ?", {free}).toInt(), 0);
 }
 
-TEST(Departments, ANewDepartmentComesWithItsAdministrator) {
+class DepartmentsDb : public EngineTest {};
+
+TEST_P(DepartmentsDb, ANewDepartmentComesWithItsAdministrator) {
     Admin a;
     TDepartmentDetailFm form(a.f.dp(), a.login, a.department());
     a.f.AddOperator("TAKEN", "pw1", a.f.departmentId());
@@ -189,7 +194,7 @@ TEST(Departments, ANewDepartmentComesWithItsAdministrator) {
     SaveScreenshot(&form, "department-detail");
 }
 
-TEST(Departments, DeletionSequence) {
+TEST_P(DepartmentsDb, DeletionSequence) {
     Admin a;
     Texts().clear();
     EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), a.f.departmentId(), a.f.departmentId()));
@@ -224,3 +229,7 @@ TEST(Departments, DeletionSequence) {
     EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withChecks, a.f.departmentId()));
     EXPECT_EQ(Texts(), QStringList{"This department contains pipette check data and cannot be deleted."});
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(DepartmentsDb);
+
+VOLUMETRA_ON_BOTH_ENGINES(OperatorsDb);

@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
@@ -41,7 +42,9 @@ struct MethodScreen {
 };
 } // namespace
 
-TEST(Methods, SignificanceWorkedValues) {
+class MethodsDb : public EngineTest {};
+
+TEST_P(MethodsDb, SignificanceWorkedValues) {
     const struct {
         int n;
         double a, p;
@@ -65,7 +68,7 @@ TEST(Methods, SignificanceWorkedValues) {
     EXPECT_EQ(m.form.significanceLabel(0)->text(), "-");
 }
 
-TEST(Methods, ChecksInOrder) {
+TEST_P(MethodsDb, ChecksInOrder) {
     const struct {
         int volumes;
         QVector<QStringList> slotValues;
@@ -105,7 +108,7 @@ TEST(Methods, ChecksInOrder) {
     EXPECT_EQ(m.Ok(), "This name already exists.");
 }
 
-TEST(Methods, DroppedSlotsAreEmptiedAndAudited) {
+TEST_P(MethodsDb, DroppedSlotsAreEmptiedAndAudited) {
     MethodScreen m;
     m.form.FormShow(-1);
     m.Fill("Three", 5, 3, {{"10", "3", "2"}, {"50", "1.5", "0.8"}, {"100", "0.8", "0.3"}});
@@ -135,7 +138,7 @@ TEST(Methods, DroppedSlotsAreEmptiedAndAudited) {
     EXPECT_TRUE(Sql::Scalar(m.f.db(), "SELECT volume_2 FROM method WHERE id = ?", {id}).isNull());
 }
 
-TEST(Methods, AUsedMethodCanOnlyChangeItsStatus) {
+TEST_P(MethodsDb, AUsedMethodCanOnlyChangeItsStatus) {
     MethodScreen m;
     const int pipette = m.f.AddPipette("P1", QDate(2026, 6, 1));
     m.f.AddCheck(pipette, 3, QDateTime(QDate(2026, 1, 1), QTime(8, 0)));
@@ -149,3 +152,5 @@ TEST(Methods, AUsedMethodCanOnlyChangeItsStatus) {
     EXPECT_EQ(m.Ok("retired"), "");
     EXPECT_EQ(Sql::Scalar(m.f.db(), "SELECT Active FROM method WHERE id = ?", {m.f.methodId()}).toInt(), 0);
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(MethodsDb);

@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "Screenshot.h"
@@ -61,7 +62,9 @@ struct Area {
 };
 } // namespace
 
-TEST(PipetteAdmin, ANewPipetteIsDueAtOnce) {
+class PipetteAdminDb : public EngineTest {};
+
+TEST_P(PipetteAdminDb, ANewPipetteIsDueAtOnce) {
     Area a;
     a.Fill("PA200-1", "INV-1");
     EXPECT_EQ(a.Ok(), "");
@@ -84,7 +87,7 @@ TEST(PipetteAdmin, ANewPipetteIsDueAtOnce) {
               "2020-05-04 00:00:00.000");
 }
 
-TEST(PipetteAdmin, ChecksInOrder) {
+TEST_P(PipetteAdminDb, ChecksInOrder) {
     Area a;
     a.f.AddPipette("TAKEN", QDate(2026, 6, 1), true, a.f.AddDepartment("Other", "OT", "otpw"), "INV-TAKEN");
     const struct {
@@ -123,7 +126,7 @@ TEST(PipetteAdmin, ChecksInOrder) {
     EXPECT_EQ(a.Ok(), "") << "an interval of 0 is accepted";
 }
 
-TEST(PipetteAdmin, LookupsWarningsAndFixedFields) {
+TEST_P(PipetteAdminDb, LookupsWarningsAndFixedFields) {
     Area a;
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
     Sql::Exec(a.f.db(), "UPDATE method SET Active = 0 WHERE id = ?", {a.f.methodId()});
@@ -153,7 +156,7 @@ TEST(PipetteAdmin, LookupsWarningsAndFixedFields) {
     EXPECT_TRUE(list->model()->index(0, 0).data(RecordSetModel::WarningRole).toBool());
 }
 
-TEST(PipetteAdmin, QuickCreatedOperatorIsSelected) {
+TEST_P(PipetteAdminDb, QuickCreatedOperatorIsSelected) {
     Area a;
     TPipetteDetailFm &d = a.detail();
     d.FormShow(-1);
@@ -173,7 +176,7 @@ TEST(PipetteAdmin, QuickCreatedOperatorIsSelected) {
     EXPECT_EQ(d.lookup("fk_operator")->currentText(), "NEW");
 }
 
-TEST(PipetteAdmin, ListFilterAndActiveBox) {
+TEST_P(PipetteAdminDb, ListFilterAndActiveBox) {
     Area a;
     a.f.AddPipette("PA100-1", QDate(2026, 6, 1), true, -1, "INV-1");
     a.f.AddPipette("LQ200-2", QDate(2026, 6, 1), true, -1, "INV-2");
@@ -188,3 +191,5 @@ TEST(PipetteAdmin, ListFilterAndActiveBox) {
     EXPECT_EQ(list->SelectedId() > 0, true);
     SaveScreenshot(list, "pipettes");
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(PipetteAdminDb);

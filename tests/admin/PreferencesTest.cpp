@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "PseudoTerminal.h"
 #include "Screenshot.h"
@@ -45,7 +46,9 @@ struct Screen {
 };
 } // namespace
 
-TEST(Preferences, ChecksInOrder) {
+class PreferencesDb : public EngineTest {};
+
+TEST_P(PreferencesDb, ChecksInOrder) {
     const struct {
         std::function<void(TPreferencesFm &)> change;
         const char *message;
@@ -93,7 +96,7 @@ TEST(Preferences, ChecksInOrder) {
     EXPECT_EQ(s.Setting("admin.logout.delay"), "0");
 }
 
-TEST(Preferences, SavedKeysAndTheirAuditEntries) {
+TEST_P(PreferencesDb, SavedKeysAndTheirAuditEntries) {
     Screen s;
     s.form.languageCombo()->setCurrentText("German");
     s.form.dayCheckBox(2)->setChecked(true);
@@ -128,7 +131,7 @@ TEST(Preferences, SavedKeysAndTheirAuditEntries) {
     SaveScreenshot(&s.form, "preferences");
 }
 
-TEST(Preferences, TestEmail) {
+TEST_P(PreferencesDb, TestEmail) {
     Screen s;
     EXPECT_EQ(s.form.adminEmailLabel()->text(), "<no email address configured>");
     EXPECT_FALSE(s.form.testEmailButton()->isEnabled());
@@ -191,7 +194,7 @@ QByteArray ReadProcFile(qint64 pid, const char *name) {
 }
 } // namespace
 
-TEST(Preferences, TestEmailThroughTheHelper) {
+TEST_P(PreferencesDb, TestEmailThroughTheHelper) {
     SmtpTestServer server({"none", "reminders", "s3cret pw", {}});
     {
         TestEmailScreen s(server.port(), "s3cret pw");
@@ -211,7 +214,7 @@ TEST(Preferences, TestEmailThroughTheHelper) {
 
 // The password reaches the helper on its standard input: neither its arguments nor its environment
 // hold it, as another local user would read them from /proc.
-TEST(Preferences, TestEmailPasswordNotInTheHelpersArguments) {
+TEST_P(PreferencesDb, TestEmailPasswordNotInTheHelpersArguments) {
     // A server that takes the connection and stays silent keeps the helper running.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
@@ -242,7 +245,7 @@ TEST(Preferences, TestEmailPasswordNotInTheHelpersArguments) {
 }
 
 // An in-house relay takes mail without an account: user name and password both blank are accepted.
-TEST(Preferences, RelayWithoutAccount) {
+TEST_P(PreferencesDb, RelayWithoutAccount) {
     Screen s;
     s.form.remindersCheckBox()->setChecked(true);
     s.form.smtpEdit("usernameEdit")->setText("");
@@ -255,3 +258,5 @@ TEST(Preferences, RelayWithoutAccount) {
     t.form.smtpEdit("passwordEdit")->setText("pw");
     EXPECT_EQ(t.Ok(), "Please enter the SMTP username.");
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(PreferencesDb);

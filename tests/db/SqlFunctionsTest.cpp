@@ -1,11 +1,14 @@
 #include "db/SqlFunctions.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "db/Sql.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
-TEST(SqlFunctions, NowAndDateDiffFollowTheApplicationClock) {
+class SqlFunctionsDb : public EngineTest {};
+
+TEST_P(SqlFunctionsDb, NowAndDateDiffFollowTheApplicationClock) {
     FixtureDatabase f; // clock at 2026-03-10 14:30
     const QSqlDatabase db = f.db();
     EXPECT_EQ(Sql::Scalar(db, "SELECT NOW()").toString(), "2026-03-10 14:30:00.000");
@@ -26,7 +29,7 @@ TEST(SqlFunctions, NowAndDateDiffFollowTheApplicationClock) {
     EXPECT_EQ(Sql::Scalar(db, "SELECT DATEDIFF('d', NOW(), '2026-03-11 00:00:00.000')").toInt(), 0);
 }
 
-TEST(SqlFunctions, FormatPatterns) {
+TEST_P(SqlFunctionsDb, FormatPatterns) {
     const struct {
         QVariant value;
         const char *pattern;
@@ -54,7 +57,7 @@ TEST(SqlFunctions, FormatPatterns) {
     EXPECT_TRUE(SqlFunctions::Format(QVariant(), "0").isNull());
 }
 
-TEST(SqlFunctions, TextFunctions) {
+TEST_P(SqlFunctionsDb, TextFunctions) {
     FixtureDatabase f;
     const QSqlDatabase db = f.db();
     EXPECT_EQ(Sql::Scalar(db, "SELECT STRCOMP('M', 'm', 0)").toInt(), -1);
@@ -64,3 +67,5 @@ TEST(SqlFunctions, TextFunctions) {
     EXPECT_EQ(Sql::Scalar(db, "SELECT FORMAT(DATEDIFF('d', NOW(), '2026-03-12'), '0') || ' days'").toString(),
               "2 days");
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(SqlFunctionsDb);

@@ -1,4 +1,5 @@
 #include "CheckFixture.h"
+#include "EngineTest.h"
 #include "PdfText.h"
 #include "db/Sql.h"
 #include "reports/PipetteCheckReport.h"
@@ -43,7 +44,9 @@ struct ReportFixture : CheckFixture {
 };
 } // namespace
 
-TEST(CheckReport, SummaryInEnglishAndGerman) {
+class CheckReportDb : public EngineTest {};
+
+TEST_P(CheckReportDb, SummaryInEnglishAndGerman) {
     ReportFixture r;
     r.Checked(1, 2);
     QStringList pages = r.Render(PipetteCheckReport::Kind::Summary, 0);
@@ -66,7 +69,7 @@ TEST(CheckReport, SummaryInEnglishAndGerman) {
     EXPECT_FALSE(pages[0].contains("resultat"));
 }
 
-TEST(CheckReport, ThirtyTwoLinesInOrderAndPageNumbers) {
+TEST_P(CheckReportDb, ThirtyTwoLinesInOrderAndPageNumbers) {
     ReportFixture r;
     r.Checked(8, 4);
     const QStringList summary = r.Render(PipetteCheckReport::Kind::Summary, 0);
@@ -101,7 +104,7 @@ TEST(CheckReport, ThirtyTwoLinesInOrderAndPageNumbers) {
     }
 }
 
-TEST(CheckReport, InProgressAndWithoutSop) {
+TEST_P(CheckReportDb, InProgressAndWithoutSop) {
     ReportFixture r;
     const int method = r.f.AddMethod("Two", 3, {{10, 2, 1}, {20, 2, 1}});
     r.pipette = r.f.AddPipetteWithMethod("PA-OPEN", method, 1);
@@ -113,3 +116,5 @@ TEST(CheckReport, InProgressAndWithoutSop) {
     EXPECT_TRUE(pages[0].contains("In progress"));
     EXPECT_TRUE(pages[0].contains("PA-OPEN"));
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(CheckReportDb);

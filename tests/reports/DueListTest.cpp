@@ -1,4 +1,5 @@
 #include "reports/DueList.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "db/Sql.h"
 
@@ -15,7 +16,9 @@ QStringList Serials(const QList<DueList::Row> &rows) {
 
 // The day rule counts calendar days from today (2026-03-10, 14:30 on the fixture's clock): the
 // time of day on either side never moves a pipette in or out of the list.
-TEST(DueList, DayRule) {
+class DueListDb : public EngineTest {};
+
+TEST_P(DueListDb, DayRule) {
     FixtureDatabase f;
     const QDate today = FixtureDatabase::Now().date();
     f.AddPipette("due-in-7-late", QDateTime(today.addDays(7), QTime(23, 59)));
@@ -45,7 +48,7 @@ TEST(DueList, DayRule) {
     EXPECT_EQ(DueList::Load(f.db(), f.departmentId(), 7).size(), 4);
 }
 
-TEST(DueList, RowValuesAndOrder) {
+TEST_P(DueListDb, RowValuesAndOrder) {
     FixtureDatabase f;
     const QDate due = FixtureDatabase::Now().date().addDays(2);
     // Same date: manufacturer first, then name / serial number.
@@ -70,3 +73,5 @@ TEST(DueList, RowValuesAndOrder) {
     EXPECT_FALSE(row.lab.isEmpty());
     EXPECT_FALSE(row.pipetteType.isEmpty());
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(DueListDb);

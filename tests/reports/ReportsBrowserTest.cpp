@@ -1,4 +1,5 @@
 #include "CheckFixture.h"
+#include "EngineTest.h"
 #include "Screenshot.h"
 #include "app/RecordSetModel.h"
 #include "db/Sql.h"
@@ -21,7 +22,9 @@ QColor CellColour(QTableView *grid, int row, int column) {
 }
 } // namespace
 
-TEST(ReportsBrowser, APipetteWithoutChecks) {
+class ReportsBrowserDb : public EngineTest {};
+
+TEST_P(ReportsBrowserDb, APipetteWithoutChecks) {
     CheckFixture c;
     const int pipette = c.f.AddPipette("P-EMPTY", QDate(2026, 6, 1));
     TPipetteCheckReportsFm form(c.f.dp(), {});
@@ -34,7 +37,7 @@ TEST(ReportsBrowser, APipetteWithoutChecks) {
         EXPECT_FALSE(form.chart(i)->isVisibleTo(&form));
 }
 
-TEST(ReportsBrowser, ChecksResultsChartsAndWarnings) {
+TEST_P(ReportsBrowserDb, ChecksResultsChartsAndWarnings) {
     CheckFixture c;
     const int method = c.f.AddMethod("Two volumes", 3, {{100, 1, 1}, {200, 1, 1}});
     const int pipette = c.f.AddPipetteWithMethod("PA-CHART", method, 2);
@@ -87,3 +90,5 @@ TEST(ReportsBrowser, ChecksResultsChartsAndWarnings) {
     form.summaryButton()->click();
     EXPECT_EQ(printed, 1);
 }
+
+VOLUMETRA_ON_BOTH_ENGINES(ReportsBrowserDb);

@@ -1,4 +1,5 @@
 #include "reports/SpreadsheetExport.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "OpenMainWindow.h"
 #include "TestMessageService.h"
@@ -50,7 +51,9 @@ public slots:
 };
 } // namespace
 
-TEST(SpreadsheetExport, TitlesAndFileName) {
+class SpreadsheetExportDb : public EngineTest {};
+
+TEST_P(SpreadsheetExportDb, TitlesAndFileName) {
     const struct {
         const char *title;
         const char *column;
@@ -63,7 +66,7 @@ TEST(SpreadsheetExport, TitlesAndFileName) {
               "2024-03-07 14-05-09  Volumetra Export.xlsx");
 }
 
-TEST(SpreadsheetExport, CellsKeepTheirKind) {
+TEST_P(SpreadsheetExportDb, CellsKeepTheirKind) {
     QTemporaryDir dir;
     const QString file = dir.filePath("list.xlsx");
     const QDateTime stamp(QDate(2026, 3, 10), QTime(14, 30, 15));
@@ -105,7 +108,7 @@ TEST(SpreadsheetExport, CellsKeepTheirKind) {
     EXPECT_LT(sheet.widths[0], sheet.widths[3]);
 }
 
-TEST(SpreadsheetExport, EmptyListAndUnwritableFile) {
+TEST_P(SpreadsheetExportDb, EmptyListAndUnwritableFile) {
     QTemporaryDir dir;
     const QString file = dir.filePath("empty.xlsx");
     SpreadsheetExport::Write(file, {"Name", "Active"}, 0, [](int, int) { return QVariant(); });
@@ -123,7 +126,7 @@ TEST(SpreadsheetExport, EmptyListAndUnwritableFile) {
     }
 }
 
-TEST(SpreadsheetExport, MainWindowPipetteList) {
+TEST_P(SpreadsheetExportDb, MainWindowPipetteList) {
     Desktop desktop;
     FixtureDatabase f;
     const QDate today = FixtureDatabase::Now().date();
@@ -168,7 +171,7 @@ TEST(SpreadsheetExport, MainWindowPipetteList) {
     EXPECT_EQ(rowChanges.count(), 0);
 }
 
-TEST(SpreadsheetExport, MasterDataListWithHiddenColumnAndDetailPart) {
+TEST_P(SpreadsheetExportDb, MasterDataListWithHiddenColumnAndDetailPart) {
     Desktop desktop;
     FixtureDatabase f;
     QMainWindow main;
@@ -206,3 +209,5 @@ TEST(SpreadsheetExport, MasterDataListWithHiddenColumnAndDetailPart) {
 }
 
 #include "SpreadsheetExportTest.moc"
+
+VOLUMETRA_ON_BOTH_ENGINES(SpreadsheetExportDb);

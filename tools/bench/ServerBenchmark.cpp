@@ -5,6 +5,7 @@
 // copying a mid-sized SQLite database (10,000 pipettes, 50,000 checks, 200,000 weighings) made in
 // /tmp/volumetra-bench-server, and reused afterwards.
 #include "LargeDatabase.h"
+#include "app/MessageService.h"
 #include "app/PasswordStore.h"
 #include "app/RecordSetModel.h"
 #include "app/Services.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <libpq-fe.h>
 #include <memory>
 
