@@ -37,7 +37,7 @@ QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &
 QVariant Value(const QSqlQuery &query, int column) {
     const QVariant value = query.value(column);
     if (value.metaType().id() == QMetaType::QDateTime)
-        return DbDate::ToText(value.toDateTime());
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(DbDate::ToText(value.toDateTime()));
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "app/VolumetraError.h"
+#include "db/RecordSet.h"
 #include "db/Sql.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,23 @@ TEST_P(SchemaDb, AuditCategoriesKeepTheirCase) {
                   {kat});
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM audit_trail WHERE STRCOMP(Kat, 'M', 0) = 0").toInt(), 1);
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM audit_trail WHERE Kat = 'm'").toInt(), 1);
+}
+
+// Dates read back the same from both engines: their text form, a missing date as null, and the
+// rows they select by comparison.
+TEST_P(SchemaDb, DatesReadBackAlikeAndNullStaysNull) {
+    FixtureDatabase f;
+    const int dated = f.AddPipette("D-1", QDate(2026, 6, 1));
+    const int undated = f.AddPipette("D-2", QVariant());
+    const QSqlDatabase db = f.db();
+    EXPECT_EQ(Sql::Scalar(db, "SELECT next_check_date FROM pipette WHERE id = ?", {dated}).toString(),
+              "2026-06-01 00:00:00.000");
+    EXPECT_TRUE(Sql::Scalar(db, "SELECT next_check_date FROM pipette WHERE id = ?", {undated}).isNull());
+    const RecordSet rows = RecordSet::Load(db, "SELECT * FROM pipette WHERE next_check_date < ? ORDER BY id",
+                                           {"2026-06-01 00:00:01.000"});
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.value(0, "name_serial_no").toString(), "D-1");
+    EXPECT_TRUE(rows.fields().contains("next_check_date")) << "column names spelled as the table defines them";
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(SchemaDb);
