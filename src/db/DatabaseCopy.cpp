@@ -46,9 +46,10 @@ const char *const kFigures[] = {
 };
 
 QString Text(const QVariant &value) {
-    // Sums of doubles may differ in their last bits between engines.
+    // The engines add doubles in their own order and precision: over 200,000 weighings the sums
+    // differ from the 12th digit on. A lost weighing shows well before the 9th.
     if (value.metaType().id() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 12);
+        return QString::number(value.toDouble(), 'g', 9);
     return value.toString();
 }
 

@@ -5,17 +5,20 @@
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "db/Database.h"
+#include "db/Schema.h"
 #include "db/Sql.h"
 
 #include <functional>
 #include <iostream>
 #include <random>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -379,4 +382,76 @@ TEST(Startup, EveryDamagedPageIsNamedOrHarmless) {
     EXPECT_EQ(bad, 0);
     std::cout << "[ figures  ] damaged database files tried " << tried << ", named " << named
               << ", harmless (unused page) " << harmless << ", bad outcomes " << bad << std::endl;
+}
+
+// config.txt names a PostgreSQL server: a server that does not answer is named with libpq's
+// reason, a password in config.txt is refused, and each time the data-directory window is the way
+// out. A server that answers is used without any file.
+TEST(Startup, TheServerOfConfigTxt) {
+    QTcpServer closedPort; // a port nobody listens on once closed
+    ASSERT_TRUE(closedPort.listen(QHostAddress::LocalHost));
+    const int port = closedPort.serverPort();
+    closedPort.close();
+    const struct {
+        QByteArray config;
+        QString message;
+    } cases[] = {
+        {"database.engine = postgresql\r\ndatabase.host = 127.0.0.1\r\ndatabase.port = " + QByteArray::number(port) +
+             "\r\ndatabase.name = lab\r\ndatabase.user = volumetra\r\n",
+         QString("EDatabaseError: Cannot connect to the database server 127.0.0.1:%1/lab: ").arg(port)},
+        {"database.engine = postgresql\r\ndatabase.host = 127.0.0.1\r\ndatabase.password = secret\r\n",
+         "config.txt must not hold the database password (database.password): put it into libpq's password file "
+         "(~/.pgpass or PGPASSFILE)."},
+        {"database.engine = oracle\r\n", "config.txt: database.engine 'oracle' is unknown; use sqlite or postgresql."},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir install;
+        WriteFile(install.path() + "/config.txt", c.config);
+        TestMessageService::instance().clear();
+        Globals g;
+        int offered = 0;
+        Startup startup(g, [&](const QString &) -> std::optional<QString> {
+            ++offered;
+            return std::nullopt;
+        });
+        startup.InitGlobals(install.path());
+        EXPECT_TRUE(g.StartupCancelled);
+        EXPECT_EQ(offered, 1);
+        const QStringList texts = TestMessageService::instance().texts;
+        ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.at(1).startsWith(c.message)) << texts.at(1).toStdString();
+        if (c.message.endsWith(": "))
+            EXPECT_GT(texts.at(1).size(), c.message.size()) << "libpq's reason follows";
+    }
+
+    const QString server = qEnvironmentVariable("VOLUMETRA_TEST_POSTGRESQL");
+    if (server.isEmpty())
+        GTEST_SKIP() << "PostgreSQL not configured: set VOLUMETRA_TEST_POSTGRESQL for the answering server";
+    QTemporaryDir install;
+    const QString connection = "startup-create";
+    const QString schema = "startup_" + QString::number(QCoreApplication::applicationPid());
+    {
+        const QSqlDatabase db = Database::Create(Database::ServerTarget(server + " schema=" + schema), connection);
+        Schema::CreateNewDatabase(db);
+    }
+    Database::Close(connection);
+    QByteArray config = "database.engine = postgresql\r\ndatabase.schema = " + schema.toUtf8() + "\r\n";
+    for (const QString &setting : server.split(' ', Qt::SkipEmptyParts)) {
+        const QString key = setting.section('=', 0, 0), value = setting.section('=', 1);
+        const QString name = key == "dbname" ? "name" : key;
+        config += "database." + name.toUtf8() + " = " + value.toUtf8() + "\r\n";
+    }
+    WriteFile(install.path() + "/config.txt", config);
+    TestMessageService::instance().clear();
+    Globals g;
+    Startup startup(g, [](const QString &) -> std::optional<QString> { return std::nullopt; });
+    startup.InitGlobals(install.path());
+    EXPECT_FALSE(g.StartupCancelled) << TestMessageService::instance().texts.join('|').toStdString();
+    EXPECT_EQ(g.DatabaseVersion, CurrentDatabaseVersion);
+    EXPECT_TRUE(Database::IsServerTarget(g.DatabaseFileName));
+    {
+        const QSqlDatabase db = Database::Open(g.DatabaseFileName, connection);
+        Sql::Exec(db, "DROP SCHEMA " + schema + " CASCADE");
+    }
+    Database::Close(connection);
 }
