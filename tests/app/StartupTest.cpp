@@ -420,8 +420,9 @@ TEST(Startup, TheServerOfConfigTxt) {
         const QStringList texts = TestMessageService::instance().texts;
         ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
         EXPECT_TRUE(texts.at(1).startsWith(c.message)) << texts.at(1).toStdString();
-        if (c.message.endsWith(": "))
+        if (c.message.endsWith(": ")) {
             EXPECT_GT(texts.at(1).size(), c.message.size()) << "libpq's reason follows";
+        }
     }
 
     const QString server = qEnvironmentVariable("VOLUMETRA_TEST_POSTGRESQL");
