@@ -13,9 +13,8 @@ QString Quoted(QString value) {
 } // namespace
 
 QString Target(const ConfigFile &config, const QString &dataDir) {
-    const QString engine = config.ReadConfigFileValue(QStringLiteral("database.engine"), QStringLiteral("sqlite"))
-                               .trimmed()
-                               .toLower();
+    const QString engine =
+        config.ReadConfigFileValue(QStringLiteral("database.engine"), QStringLiteral("sqlite")).trimmed().toLower();
     if (engine == QLatin1String("sqlite") || engine.isEmpty())
         return Database::FileName(dataDir);
     if (engine != QLatin1String("postgresql"))
@@ -27,8 +26,8 @@ QString Target(const ConfigFile &config, const QString &dataDir) {
     static const struct {
         const char *key;
         const char *libpqKey;
-    } keys[] = {{"database.service", "service"}, {"database.host", "host"},     {"database.port", "port"},
-                {"database.name", "dbname"},     {"database.user", "user"},     {"database.sslmode", "sslmode"},
+    } keys[] = {{"database.service", "service"}, {"database.host", "host"}, {"database.port", "port"},
+                {"database.name", "dbname"},     {"database.user", "user"}, {"database.sslmode", "sslmode"},
                 {"database.schema", "schema"}};
     QString text;
     for (const auto &key : keys) {

@@ -5,8 +5,8 @@
 #include "Services.h"
 #include "VolumetraError.h"
 #include "db/Database.h"
-#include "db/DatabaseUpdate.h"
 #include "db/DatabaseFileCheck.h"
+#include "db/DatabaseUpdate.h"
 #include "db/Sql.h"
 
 #include <QFileInfo>

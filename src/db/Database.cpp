@@ -80,8 +80,8 @@ ServerSettings ReadServerTarget(const QString &target) {
     }
     static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_]*$"));
     if (!plainName.match(result.schema).hasMatch())
-        throw EDatabaseError(QStringLiteral("Invalid schema name '%1': lower-case letters, digits and _ only.")
-                                 .arg(result.schema));
+        throw EDatabaseError(
+            QStringLiteral("Invalid schema name '%1': lower-case letters, digits and _ only.").arg(result.schema));
     const QString host = named.value(QStringLiteral("host"), named.value(QStringLiteral("hostaddr")));
     result.address = (host.isEmpty() ? QStringLiteral("localhost") : host) + ':' +
                      named.value(QStringLiteral("port"), QStringLiteral("5432")) + '/' +
@@ -110,9 +110,9 @@ QSqlDatabase ConnectServer(const QString &target, const QString &connectionName,
         fail(QStringLiteral("Cannot connect to the database server %1: %2").arg(settings.address, reason));
     }
     try {
-        const bool exists = Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?"),
-                                        {settings.schema})
-                                .toInt() > 0;
+        const bool exists =
+            Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?"), {settings.schema})
+                .toInt() > 0;
         if (create) {
             if (exists && Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = ?"),
                                       {settings.schema})

@@ -222,7 +222,8 @@ void CreateTablesInTransaction(const QSqlDatabase &db) {
     QStringList statements;
     for (const char *statement : kTables)
         statements += QString::fromUtf8(statement);
-    for (const QString &statement : SqlDialect::ServerFunctionStatements(db) + SqlDialect::SchemaStatements(db, statements))
+    for (const QString &statement :
+         SqlDialect::ServerFunctionStatements(db) + SqlDialect::SchemaStatements(db, statements))
         Sql::Exec(db, statement);
 }
 

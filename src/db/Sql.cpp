@@ -9,9 +9,7 @@
 namespace Sql {
 
 namespace {
-[[noreturn]] void Raise(const QSqlError &error) {
-    throw EDatabaseError(SqlDialect::ErrorText(error));
-}
+[[noreturn]] void Raise(const QSqlError &error) { throw EDatabaseError(SqlDialect::ErrorText(error)); }
 } // namespace
 
 QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values) {

@@ -36,7 +36,8 @@ TEST_P(AuditChainDb, EveryEntryIsLinkedAndOlderOnesAreUnchained) {
     EXPECT_EQ(result.unchained, 2);
     EXPECT_EQ(result.chained, 5);
     QStringList numbers;
-    for (QSqlQuery q = Sql::Exec(f.db(), "SELECT chain_seq FROM audit_trail WHERE chain_seq IS NOT NULL ORDER BY id"); q.next();)
+    for (QSqlQuery q = Sql::Exec(f.db(), "SELECT chain_seq FROM audit_trail WHERE chain_seq IS NOT NULL ORDER BY id");
+         q.next();)
         numbers << q.value(0).toString();
     EXPECT_EQ(numbers.join(','), "1,2,3,4,5");
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail WHERE length(chain_hash) = 64").toInt(), 5);

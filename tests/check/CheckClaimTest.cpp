@@ -1,6 +1,6 @@
+#include "check/CheckClaim.h"
 #include "CheckFixture.h"
 #include "EngineTest.h"
-#include "check/CheckClaim.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 

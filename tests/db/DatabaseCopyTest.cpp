@@ -39,7 +39,9 @@ QString Dump(const QString &target) {
                 QStringList values;
                 for (int i = 0; i < rows.record().count(); ++i) {
                     const QVariant v = Sql::Value(rows, i);
-                    values << (v.isNull() ? "NULL" : v.metaType().id() == QMetaType::QByteArray ? v.toByteArray().toHex() : v.toString());
+                    values << (v.isNull()                                   ? "NULL"
+                               : v.metaType().id() == QMetaType::QByteArray ? v.toByteArray().toHex()
+                                                                            : v.toString());
                 }
                 dump += table + ": " + values.join(" | ") + '\n';
             }

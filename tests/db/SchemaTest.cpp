@@ -53,7 +53,8 @@ TEST_P(SchemaDb, TheDatabaseRefusesWhatTheModelForbids) {
         const char *serverMessage; // the same refusal in PostgreSQL's words
     } cases[] = {
         {"null in a required column", "INSERT INTO lab (Labor, active) VALUES (NULL, -1)",
-         "NOT NULL constraint failed: lab.Labor", "null value in column \"labor\" of relation \"lab\" violates not-null"},
+         "NOT NULL constraint failed: lab.Labor",
+         "null value in column \"labor\" of relation \"lab\" violates not-null"},
         {"empty text where none is allowed", "INSERT INTO lab (Labor, active) VALUES ('', -1)",
          "CHECK constraint failed", "new row for relation \"lab\" violates check constraint"},
         {"empty text where it is allowed", "INSERT INTO sop (name, \"number\", version, Activ) VALUES ('', '', '', 0)",
@@ -143,8 +144,8 @@ TEST_P(SchemaDb, DatesReadBackAlikeAndNullStaysNull) {
     EXPECT_EQ(Sql::Scalar(db, "SELECT next_check_date FROM pipette WHERE id = ?", {dated}).toString(),
               "2026-06-01 00:00:00.000");
     EXPECT_TRUE(Sql::Scalar(db, "SELECT next_check_date FROM pipette WHERE id = ?", {undated}).isNull());
-    const RecordSet rows = RecordSet::Load(db, "SELECT * FROM pipette WHERE next_check_date < ? ORDER BY id",
-                                           {"2026-06-01 00:00:01.000"});
+    const RecordSet rows =
+        RecordSet::Load(db, "SELECT * FROM pipette WHERE next_check_date < ? ORDER BY id", {"2026-06-01 00:00:01.000"});
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.value(0, "name_serial_no").toString(), "D-1");
     EXPECT_TRUE(rows.fields().contains("next_check_date")) << "column names spelled as the table defines them";

@@ -5,13 +5,10 @@
 // copying a mid-sized SQLite database (10,000 pipettes, 50,000 checks, 200,000 weighings) made in
 // /tmp/volumetra-bench-server, and reused afterwards.
 #include "LargeDatabase.h"
+#include "WeighingRun.h"
 #include "app/MessageService.h"
-#include "app/PasswordStore.h"
-#include "app/RecordSetModel.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
-#include "check/CheckRun.h"
-#include "check/CheckSetup.h"
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
 #include "db/Sql.h"
@@ -26,8 +23,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <libpq-fe.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -48,7 +45,7 @@ struct Bench {
     std::unique_ptr<Tdp> dp;
     PGconn *bare = nullptr;
     QTemporaryDir configDir;
-    int pipette = 0, admin = 0, tip = 0, balance = 0;
+    WeighingRun::Target target;
 };
 
 Bench &Shared() {
@@ -67,14 +64,7 @@ Bench &Shared() {
             DatabaseCopy::Copy(file, target);
         }
         b.dp = std::make_unique<Tdp>(target, QStringLiteral("bench"));
-        const QSqlDatabase db = b.dp->connection();
-        b.admin = Sql::Scalar(db, "SELECT fk_admin FROM department WHERE id = ?", {b.department}).toInt();
-        PasswordStore::Store(db, b.admin, "bench");
-        b.pipette =
-            Sql::Scalar(db, "SELECT MIN(id) FROM pipette WHERE fk_department = ? AND active <> 0", {b.department})
-                .toInt();
-        b.tip = Sql::Scalar(db, "SELECT MIN(id) FROM tip").toInt();
-        b.balance = Sql::Scalar(db, "SELECT MIN(id) FROM balance").toInt();
+        b.target = WeighingRun::Prepare(*b.dp, b.department, b.configDir.filePath("config.txt"));
 
         b.bare = PQconnectdb(ConnectionText().toUtf8().constData());
         if (PQstatus(b.bare) != CONNECTION_OK) {
@@ -134,46 +124,12 @@ void BareOverviewQuery(benchmark::State &state) {
 }
 BENCHMARK(BareOverviewQuery)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-std::unique_ptr<CheckSetup> StartCheck(Bench &b) {
-    auto setup = std::make_unique<CheckSetup>(b.dp->connection(), ConfigFile(b.configDir.filePath("config.txt")));
-    setup->FormShow(b.pipette, b.department);
-    if (!setup->session.Continuing) {
-        setup->record.fk_operator = b.admin;
-        setup->record.fk_tip = b.tip;
-        setup->UpdateBalanceInfo(b.balance);
-    }
-    setup->UpdateConversionFactor("21.5", "965", "45");
-    setup->StartOrContinueCheck("bench");
-    return setup;
-}
-
-void OneWeighing(benchmark::State &state) {
-    Bench &b = Shared();
-    RecordSetModel results({{"Channel result", "channel_result_status_display", false}});
-    RecordSetModel raw({{"Weighing", "mass_raw", false}});
-    std::unique_ptr<CheckSetup> setup = StartCheck(b);
-    auto run = std::make_unique<CheckRun>(b.dp->connection(), setup->session);
-    run->Start();
-    for (auto _ : state) {
-        run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"));
-        results.setRows(run->ChannelResultRows());
-        raw.setRows(run->RawDataRows());
-        benchmark::DoNotOptimize(run->ResultText());
-        if (run->finished) {
-            state.PauseTiming();
-            setup = StartCheck(b);
-            run = std::make_unique<CheckRun>(b.dp->connection(), setup->session);
-            run->Start();
-            state.ResumeTiming();
-        }
-    }
-}
+void OneWeighing(benchmark::State &state) { WeighingRun::Weigh(state, Shared().target); }
 BENCHMARK(OneWeighing)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 
 void BareCommittedInsert(benchmark::State &state) {
     Bench &b = Shared();
-    const QByteArray result =
-        Sql::Scalar(b.dp->connection(), "SELECT MAX(id) FROM channel_result").toString().toUtf8();
+    const QByteArray result = Sql::Scalar(b.dp->connection(), "SELECT MAX(id) FROM channel_result").toString().toUtf8();
     const char *values[] = {result.constData()};
     for (auto _ : state) {
         PGresult *r = PQexecParams(b.bare,

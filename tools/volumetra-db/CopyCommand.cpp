@@ -26,13 +26,14 @@ QString Described(const QString &target) {
 
 int Run(const QStringList &arguments) {
     if (arguments.size() != 2 || arguments.at(0).startsWith('-') || arguments.at(1).startsWith('-')) {
-        std::fprintf(stderr,
-                     "usage: volumetra-db copy FROM TO\n"
-                     "  Copies every row of a database into a new one, in one transaction, and compares the\n"
-                     "  row counts and check figures of both before keeping the copy. FROM and TO are a\n"
-                     "  data directory or postgresql:CONNECTION (libpq's connection text, optionally with\n"
-                     "  schema=NAME), e.g.\n"
-                     "    volumetra-db copy /srv/volumetra/data 'postgresql:host=db.lab dbname=volumetra user=volumetra'\n");
+        std::fprintf(
+            stderr,
+            "usage: volumetra-db copy FROM TO\n"
+            "  Copies every row of a database into a new one, in one transaction, and compares the\n"
+            "  row counts and check figures of both before keeping the copy. FROM and TO are a\n"
+            "  data directory or postgresql:CONNECTION (libpq's connection text, optionally with\n"
+            "  schema=NAME), e.g.\n"
+            "    volumetra-db copy /srv/volumetra/data 'postgresql:host=db.lab dbname=volumetra user=volumetra'\n");
         return 2;
     }
     const QString from = TargetOf(arguments.at(0));

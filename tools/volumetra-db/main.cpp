@@ -50,7 +50,8 @@ int CreateOnServer(const QString &target, bool demo) {
         if (!schema.isEmpty()) {
             // A half-made database must not be mistaken for a usable one.
             try {
-                Sql::Exec(QSqlDatabase::database(connection, false), QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
+                Sql::Exec(QSqlDatabase::database(connection, false),
+                          QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
             } catch (const VolumetraError &) {
             }
         }

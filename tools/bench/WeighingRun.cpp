@@ -1,0 +1,64 @@
+#include "WeighingRun.h"
+
+#include "app/PasswordStore.h"
+#include "app/RecordSetModel.h"
+#include "check/CheckRun.h"
+#include "check/CheckSetup.h"
+#include "db/Sql.h"
+
+#include <memory>
+
+namespace WeighingRun {
+
+namespace {
+std::unique_ptr<CheckSetup> StartCheck(const Target &t) {
+    auto setup = std::make_unique<CheckSetup>(t.dp->connection(), ConfigFile(t.configFile));
+    setup->FormShow(t.pipette, t.department);
+    if (!setup->session.Continuing) {
+        setup->record.fk_operator = t.admin;
+        setup->record.fk_tip = t.tip;
+        setup->UpdateBalanceInfo(t.balance);
+    }
+    setup->UpdateConversionFactor("21.5", "965", "45");
+    setup->StartOrContinueCheck("bench");
+    return setup;
+}
+} // namespace
+
+Target Prepare(Tdp &dp, int department, const QString &configFile) {
+    Target t;
+    t.dp = &dp;
+    t.department = department;
+    t.configFile = configFile;
+    const QSqlDatabase db = dp.connection();
+    t.admin = Sql::Scalar(db, "SELECT fk_admin FROM department WHERE id = ?", {department}).toInt();
+    PasswordStore::Store(db, t.admin, "bench");
+    t.pipette =
+        Sql::Scalar(db, "SELECT MIN(id) FROM pipette WHERE fk_department = ? AND active <> 0", {department}).toInt();
+    t.tip = Sql::Scalar(db, "SELECT MIN(id) FROM tip").toInt();
+    t.balance = Sql::Scalar(db, "SELECT MIN(id) FROM balance").toInt();
+    return t;
+}
+
+void Weigh(benchmark::State &state, const Target &t) {
+    RecordSetModel results({{"Channel result", "channel_result_status_display", false}});
+    RecordSetModel raw({{"Weighing", "mass_raw", false}});
+    std::unique_ptr<CheckSetup> setup = StartCheck(t);
+    auto run = std::make_unique<CheckRun>(t.dp->connection(), setup->session);
+    run->Start();
+    for (auto _ : state) {
+        run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"));
+        results.setRows(run->ChannelResultRows());
+        raw.setRows(run->RawDataRows());
+        benchmark::DoNotOptimize(run->ResultText());
+        if (run->finished) {
+            state.PauseTiming();
+            setup = StartCheck(t);
+            run = std::make_unique<CheckRun>(t.dp->connection(), setup->session);
+            run->Start();
+            state.ResumeTiming();
+        }
+    }
+}
+
+} // namespace WeighingRun

@@ -1,0 +1,22 @@
+// The weighing loop of the weighing benchmarks: one weighing after another on a check of the
+// pipette, from the received text to the refreshed grids of the check window; a finished check is
+// followed by a new one outside the timing.
+#pragma once
+
+#include "app/dpDataModule.h"
+
+#include <QString>
+#include <benchmark/benchmark.h>
+
+namespace WeighingRun {
+struct Target {
+    Tdp *dp = nullptr;
+    int department = 0, pipette = 0, admin = 0, tip = 0, balance = 0;
+    QString configFile;
+};
+
+// The first active pipette of the department, its administrator (password "bench"), a tip and a
+// balance.
+Target Prepare(Tdp &dp, int department, const QString &configFile);
+void Weigh(benchmark::State &state, const Target &target);
+} // namespace WeighingRun
