@@ -104,7 +104,8 @@ QSqlDatabase ConnectServer(const QString &target, const QString &connectionName,
         throw EDatabaseError(text);
     };
     if (!db.open()) {
-        QString reason = db.lastError().databaseText().trimmed();
+        // libpq indents its hints on lines of their own; one line reads better in a message box.
+        QString reason = db.lastError().databaseText().simplified();
         if (reason.isEmpty())
             reason = db.lastError().text();
         fail(QStringLiteral("Cannot connect to the database server %1: %2").arg(settings.address, reason));
