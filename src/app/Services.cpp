@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "MessageService.h"
+#include "VolumetraError.h"
 
 #include <stdexcept>
 
@@ -22,4 +23,12 @@ const Clock &clock() { return g_clock ? *g_clock : g_systemClock; }
 
 void setMessages(MessageService *service) { g_messages = service; }
 void setClock(const Clock *clock) { g_clock = clock; }
+
+QString errorText(const std::exception &error) {
+    if (const auto *own = dynamic_cast<const VolumetraError *>(&error))
+        return own->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+void handleError(const std::exception &error) { messages().ShowError(errorText(error)); }
 } // namespace Services

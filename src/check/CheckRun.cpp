@@ -103,7 +103,7 @@ void CheckRun::CreateChannelResultEntry() {
             .toInt();
 }
 
-bool CheckRun::SaveMeasurement(const QString &fieldText) {
+bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved) {
     MessageService &messages = Services::messages();
     const QString text = Util::Trim(fieldText);
     if (finished) {
@@ -168,6 +168,8 @@ bool CheckRun::SaveMeasurement(const QString &fieldText) {
         finished = false;
         throw;
     }
+    if (showSaved)
+        showSaved();
     for (const QString &notice : notices)
         messages.ShowMessage(notice);
     if (!finished && nextVolume)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <functional>
 
 class CheckRun {
 public:
@@ -20,8 +21,10 @@ public:
     void Start();
 
     // The save step for a weighing text, typed or received. Messages go through the message
-    // service; true when the weighing was stored.
-    bool SaveMeasurement(const QString &fieldText);
+    // service; true when the weighing was stored. showSaved runs once the weighing is stored and
+    // the position has moved, before the notices that follow it ("Next channel", evaluation
+    // messages), so the operator sees the saved weighing when they appear.
+    bool SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved = {});
     // "Continue this check later": true when the window may close.
     bool ContinueLater();
     // "Cancel this check": true when the window may close.

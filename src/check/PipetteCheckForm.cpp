@@ -282,10 +282,20 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
 }
 
 void TPipetteCheckFm::FormClose() {
+    StopBalance();
+    m_run.reset();
+}
+
+void TPipetteCheckFm::StopBalance() {
     m_environmentTimer.stop();
     m_port->ReceiveCallBack = nullptr;
     m_port->Close();
-    m_run.reset();
+}
+
+void TPipetteCheckFm::done(int result) {
+    // A balance that keeps printing must not raise messages over the report that follows.
+    StopBalance();
+    QDialog::done(result);
 }
 
 void TPipetteCheckFm::environmentTimerTimer() {
@@ -326,8 +336,7 @@ bool TPipetteCheckFm::eventFilter(QObject *watched, QEvent *event) {
 void TPipetteCheckFm::SaveMeasurement() {
     if (!m_run)
         return;
-    if (m_run->SaveMeasurement(m_measurementEdit->text()))
-        AfterSave();
+    m_run->SaveMeasurement(m_measurementEdit->text(), [this] { AfterSave(); });
 }
 
 void TPipetteCheckFm::AfterSave() {
@@ -419,6 +428,6 @@ void TPipetteCheckFm::reject() {
 void TPipetteCheckFm::closeEvent(QCloseEvent *event) {
     // Closed by other means than its buttons (where the platform offers it): the check is left as
     // it stands, to be continued later.
-    QDialog::done(QDialog::Rejected);
+    done(QDialog::Rejected);
     event->accept();
 }

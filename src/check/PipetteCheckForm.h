@@ -55,6 +55,9 @@ public:
     // The progress cells: test volume, channel, measurement.
     QLabel *progressCell(int row, int index) const;
 
+    // Closes the balance port as the window is done, before whatever follows opens (the report).
+    void done(int result) override;
+
 protected:
     void reject() override; // Escape cancels the check
     void closeEvent(QCloseEvent *event) override;
@@ -70,6 +73,7 @@ private:
     void UpdateRawDataSection();
     void UpdateResultSection();
     void FormClose();
+    void StopBalance();
 
     Tdp &m_dp;
     TPipetteCheckLoginFm *m_setupForm = nullptr;

@@ -1,6 +1,8 @@
 // The serial link to a balance: opens a port exclusively in raw 8-bit mode without flow control
 // and hands received text to its owner, whole ("rmRAW") or cut at a terminator ("rmTERM"). Modem
-// line changes are polled while the port is open. Everything is delivered on the main thread.
+// line changes are polled while the port is open. Everything is delivered on the main thread,
+// one notification at a time; an error raised by an owner's handler goes to the application's
+// error handler and never into Qt's signal machinery, so the port keeps delivering.
 #pragma once
 
 #include "app/VolumetraError.h"
@@ -64,6 +66,9 @@ public:
 
 private:
     void ReceiveData();
+    void DeliverReceived();
+    // Runs an owner's handler at the boundary: whatever it raises is reported, not passed on.
+    template <typename Handler> void Notify(Handler &&handler);
     void PollModemLines();
     void PortError(QSerialPort::SerialPortError error);
 
@@ -74,4 +79,5 @@ private:
     QSerialPort::PinoutSignals m_lastLines;
     QByteArray m_terminator = QByteArray("\r\n");
     QByteArray m_buffer;
+    bool m_delivering = false;
 };

@@ -4,6 +4,7 @@
 #include "Screenshot.h"
 #include "TestMessageService.h"
 #include "app/Globals.h"
+#include "app/Services.h"
 #include "app/RecordSetModel.h"
 #include "check/CheckRun.h"
 #include "check/ConversionFactor.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -213,4 +215,147 @@ TEST_F(CheckWindowTest, SensorBalanceLocksTheEnvironment) {
     setup.reject();
     EXPECT_FALSE(setup.sensorPoll()->isPolling());
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM pipette_check").toInt(), 0) << "closing stores nothing";
+}
+
+namespace {
+// Records, with every message, how many weighings the window showed at that moment.
+class OrderRecordingMessages : public TestMessageService {
+public:
+    TPipetteCheckFm *form = nullptr;
+    QStringList seen;
+    void ShowMessage(const QString &text) override {
+        seen << QStringLiteral("%1 @%2").arg(text).arg(form ? form->rawModel()->rowCount() : -1);
+        TestMessageService::ShowMessage(text);
+    }
+};
+
+class ConnectedCheckTest : public CheckWindowTest {
+protected:
+    PseudoTerminal balance;
+    OrderRecordingMessages messages;
+
+    ConnectedCheckTest() {
+        Sql::Exec(f.db(),
+                  "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', "
+                  "Parity = 'NONE', Stopbit = '1', Receive = 'TERM', units = 'mg'",
+                  {balance.devicePath()});
+        Services::setMessages(&messages);
+    }
+    ~ConnectedCheckTest() override { Services::setMessages(&TestMessageService::instance()); }
+
+    // Waits for the window to reach a state; a window that never does is closed, so a failing
+    // test does not hang in its modal loop.
+    static bool Reach(TPipetteCheckFm *form, const std::function<bool()> &condition) {
+        if (WaitFor(condition, 3000))
+            return true;
+        form->done(QDialog::Rejected);
+        return false;
+    }
+
+    QStringList StoredRaw() {
+        QStringList texts;
+        const RecordSet raw =
+            RecordSet::Load(f.db(), "SELECT r.mass_raw, r.measurement_no, c.test_volume_no FROM raw_data r "
+                                    "JOIN channel_result c ON c.id = r.fk_channel_result ORDER BY r.id");
+        for (int r = 0; r < raw.rowCount(); ++r)
+            texts << QStringLiteral("%1/%2 %3")
+                         .arg(raw.value(r, 2).toInt())
+                         .arg(raw.value(r, 1).toInt())
+                         .arg(raw.value(r, 0).toString());
+        return texts;
+    }
+};
+} // namespace
+
+TEST_F(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextOpening) {
+    TPipetteCheckFm checkForm(f.dp());
+    messages.form = &checkForm;
+    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
+    setup.FormShow(pipette, f.departmentId());
+    FillSetup(setup);
+    bool ran = false;
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        // The first test volume printed in one burst, then half a line, then the window closes.
+        balance.send("+     99.70 mg\r\n+     99.71 mg\r\n+     99.72 mg\r\n+     55");
+        ASSERT_TRUE(Reach(form, [&] { return form->rawModel()->rowCount() == 3; }));
+        WaitFor([] { return false; }, 100);
+        EXPECT_EQ(form->rawModel()->rowCount(), 3);
+        form->continueLaterButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran);
+    // The notice comes when the window already shows the weighing that completed the volume.
+    EXPECT_EQ(messages.seen, QStringList{"Next test volume @3"});
+
+    // While the window is closed the balance finishes the half line and prints another.
+    balance.send(".55 mg\r\n+     66.66 mg\r\n");
+    WaitFor([] { return false; }, 100);
+    messages.seen.clear();
+    setup.FormShow(pipette, f.departmentId());
+    ASSERT_EQ(setup.startButton()->text(), "Continue check");
+    setup.temperatureEdit()->setText("21.5");
+    setup.pressureEdit()->setText("965");
+    setup.humidityEdit()->setText("45");
+    setup.passwordEdit()->setText("admin");
+    ran = false;
+    bool reportShown = false;
+    checkForm.ShowCheckReport = [&](int, int) {
+        reportShown = true;
+        EXPECT_FALSE(checkForm.ComPort1()->IsOpen()) << "the port closes before the report opens";
+        // A balance that keeps printing raises nothing over the report.
+        balance.send("+    199.99 mg\r\n");
+        WaitFor([] { return false; }, 100);
+    };
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        EXPECT_EQ(form->rawModel()->rowCount(), 3);
+        balance.send("+    199.40 mg\r\n+    199.41 mg\r\n+    199.42 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return form->run()->finished; }));
+        form->finishButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran) << messages.texts.join('|').toStdString();
+    EXPECT_TRUE(reportShown);
+    EXPECT_TRUE(messages.seen.isEmpty()) << messages.seen.join('|').toStdString();
+    EXPECT_EQ(StoredRaw(), QStringList({"1/1 +     99.70 mg", "1/2 +     99.71 mg", "1/3 +     99.72 mg",
+                                        "2/1 +    199.40 mg", "2/2 +    199.41 mg", "2/3 +    199.42 mg"}));
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT fk_check_status FROM pipette_check").toInt(), 3);
+}
+
+TEST_F(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWeighing) {
+    // Another workstation holds the database file while the balance prints.
+    Sql::Exec(f.db(), "PRAGMA busy_timeout = 100");
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-workstation");
+    other.setDatabaseName(f.fileName());
+    ASSERT_TRUE(other.open());
+    TPipetteCheckFm checkForm(f.dp());
+    messages.form = &checkForm;
+    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
+    setup.FormShow(pipette, f.departmentId());
+    FillSetup(setup);
+    bool ran = false;
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        Sql::Exec(other, "BEGIN EXCLUSIVE");
+        balance.send("+     99.70 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return !messages.texts.isEmpty(); }));
+        EXPECT_EQ(messages.texts, QStringList{"error: database is locked"});
+        EXPECT_EQ(form->run()->m, 0);
+        Sql::Exec(other, "ROLLBACK");
+
+        // The port goes on delivering, and the weighing is the same one again.
+        balance.send("+     99.71 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return form->rawModel()->rowCount() == 1; }));
+        EXPECT_EQ(form->run()->m, 1);
+        form->commentEdit()->setText("stopped");
+        messages.answers = {true};
+        form->cancelCheckButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(StoredRaw(), QStringList{"1/1 +     99.71 mg"});
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other-workstation");
 }
