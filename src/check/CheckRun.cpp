@@ -114,9 +114,20 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
         messages.ShowMessage(QStringLiteral("The weighing value field is empty."));
         return false;
     }
+    // A maker's print line says whether the reading may be stored; what is not stable, or not in
+    // the balance's unit, is refused and the check stays at the same weighing.
+    const WeighingText::BalanceReading reading = WeighingText::ReadBalanceLine(text);
+    const QString refusal = WeighingText::RefusalMessage(reading, text, m_session.BalanceUnits);
+    if (!refusal.isEmpty()) {
+        messages.ShowMessage(refusal);
+        return false;
+    }
     double mass = 0;
     try {
-        mass = WeighingText::ParseBalanceValue(text) * m_session.UnitFactor;
+        const double value = reading.state == WeighingText::BalanceReading::State::Stable
+                                 ? reading.value
+                                 : WeighingText::ParseBalanceValue(text);
+        mass = value * m_session.UnitFactor;
     } catch (const VolumetraError &error) {
         messages.ShowMessage(QStringLiteral("Failed to parse balance input '") + text + QStringLiteral("'. ") +
                              QString::fromLatin1(error.className()) + QStringLiteral(": ") + error.message());
