@@ -78,7 +78,7 @@ QByteArray Line(double massMg, Format format, Condition condition) {
         else if (condition == Condition::Error)
             line = QStringLiteral("EC,E11");
         else
-            line = QStringLiteral("OL,%19999999E+19").arg(over ? '+' : '-');
+            line = QStringLiteral("OL,") + (over ? '+' : '-') + QStringLiteral("9999999E+19");
         break;
     case Format::Sartorius:
         // With the identification code; the unit is left out while the reading moves.
