@@ -142,12 +142,16 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
     try {
         Sql::Transaction transaction(m_db);
         const double factor = m_session.ConversionFactor;
-        Sql::Exec(m_db,
-                  QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, "
-                                 "mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {currentResultId, m + 1, DbDate::ToText(Services::clock().now()), text, mass, m_session.Temperature,
-                   m_session.Pressure, m_session.Humidity, factor, mass * factor});
+        const int rawId =
+            Sql::Exec(m_db,
+                      QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", "
+                                     "mass_raw, mass_mg, temperature, pressure, humidity, conversion_factor, "
+                                     "volume_ul) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {currentResultId, m + 1, DbDate::ToText(Services::clock().now()), text, mass,
+                       m_session.Temperature, m_session.Pressure, m_session.Humidity, factor, mass * factor})
+                .lastInsertId()
+                .toInt();
+        const int resultId = currentResultId;
         ++m;
         if (m >= N) {
             EvaluateChannelResult(notices);
@@ -171,6 +175,8 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
         if (newEntry)
             CreateChannelResultEntry();
         transaction.commit();
+        savedResultId = resultId;
+        savedRawId = rawId;
     } catch (...) {
         v = saved[0];
         k = saved[1];
@@ -308,7 +314,7 @@ CheckRun::Result CheckRun::ResultText() const {
     return {QStringLiteral("In progress."), Qt::black};
 }
 
-RecordSet CheckRun::ChannelResultRows() const {
+RecordSet CheckRun::ChannelResultRows(int fromResultId) const {
     const int current = finished ? -1 : currentResultId;
     // The row being weighed shows "-" and "In progress" instead of its (still zero) results.
     return RecordSet::Load(
@@ -325,15 +331,21 @@ RecordSet CheckRun::ChannelResultRows() const {
             "  , IIF(channel_result.id = ?, '-', FORMAT(precision_spec, '0.00')) AS channel_result_precision_spec"
             "  , IIF(channel_result.id = ?, 'In progress', IIF(passed <> 0, 'Passed', 'Failed')) "
             "AS channel_result_status_display"
-            " FROM channel_result WHERE fk_pipette_check = ?"
+            " FROM channel_result WHERE fk_pipette_check = ? AND channel_result.id >= ?"
             " ORDER BY channel_result.test_volume_no, channel_result.channel"),
-        {current, current, current, current, current, current, m_session.CheckId});
+        {current, current, current, current, current, current, m_session.CheckId, fromResultId});
 }
 
-RecordSet CheckRun::RawDataRows() const {
+RecordSet CheckRun::RawDataRows(int afterRawId) const {
+    // The newest weighings are found by their id; the check's filter then only confirms them (the
+    // '+' keeps SQLite from walking the whole check through its index instead).
+    const QString filter = afterRawId > 0
+                               ? QStringLiteral(" WHERE +channel_result.fk_pipette_check = ? AND raw_data.id > ?")
+                               : QStringLiteral(" WHERE channel_result.fk_pipette_check = ? AND raw_data.id > ?");
     return RecordSet::Load(
         m_db,
-        QStringLiteral("SELECT FORMAT(raw_data.\"timestamp\", 'General Date') AS raw_data_timestamp"
+        QStringLiteral("SELECT raw_data.id AS raw_data_id"
+                       "  , FORMAT(raw_data.\"timestamp\", 'General Date') AS raw_data_timestamp"
                        "  , FORMAT(channel_result.test_volume, '0') AS channel_result_test_volume"
                        "  , channel_result.channel AS channel_result_channel"
                        "  , raw_data.measurement_no, raw_data.mass_raw"
@@ -343,8 +355,7 @@ RecordSet CheckRun::RawDataRows() const {
                        "  , FORMAT(raw_data.humidity, '0.0') AS humidity"
                        "  , FORMAT(raw_data.conversion_factor, '0.000000000000') AS conversion_factor"
                        "  , FORMAT(raw_data.volume_ul, '#,##0.000000') AS volume_ul"
-                       " FROM raw_data INNER JOIN channel_result ON channel_result.id = raw_data.fk_channel_result"
-                       " WHERE channel_result.fk_pipette_check = ?"
-                       " ORDER BY raw_data.\"timestamp\" ASC, raw_data.id ASC"),
-        {m_session.CheckId});
+                       " FROM raw_data INNER JOIN channel_result ON channel_result.id = raw_data.fk_channel_result") +
+            filter + QStringLiteral(" ORDER BY raw_data.\"timestamp\" ASC, raw_data.id ASC"),
+        {m_session.CheckId, afterRawId});
 }

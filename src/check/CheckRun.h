@@ -45,6 +45,9 @@ public:
     int v = 0, k = 0, m = 0;
     bool finished = false;
     int currentResultId = -1;
+    // The channel result and the raw_data row of the last stored weighing.
+    int savedResultId = -1;
+    int savedRawId = -1;
     bool hasProgress() const { return v > 0 || k > 0 || m > 0; }
 
     QString Instructions(bool automatic) const;
@@ -57,9 +60,11 @@ public:
     bool CanContinueLater() const { return !finished && m == 0; }
     bool CanCancel() const { return !finished; }
 
-    // The two grids: channel results (the current row shown as in progress) and weighings.
-    RecordSet ChannelResultRows() const;
-    RecordSet RawDataRows() const;
+    // The two grids: channel results (the current row shown as in progress) and weighings. With
+    // an id, only the channel results from that one on, and the weighings after that one: what a
+    // stored weighing changed, at a cost that does not grow with the check.
+    RecordSet ChannelResultRows(int fromResultId = 0) const;
+    RecordSet RawDataRows(int afterRawId = 0) const;
 
 private:
     void CreateChannelResultEntry();

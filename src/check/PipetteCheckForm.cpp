@@ -1,8 +1,8 @@
 #include "PipetteCheckForm.h"
 
+#include "CheckGrids.h"
 #include "CheckRun.h"
 #include "PipetteCheckLoginForm.h"
-#include "app/GridParts.h"
 #include "app/MessageService.h"
 #include "app/RecordSetModel.h"
 #include "app/Services.h"
@@ -26,31 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QVector<RecordSetModel::Column> kResultColumns = {
-    {QStringLiteral("Timestamp"), QStringLiteral("channel_result_timestamp"), false},
-    {QStringLiteral("Test vol. [\u00b5l]"), QStringLiteral("channel_result_test_volume"), true},
-    {QStringLiteral("Channel"), QStringLiteral("channel_result_channel"), true},
-    {QStringLiteral("Mean volume [\u00b5l]"), QStringLiteral("channel_result_volume_mean"), true},
-    {QStringLiteral("Inaccuracy [%]"), QStringLiteral("channel_result_accuracy"), true},
-    {QStringLiteral("Limit [%] +/-"), QStringLiteral("channel_result_accuracy_spec"), true},
-    {QStringLiteral("Imprecision [%]"), QStringLiteral("channel_result_precision"), true},
-    {QStringLiteral("Limit [%]"), QStringLiteral("channel_result_precision_spec"), true},
-    {QStringLiteral("Channel result"), QStringLiteral("channel_result_status_display"), false},
-};
-const QVector<RecordSetModel::Column> kRawColumns = {
-    {QStringLiteral("Timestamp"), QStringLiteral("raw_data_timestamp"), false},
-    {QStringLiteral("Test vol. [\u00b5l]"), QStringLiteral("channel_result_test_volume"), true},
-    {QStringLiteral("Channel"), QStringLiteral("channel_result_channel"), true},
-    {QStringLiteral("Measurement No."), QStringLiteral("measurement_no"), true},
-    {QStringLiteral("Weighing value (balance display)"), QStringLiteral("mass_raw"), false},
-    {QStringLiteral("Interpreted [mg]"), QStringLiteral("mass_mg"), true},
-    {QStringLiteral("Temp. [\u00b0C]"), QStringLiteral("temperature"), true},
-    {QStringLiteral("Pressure [hPa]"), QStringLiteral("pressure"), true},
-    {QStringLiteral("Humidity [%]"), QStringLiteral("humidity"), true},
-    {QStringLiteral("Conversion factor"), QStringLiteral("conversion_factor"), true},
-    {QStringLiteral("Volume [\u00b5l]"), QStringLiteral("volume_ul"), true},
-};
-
 // Text with one or four decimals of a field of the set-up window, as the check window shows it.
 QString Reformat(const QString &text, int decimals) {
     bool ok = false;
@@ -63,7 +38,7 @@ QString Reformat(const QString &text, int decimals) {
 
 TPipetteCheckFm::TPipetteCheckFm(Tdp &dp, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dp(dp), m_port(new TComPort(this)),
-      m_resultModel(new RecordSetModel(kResultColumns, this)), m_rawModel(new RecordSetModel(kRawColumns, this)) {
+      m_grids(new CheckGrids(this)) {
     setObjectName(QStringLiteral("pipetteCheckForm"));
     setWindowTitle(QStringLiteral("Pipette check"));
     // The check window's own defaults; a balance's settings replace what they name.
@@ -168,10 +143,8 @@ void TPipetteCheckFm::BuildWindow() {
     layout->addLayout(entry);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
-    m_resultGrid = GridParts::NewGrid(m_resultModel, QStringLiteral("channelResultGrid"), splitter);
-    m_rawGrid = GridParts::NewGrid(m_rawModel, QStringLiteral("rawGrid"), splitter);
-    splitter->addWidget(m_resultGrid);
-    splitter->addWidget(m_rawGrid);
+    splitter->addWidget(m_grids->resultGrid());
+    splitter->addWidget(m_grids->rawGrid());
     layout->addWidget(splitter, 1);
 
     auto *result = new QFormLayout;
@@ -210,6 +183,10 @@ void TPipetteCheckFm::BuildWindow() {
 }
 
 QLabel *TPipetteCheckFm::progressCell(int row, int index) const { return m_cells[row].value(index); }
+QTableView *TPipetteCheckFm::channelResultGrid() const { return m_grids->resultGrid(); }
+QTableView *TPipetteCheckFm::rawGrid() const { return m_grids->rawGrid(); }
+RecordSetModel *TPipetteCheckFm::channelResultModel() const { return m_grids->resultModel(); }
+RecordSetModel *TPipetteCheckFm::rawModel() const { return m_grids->rawModel(); }
 
 void TPipetteCheckFm::Execute(TPipetteCheckLoginFm &setupForm) {
     if (FormShow(setupForm))
@@ -275,7 +252,10 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
     m_sopLabel->setText(m_run->sopText);
     environmentTimerTimer();
     m_environmentTimer.start();
-    AfterSave();
+    UpdateCurrentMeasurementIndication();
+    UpdateEntry();
+    m_grids->Load(*m_run);
+    UpdateResultSection();
     if (!m_automatic)
         m_measurementEdit->setFocus();
     return true;
@@ -339,8 +319,7 @@ void TPipetteCheckFm::SaveMeasurement() {
     m_run->SaveMeasurement(m_measurementEdit->text(), [this] { AfterSave(); });
 }
 
-void TPipetteCheckFm::AfterSave() {
-    UpdateCurrentMeasurementIndication();
+void TPipetteCheckFm::UpdateEntry() {
     if (m_run->finished) {
         m_measurementEdit->setEnabled(false);
         m_measurementEdit->setText(QStringLiteral("Finished"));
@@ -349,8 +328,12 @@ void TPipetteCheckFm::AfterSave() {
         m_measurementEdit->clear();
         m_measurementEdit->setFocus();
     }
-    UpdateChannelResultSection();
-    UpdateRawDataSection();
+}
+
+void TPipetteCheckFm::AfterSave() {
+    UpdateCurrentMeasurementIndication();
+    UpdateEntry();
+    m_grids->ShowSaved(*m_run);
     UpdateResultSection();
 }
 
@@ -369,22 +352,6 @@ void TPipetteCheckFm::UpdateCurrentMeasurementIndication() {
         }
     }
     m_instructionsLabel->setText(r.Instructions(m_automatic));
-}
-
-void TPipetteCheckFm::UpdateChannelResultSection() {
-    m_resultModel->setRows(m_run->ChannelResultRows());
-    if (m_resultModel->rowCount() > 0)
-        m_resultGrid->selectRow(m_resultModel->rowCount() - 1);
-    m_resultGrid->resizeColumnsToContents();
-}
-
-void TPipetteCheckFm::UpdateRawDataSection() {
-    m_rawModel->setRows(m_run->RawDataRows());
-    if (m_rawModel->rowCount() > 0) {
-        m_rawGrid->selectRow(m_rawModel->rowCount() - 1);
-        m_rawGrid->scrollToBottom();
-    }
-    m_rawGrid->resizeColumnsToContents();
 }
 
 void TPipetteCheckFm::UpdateResultSection() {

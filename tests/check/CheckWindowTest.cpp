@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/Services.h"
 #include "app/RecordSetModel.h"
+#include "check/CheckGrids.h"
 #include "check/CheckRun.h"
 #include "check/ConversionFactor.h"
 #include "check/PipetteCheckForm.h"
@@ -55,6 +56,14 @@ protected:
         setup.passwordEdit()->setText("admin");
     }
 
+    // A grid updated weighing by weighing shows what a grid loaded at once shows.
+    static void ExpectSameCells(const QAbstractItemModel *updated, const QAbstractItemModel *loaded) {
+        ASSERT_EQ(updated->rowCount(), loaded->rowCount());
+        for (int r = 0; r < loaded->rowCount(); ++r)
+            for (int c = 0; c < loaded->columnCount(); ++c)
+                EXPECT_EQ(updated->index(r, c).data(), loaded->index(r, c).data()) << r << "," << c;
+    }
+
     // Every weighing of the check, its stored rows checked afterwards.
     void ExpectStoredCheck(int status, int weighings) {
         const RecordSet check = RecordSet::Load(f.db(), "SELECT * FROM pipette_check");
@@ -89,6 +98,10 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
         EXPECT_EQ(form->progressCell(0, 0)->text(), "100 \u00b5l");
         EXPECT_FALSE(form->saveValueButton()->isEnabled()) << "nothing to save yet";
         EXPECT_TRUE(form->progressCell(0, 2)->isHidden());
+        // Each weighing adds its row and updates its channel's row; the grids are never reloaded.
+        int reloads = 0;
+        for (QAbstractItemModel *model : {(QAbstractItemModel *)form->rawModel(), (QAbstractItemModel *)form->channelResultModel()})
+            QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++reloads; });
         const char *values[] = {"99.71", "99.68", "99.74", "199.40", "199.37", "199.45"};
         int n = 0;
         for (const char *value : values) {
@@ -109,6 +122,13 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
                 EXPECT_EQ(form->channelResultModel()->index(1, 8).data().toString(), "In progress");
             }
         }
+        EXPECT_EQ(reloads, 0);
+        QWidget holder;
+        CheckGrids loaded(&holder);
+        loaded.Load(*form->run());
+        ExpectSameCells(form->rawModel(), loaded.rawModel());
+        ExpectSameCells(form->channelResultModel(), loaded.resultModel());
+        EXPECT_EQ(form->rawGrid()->selectionModel()->selectedRows().value(0).row(), 5);
         EXPECT_EQ(form->measurementEdit()->text(), "Finished");
         EXPECT_FALSE(form->measurementEdit()->isEnabled());
         EXPECT_EQ(form->resultLabel()->text(), "Passed.");
