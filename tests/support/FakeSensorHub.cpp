@@ -31,9 +31,14 @@ void FakeSensorHub::setPlugged(bool plugged) {
     m_plugged = plugged;
 }
 
-void FakeSensorHub::setStatusForm(bool okShortcut) {
+void FakeSensorHub::setChunked(bool chunked) {
     QMutexLocker lock(&m_mutex);
-    m_okShortcut = okShortcut;
+    m_chunked = chunked;
+}
+
+void FakeSensorHub::setSilent(bool silent) {
+    QMutexLocker lock(&m_mutex);
+    m_silent = silent;
 }
 
 void FakeSensorHub::setValues(double temperature, double pressure, double humidity) {
@@ -72,8 +77,8 @@ QByteArray FakeSensorHub::Answer(const QByteArray &request) {
     QMutexLocker lock(&m_mutex);
     ++m_requests;
     const QByteArray path = request.split(' ').value(1);
-    const QByteArray status = m_okShortcut ? QByteArray("OK\r\n") : QByteArray("HTTP/1.1 200 OK\r\n");
-    const QByteArray headers = status + "Content-Type: application/json\r\n\r\n";
+    const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" +
+                               QByteArray(m_chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "\r\n");
     const QByteArray serial(Serial);
     if (path == "/api/services/whitePages.json") {
         QByteArray body = "[{\"serialNumber\":\"VIRTHUB0-1\",\"logicalName\":\"\",\"productName\":\"VirtualHub\","
@@ -134,7 +139,34 @@ void FakeSensorHub::run() {
         timer.start();
         while (!request.contains("\r\n\r\n") && timer.elapsed() < 2000 && socket->waitForReadyRead(100))
             request += socket->readAll();
-        socket->write(Answer(request));
+        bool silent = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            silent = m_silent;
+        }
+        if (silent) {
+            // Like a hub that hangs: the client gives up after its time-out.
+            socket->waitForDisconnected(2000);
+            continue;
+        }
+        QByteArray answer = Answer(request);
+        bool chunked = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            chunked = m_chunked;
+        }
+        const qsizetype bodyStart = answer.indexOf("\r\n\r\n") + 4;
+        if (chunked && answer.startsWith("HTTP/1.1 200")) {
+            // The body in chunks of at most 50 bytes, then the last, empty one.
+            QByteArray body = answer.mid(bodyStart);
+            answer.truncate(bodyStart);
+            for (qsizetype i = 0; i < body.size(); i += 50) {
+                const QByteArray piece = body.mid(i, 50);
+                answer += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            answer += "0\r\n\r\n";
+        }
+        socket->write(answer);
         socket->waitForBytesWritten(1000);
         socket->disconnectFromHost();
         if (socket->state() != QAbstractSocket::UnconnectedState)
