@@ -74,7 +74,9 @@ void TComPort::Open() {
     m_lastLines = m_port->pinoutSignals();
     m_modemLinesReadable = m_port->error() == QSerialPort::NoError;
     m_port->clearError();
-    if (m_modemLinesReadable)
+    // Errors counted before this opening are not this opening's.
+    m_lineErrorsReadable = m_lineErrors && m_lineErrors->Read(m_port->handle(), m_lineErrorCount);
+    if (m_modemLinesReadable || m_lineErrorsReadable)
         m_modemTimer.start();
     if (OnPortOpen)
         Notify(OnPortOpen);
@@ -157,8 +159,18 @@ void TComPort::DeliverReceived() {
     }
 }
 
+void TComPort::PollLineErrors() {
+    quint64 count = 0;
+    if (!m_open || !m_lineErrorsReadable || !m_lineErrors->Read(m_port->handle(), count) || count == m_lineErrorCount)
+        return;
+    m_lineErrorCount = count;
+    if (OnError)
+        Notify(OnError);
+}
+
 void TComPort::PollModemLines() {
-    if (!m_open)
+    PollLineErrors();
+    if (!m_open || !m_modemLinesReadable)
         return;
     const QSerialPort::PinoutSignals lines = m_port->pinoutSignals();
     if (m_port->error() != QSerialPort::NoError) {

@@ -4,7 +4,10 @@
 #include "WeighingFormat.h"
 #include "instruments/WeighingText.h"
 
+#include <QFile>
 #include <QProcess>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,6 +166,58 @@ TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndCloseSilencesThePort) {
     port.Open();
     Send("+ 5.0 mg\r\n", 1);
     EXPECT_EQ(received, QStringList{"+ 5.0 mg\r\n"});
+}
+
+namespace {
+// Line-error counts as a test sets them; unreadable counts stand for a driver that cannot tell.
+class InjectedLineErrors : public LineErrorCounter {
+public:
+    std::shared_ptr<quint64> count = std::make_shared<quint64>(7);
+    std::shared_ptr<bool> readable = std::make_shared<bool>(true);
+    bool Read(qintptr, quint64 &errors) override {
+        errors = *count;
+        return *readable;
+    }
+};
+} // namespace
+
+TEST_F(ComPortTest, LineErrorsCountedByTheDriverReachOnError) {
+    int errors = 0;
+    port.OnError = [&] { ++errors; };
+    auto counter = std::make_unique<InjectedLineErrors>();
+    const std::shared_ptr<quint64> count = counter->count;
+    const std::shared_ptr<bool> readable = counter->readable;
+    port.SetLineErrorCounter(std::move(counter));
+    port.Open();
+    WaitFor([] { return false; }, 250);
+    EXPECT_EQ(errors, 0) << "errors counted before the opening are not reported";
+    *count = 9; // a framing and a parity error, say
+    EXPECT_TRUE(WaitFor([&] { return errors == 1; }, 1000));
+    WaitFor([] { return false; }, 250);
+    EXPECT_EQ(errors, 1) << "one notification per change of the count";
+    *readable = false;
+    *count = 12;
+    WaitFor([] { return false; }, 250);
+    EXPECT_EQ(errors, 1) << "a count the driver cannot read is no error";
+
+    // Reopening starts from the driver's count at that moment.
+    port.Close();
+    *readable = true;
+    port.Open();
+    WaitFor([] { return false; }, 250);
+    EXPECT_EQ(errors, 1);
+    *count = 13;
+    EXPECT_TRUE(WaitFor([&] { return errors == 2; }, 1000));
+}
+
+TEST(ComPort, PseudoTerminalsCountNoLineErrors) {
+    // The native counter on a device whose driver keeps no counts: nothing to read, no error.
+    PseudoTerminal pty;
+    const int fd = ::open(QFile::encodeName(pty.devicePath()).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    quint64 errors = 0;
+    EXPECT_FALSE(LineErrorCounter::Native()->Read(fd, errors));
+    ::close(fd);
 }
 
 TEST_F(ComPortTest, NonStandardBaudRatesArePassedOn) {
