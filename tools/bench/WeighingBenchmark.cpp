@@ -124,12 +124,16 @@ double BareInsertMs(const QSqlDatabase &db, int resultId) {
     return ms;
 }
 
-// The first (index 0) or the last weighing of the large check, stored and shown in the window's
-// grids as the check window does: the grids loaded when the window opens, then updated.
+// The first (0), the last (1) or the one before the last (3) weighing of the large check, stored
+// and shown in the window's grids as the check window does: the grids loaded when the window
+// opens, then updated. The last weighing also evaluates the whole check. For comparison (2), the
+// last weighing with both grids loaded and measured whole again.
 void LargeCheckWeighing(benchmark::State &state) {
     Bench &b = Shared();
     const QSqlDatabase db = b.dp->connection();
     const bool last = state.range(0) != 0;
+    const bool reload = state.range(0) == 2;
+    const int before = state.range(0) == 3 ? 2 : 1; // weighings left when the timed one comes
     QWidget window;
     double weighingMs = 0, insertMs = 0;
     for (auto _ : state) {
@@ -140,15 +144,23 @@ void LargeCheckWeighing(benchmark::State &state) {
         if (last) {
             // Untimed: every weighing before the last, without waiting for the disk.
             Sql::Exec(db, "PRAGMA synchronous = OFF");
-            for (int i = 0; i < total - 1; ++i)
+            for (int i = 0; i < total - before; ++i)
                 run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"));
             Sql::Exec(db, "PRAGMA synchronous = FULL");
+            // One durable write puts what the weighings before wrote on the disk, so the timed
+            // weighing waits for its own pages only.
+            BareInsertMs(db, run->currentResultId);
         }
         CheckGrids grids(&window);
         grids.Load(*run);
         QElapsedTimer timer;
         timer.start();
-        run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"), [&] { grids.ShowSaved(*run); });
+        run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"), [&] {
+            if (reload)
+                grids.Load(*run);
+            else
+                grids.ShowSaved(*run);
+        });
         benchmark::DoNotOptimize(run->ResultText());
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000);
@@ -163,9 +175,11 @@ void LargeCheckWeighing(benchmark::State &state) {
     state.counters["ratio"] = weighingMs / insertMs;
 }
 BENCHMARK(LargeCheckWeighing)
-    ->ArgName("last")
+    ->ArgName("weighing")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
