@@ -272,6 +272,18 @@ protected:
         return false;
     }
 
+    // The set-up window filled in, its check window ready to be opened from it.
+    TPipetteCheckLoginFm &OpenSetup() {
+        m_checkForm = std::make_unique<TPipetteCheckFm>(f.dp());
+        messages.form = m_checkForm.get();
+        m_setup = std::make_unique<TPipetteCheckLoginFm>(f.dp(), globals, nullptr, m_checkForm.get());
+        m_setup->FormShow(pipette, f.departmentId());
+        FillSetup(*m_setup);
+        return *m_setup;
+    }
+    std::unique_ptr<TPipetteCheckFm> m_checkForm;
+    std::unique_ptr<TPipetteCheckLoginFm> m_setup;
+
     QStringList StoredRaw() {
         QStringList texts;
         const RecordSet raw =
@@ -288,11 +300,8 @@ protected:
 } // namespace
 
 TEST_F(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextOpening) {
-    TPipetteCheckFm checkForm(f.dp());
-    messages.form = &checkForm;
-    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
-    setup.FormShow(pipette, f.departmentId());
-    FillSetup(setup);
+    TPipetteCheckLoginFm &setup = OpenSetup();
+    TPipetteCheckFm &checkForm = *m_checkForm;
     bool ran = false;
     WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
         ran = true;
@@ -349,11 +358,7 @@ TEST_F(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWei
     QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-workstation");
     other.setDatabaseName(f.fileName());
     ASSERT_TRUE(other.open());
-    TPipetteCheckFm checkForm(f.dp());
-    messages.form = &checkForm;
-    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
-    setup.FormShow(pipette, f.departmentId());
-    FillSetup(setup);
+    TPipetteCheckLoginFm &setup = OpenSetup();
     bool ran = false;
     WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
         ran = true;
