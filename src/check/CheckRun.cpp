@@ -337,11 +337,8 @@ RecordSet CheckRun::ChannelResultRows(int fromResultId) const {
 }
 
 RecordSet CheckRun::RawDataRows(int afterRawId) const {
-    // The newest weighings are found by their id; the check's filter then only confirms them (the
-    // '+' keeps SQLite from walking the whole check through its index instead).
-    const QString filter = afterRawId > 0
-                               ? QStringLiteral(" WHERE +channel_result.fk_pipette_check = ? AND raw_data.id > ?")
-                               : QStringLiteral(" WHERE channel_result.fk_pipette_check = ? AND raw_data.id > ?");
+    // The check's weighings are found through the index of its channel results: a join filtered
+    // on the check instead makes SQLite sift every channel result of the database.
     return RecordSet::Load(
         m_db,
         QStringLiteral("SELECT raw_data.id AS raw_data_id"
@@ -355,7 +352,9 @@ RecordSet CheckRun::RawDataRows(int afterRawId) const {
                        "  , FORMAT(raw_data.humidity, '0.0') AS humidity"
                        "  , FORMAT(raw_data.conversion_factor, '0.000000000000') AS conversion_factor"
                        "  , FORMAT(raw_data.volume_ul, '#,##0.000000') AS volume_ul"
-                       " FROM raw_data INNER JOIN channel_result ON channel_result.id = raw_data.fk_channel_result") +
-            filter + QStringLiteral(" ORDER BY raw_data.\"timestamp\" ASC, raw_data.id ASC"),
+                       " FROM raw_data INNER JOIN channel_result ON channel_result.id = raw_data.fk_channel_result"
+                       " WHERE raw_data.fk_channel_result IN"
+                       " (SELECT id FROM channel_result WHERE fk_pipette_check = ?) AND raw_data.id > ?"
+                       " ORDER BY raw_data.\"timestamp\" ASC, raw_data.id ASC"),
         {m_session.CheckId, afterRawId});
 }
