@@ -1,8 +1,9 @@
 // The serial link to a balance: opens a port exclusively in raw 8-bit mode without flow control
 // and hands received text to its owner, whole ("rmRAW") or cut at a terminator ("rmTERM"). Modem
-// line changes and the driver's line-error counts are polled while the port is open. Everything is delivered on the main thread,
-// one notification at a time; an error raised by an owner's handler goes to the application's
-// error handler and never into Qt's signal machinery, so the port keeps delivering.
+// line changes and the driver's line-error counts are polled while the port is open. Everything is
+// delivered on the main thread, one notification at a time; an error raised by an owner's handler
+// goes to the application's error handler and never into Qt's signal machinery, so the port keeps
+// delivering.
 #pragma once
 
 #include "LineErrorCounter.h"

@@ -150,13 +150,15 @@ const QVector<Form> &Forms() {
         {"MT-SICS", re(R"((?:S|SI|SIR|SU|SIU|SIRU|SUI|SNR|SNRU)\s+(?<status>[+\-I^vE]))"), ReadRangeOrError},
         {"MT-SICS", re(R"((?<status>ES|ET|EL))"), ReadRangeOrError},
         // A&D and Kern headers: "ST,+00100.34  mg", "US,GS,-0012.30 g", "OL,+9999999E+19".
-        {"A&D", re(R"((?<status>ST|QT|US),(?:[A-Z]{2}|[A-Z] ),?\s*)" + sign + number + R"(\s*)" + unit), ReadStatusValue},
+        {"A&D", re(R"((?<status>ST|QT|US),(?:[A-Z]{2}|[A-Z] ),?\s*)" + sign + number + R"(\s*)" + unit),
+         ReadStatusValue},
         {"A&D", re(R"((?<status>ST|QT|US),\s*)" + sign + number + R"(\s*)" + unit), ReadStatusValue},
         {"A&D", re(R"((?<status>OL),(?:[A-Z]{2},)?\s*(?<sign>[+-]?).*)"), ReadRangeOrError},
         {"A&D", re(R"((?<status>EC),E\d+)"), ReadRangeOrError},
         // Radwag (and Kern's copy of it): a stability marker in front, "?" unstable, "^" above and
         // "v" below the range: "?  -     0.512 g", "SI ?      0.512 g".
-        {"Radwag", re(R"((?:[A-Z]{1,3}\s+)?(?<marker>[?^v])\s*)" + sign + number + R"(\s*)" + unit), ReadUnstableMarker},
+        {"Radwag", re(R"((?:[A-Z]{1,3}\s+)?(?<marker>[?^v])\s*)" + sign + number + R"(\s*)" + unit),
+         ReadUnstableMarker},
         // Shimadzu with stability information: "S-    186.65g", "U     186.65g"; "S  oL" overload.
         {"Shimadzu", re(R"((?<status>[SU])(?<sign>[ +-])\s*)" + number + R"(\s*)" + unit), ReadStatusValue},
         {"Shimadzu", re(R"([SU]?(?<sign>[ +-]?)\s*(?<status>oL))"), ReadRangeOrError},

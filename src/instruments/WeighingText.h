@@ -27,9 +27,9 @@ double UnitFactor(const QString &units, bool *known = nullptr);
 struct BalanceReading {
     enum class State { Unknown, Stable, Unstable, Overload, Underload, Error };
     State state = State::Unknown;
-    double value = 0;  // Stable: the value with its sign, in the printed unit
-    QString unit;      // as printed, lower case; empty when the line names none
-    QString format;    // the maker's format the line was recognised as
+    double value = 0; // Stable: the value with its sign, in the printed unit
+    QString unit;     // as printed, lower case; empty when the line names none
+    QString format;   // the maker's format the line was recognised as
 };
 BalanceReading ReadBalanceLine(const QString &text);
 

@@ -142,18 +142,18 @@ TEST(CheckRun, RefusedValuesLeaveThePositionAlone) {
     const struct {
         const char *text;
         const char *message;
-    } cases[] = {{"   ", "The weighing value field is empty."},
-                 {"OK", "Failed to parse balance input 'OK'. EConvertError: '' is not a valid floating point value"},
-                 {" 1.234,5 g", "Failed to parse balance input '1.234,5 g'. EConvertError: '1.234.5' is not a valid "
-                                "floating point value"},
-                 {"S D     100.34 mg",
-                  "The balance reported an unstable reading; wait until it is stable and print again."},
-                 {"S +", "The balance reported an overload; check the load on the pan, tare the balance and print "
-                         "again."},
-                 {"ES", "The balance reported an error ('ES'); clear it at the balance and print again."},
-                 {"ST,+0000.1003  g", "The balance printed its value in 'g', but it is set up for 'mg'. Set the "
-                                      "balance to mg (or correct the balance's unit in the administration) and print "
-                                      "again."}};
+    } cases[] = {
+        {"   ", "The weighing value field is empty."},
+        {"OK", "Failed to parse balance input 'OK'. EConvertError: '' is not a valid floating point value"},
+        {" 1.234,5 g", "Failed to parse balance input '1.234,5 g'. EConvertError: '1.234.5' is not a valid "
+                       "floating point value"},
+        {"S D     100.34 mg", "The balance reported an unstable reading; wait until it is stable and print again."},
+        {"S +", "The balance reported an overload; check the load on the pan, tare the balance and print "
+                "again."},
+        {"ES", "The balance reported an error ('ES'); clear it at the balance and print again."},
+        {"ST,+0000.1003  g", "The balance printed its value in 'g', but it is set up for 'mg'. Set the "
+                             "balance to mg (or correct the balance's unit in the administration) and print "
+                             "again."}};
     for (const auto &t : cases) {
         Texts().clear();
         EXPECT_FALSE(c.run->SaveMeasurement(t.text));

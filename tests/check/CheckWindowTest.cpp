@@ -4,8 +4,8 @@
 #include "Screenshot.h"
 #include "TestMessageService.h"
 #include "app/Globals.h"
-#include "app/Services.h"
 #include "app/RecordSetModel.h"
+#include "app/Services.h"
 #include "check/CheckGrids.h"
 #include "check/CheckRun.h"
 #include "check/ConversionFactor.h"
@@ -100,7 +100,8 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
         EXPECT_TRUE(form->progressCell(0, 2)->isHidden());
         // Each weighing adds its row and updates its channel's row; the grids are never reloaded.
         int reloads = 0;
-        for (QAbstractItemModel *model : {(QAbstractItemModel *)form->rawModel(), (QAbstractItemModel *)form->channelResultModel()})
+        for (QAbstractItemModel *model :
+             {(QAbstractItemModel *)form->rawModel(), (QAbstractItemModel *)form->channelResultModel()})
             QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++reloads; });
         const char *values[] = {"99.71", "99.68", "99.74", "199.40", "199.37", "199.45"};
         int n = 0;

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <fcntl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 class ComPortTest : public testing::Test {

@@ -94,8 +94,7 @@ TEST(WeighingText, SimulatorLinesReadBackAsTheCheckReadsThem) {
                 const QString other = QString::fromLatin1(WeighingFormat::Line(mass, f, c));
                 if (!other.isEmpty()) {
                     EXPECT_TRUE(IsReceivedWeighing(other)) << other.toStdString();
-                    EXPECT_FALSE(RefusalMessage(ReadBalanceLine(other), other, units).isEmpty())
-                        << other.toStdString();
+                    EXPECT_FALSE(RefusalMessage(ReadBalanceLine(other), other, units).isEmpty()) << other.toStdString();
                 }
             }
         }
@@ -169,7 +168,8 @@ TEST(WeighingText, MakersPrintLines) {
                                 {"S  oL", S::Overload, 0, ""},
                                 {"U- oL", S::Underload, 0, ""}});
     // The plain line of the balance link and typed values fit no maker's form.
-    ExpectReadings("plain", {{"+     100.34 mg", S::Unknown, 0, ""}, {"99.71", S::Unknown, 0, ""}, {"OK", S::Unknown, 0, ""}});
+    ExpectReadings("plain",
+                   {{"+     100.34 mg", S::Unknown, 0, ""}, {"99.71", S::Unknown, 0, ""}, {"OK", S::Unknown, 0, ""}});
 }
 
 TEST(WeighingText, RefusalsSayWhatTheBalanceReported) {
@@ -180,15 +180,19 @@ TEST(WeighingText, RefusalsSayWhatTheBalanceReported) {
     } cases[] = {
         {"S S     100.34 mg", "mg", ""},
         {"+     100.34 mg", "g", ""}, // the plain rule: the balance's unit decides
-        {"N     +     0.031", "g", "The balance reported an unstable reading; wait until it is stable and print again."},
+        {"N     +     0.031", "g",
+         "The balance reported an unstable reading; wait until it is stable and print again."},
         {"OL,+9999999E+19", "g",
          "The balance reported an overload; check the load on the pan, tare the balance and print again."},
-        {"S -", "g", "The balance reported an underload; check that the pan is in place, tare the balance and print "
-                     "again."},
-        {"Stat     Err 54 ", "g", "The balance reported an error ('Stat     Err 54'); clear it at the balance and print "
-                                  "again."},
-        {"ST,GS 1.000KG", "g", "The balance printed its value in 'kg', but it is set up for 'g'. Set the balance to g (or "
-                               "correct the balance's unit in the administration) and print again."},
+        {"S -", "g",
+         "The balance reported an underload; check that the pan is in place, tare the balance and print "
+         "again."},
+        {"Stat     Err 54 ", "g",
+         "The balance reported an error ('Stat     Err 54'); clear it at the balance and print "
+         "again."},
+        {"ST,GS 1.000KG", "g",
+         "The balance printed its value in 'kg', but it is set up for 'g'. Set the balance to g (or "
+         "correct the balance's unit in the administration) and print again."},
     };
     for (const auto &c : cases) {
         const QString line = QString::fromLatin1(c.line);

@@ -69,8 +69,9 @@ QByteArray Line(double massMg, Format format, Condition condition) {
         if (reading)
             line = QStringLiteral("S %1%2 mg").arg(stable ? 'S' : 'D').arg(massMg, 11, 'f', 2);
         else
-            line = over ? QStringLiteral("S +") : condition == Condition::Underload ? QStringLiteral("S -")
-                                                                                    : QStringLiteral("S I");
+            line = over                                ? QStringLiteral("S +")
+                   : condition == Condition::Underload ? QStringLiteral("S -")
+                                                       : QStringLiteral("S I");
         break;
     case Format::AnD:
         if (reading)
@@ -85,8 +86,9 @@ QByteArray Line(double massMg, Format format, Condition condition) {
         if (reading)
             line = QStringLiteral("N     %1%2 %3").arg(sign).arg(Magnitude(massMg, 9)).arg(stable ? "mg" : "  ");
         else
-            line = over ? QStringLiteral("Stat     H") : condition == Condition::Underload ? QStringLiteral("Stat     L")
-                                                                                            : QStringLiteral("Stat     Err 54");
+            line = over                                ? QStringLiteral("Stat     H")
+                   : condition == Condition::Underload ? QStringLiteral("Stat     L")
+                                                       : QStringLiteral("Stat     Err 54");
         break;
     case Format::Ohaus:
         if (reading)
@@ -96,8 +98,9 @@ QByteArray Line(double massMg, Format format, Condition condition) {
         if (reading)
             line = QStringLiteral("%1,GS %2 mg").arg(stable ? "ST" : "US").arg(massMg, 10, 'f', 2);
         else
-            line = over ? QStringLiteral("o-Err") : condition == Condition::Underload ? QStringLiteral("u-Err")
-                                                                                       : QStringLiteral("Error");
+            line = over                                ? QStringLiteral("o-Err")
+                   : condition == Condition::Underload ? QStringLiteral("u-Err")
+                                                       : QStringLiteral("Error");
         break;
     case Format::Radwag: {
         const char marker = stable ? ' ' : condition == Condition::Unstable ? '?' : over ? '^' : 'v';
@@ -109,7 +112,8 @@ QByteArray Line(double massMg, Format format, Condition condition) {
     }
     case Format::Shimadzu:
         if (reading)
-            line = QStringLiteral("%1%2%3mg").arg(stable ? 'S' : 'U').arg(negative ? '-' : ' ').arg(Magnitude(massMg, 9));
+            line =
+                QStringLiteral("%1%2%3mg").arg(stable ? 'S' : 'U').arg(negative ? '-' : ' ').arg(Magnitude(massMg, 9));
         else if (condition != Condition::Error)
             line = QStringLiteral("S%1 oL").arg(over ? ' ' : '-');
         break;

@@ -7,10 +7,10 @@
 #include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
 #include "app/RecordSetModel.h"
-#include "check/CheckGrids.h"
 #include "app/Services.h"
 #include "app/Util.h"
 #include "app/dpDataModule.h"
+#include "check/CheckGrids.h"
 #include "check/CheckRun.h"
 #include "check/CheckSetup.h"
 #include "db/Sql.h"
@@ -58,13 +58,13 @@ Bench &Shared() {
         b.balance = Sql::Scalar(db, "SELECT MIN(id) FROM balance").toInt();
         int method = Sql::Scalar(db, "SELECT id FROM method WHERE Methodnam = 'Benchmark 4 x 20'").toInt();
         if (method == 0)
-            method = Sql::Exec(db,
-                               "INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, volume_1, "
-                               "accuracy_1, precision_1, volume_2, accuracy_2, precision_2, volume_3, accuracy_3, "
-                               "precision_3, volume_4, accuracy_4, precision_4) VALUES ('Benchmark 4 x 20', -1, 20, "
-                               "4, 100, 2, 1, 100, 2, 1, 100, 2, 1, 100, 2, 1)")
-                         .lastInsertId()
-                         .toInt();
+            method =
+                Sql::Exec(db, "INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, volume_1, "
+                              "accuracy_1, precision_1, volume_2, accuracy_2, precision_2, volume_3, accuracy_3, "
+                              "precision_3, volume_4, accuracy_4, precision_4) VALUES ('Benchmark 4 x 20', -1, 20, "
+                              "4, 100, 2, 1, 100, 2, 1, 100, 2, 1, 100, 2, 1)")
+                    .lastInsertId()
+                    .toInt();
         b.largePipette =
             Sql::Scalar(db, "SELECT MAX(id) FROM pipette WHERE fk_department = ? AND active <> 0", {b.department})
                 .toInt();
