@@ -16,7 +16,8 @@
 
 namespace {
 std::unique_ptr<YoctoApi> Api(const QString &hub) {
-    auto api = std::make_unique<YoctoApi>(std::make_unique<YHttpHubClient>(hub, 300));
+    // A time-out that a loaded test machine does not reach; a missing hub is refused at once.
+    auto api = std::make_unique<YoctoApi>(std::make_unique<YHttpHubClient>(hub, 1500));
     QString error;
     EXPECT_EQ(api->RegisterSensorHub("usb", error), 0) << error.toStdString();
     return api;

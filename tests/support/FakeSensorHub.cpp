@@ -77,7 +77,8 @@ QByteArray FakeSensorHub::Answer(const QByteArray &request) {
     QMutexLocker lock(&m_mutex);
     ++m_requests;
     const QByteArray path = request.split(' ').value(1);
-    const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" +
+    // One request per connection: the hub says so, and the client does not try to reuse it.
+    const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n" +
                                QByteArray(m_chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "\r\n");
     const QByteArray serial(Serial);
     if (path == "/api/services/whitePages.json") {
@@ -115,7 +116,7 @@ QByteArray FakeSensorHub::Answer(const QByteArray &request) {
         return headers + (m_document.isEmpty() ? GeneratedDocument() : m_document);
     if (path == "/api.json")
         return headers + "{\"module\":{\"productName\":\"VirtualHub\",\"serialNumber\":\"VIRTHUB0-1\"}}";
-    return "HTTP/1.1 404 Not Found\r\n\r\n";
+    return "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
 }
 
 void FakeSensorHub::run() {
