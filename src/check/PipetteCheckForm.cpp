@@ -189,8 +189,14 @@ RecordSetModel *TPipetteCheckFm::channelResultModel() const { return m_grids->re
 RecordSetModel *TPipetteCheckFm::rawModel() const { return m_grids->rawModel(); }
 
 void TPipetteCheckFm::Execute(TPipetteCheckLoginFm &setupForm) {
-    if (FormShow(setupForm))
-        exec();
+    // The port closes however the window ends, also when preparing it failed.
+    try {
+        if (FormShow(setupForm))
+            exec();
+    } catch (...) {
+        FormClose();
+        throw;
+    }
     FormClose();
 }
 
