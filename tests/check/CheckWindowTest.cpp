@@ -156,18 +156,40 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
 }
 
 TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
-    for (const char *mode : {"TERM", "RAW"}) {
+    // Every print format of the simulator; before each stable weighing the balance prints an
+    // unstable reading where its format has one, which is refused with a message.
+    const struct {
+        const char *format;
+        const char *receive;
+        const char *units;
+        const char *firstRaw;
+        bool unstableLines;
+    } runs[] = {
+        {"grams", "TERM", "g", "+    0.09970 g", false},
+        {"grams", "RAW", "g", "+    0.09970 g", false},
+        {"plain", "TERM", "mg", "+      99.70 mg", false},
+        {"sics", "TERM", "mg", "S S      99.70 mg", true},
+        {"and", "TERM", "mg", "ST,+0099.70  mg", true},
+        {"sartorius", "TERM", "mg", "N     +    99.70 mg", true},
+        {"ohaus", "TERM", "mg", "99.70 mg", true},
+        {"kern", "TERM", "mg", "ST,GS      99.70 mg", true},
+        {"radwag", "TERM", "mg", "99.70 mg", true},
+        {"shimadzu", "TERM", "mg", "S     99.70mg", true},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(std::string(r.format) + " " + r.receive);
+        Texts().clear();
         Sql::Exec(f.db(), "DELETE FROM raw_data");
         Sql::Exec(f.db(), "DELETE FROM channel_result");
         Sql::Exec(f.db(), "DELETE FROM pipette_check");
         QProcess sim;
-        sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", "grams"});
+        sim.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-balance-sim"), {"--format", r.format});
         ASSERT_TRUE(sim.waitForReadyRead(5000));
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
         Sql::Exec(f.db(),
                   "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', "
-                  "Parity = 'NONE', Stopbit = '1', Receive = ?, units = 'g'",
-                  {device, mode});
+                  "Parity = 'NONE', Stopbit = '1', Receive = ?, units = ?",
+                  {device, r.receive, r.units});
 
         TPipetteCheckFm checkForm(f.dp());
         TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
@@ -182,20 +204,27 @@ TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
             EXPECT_TRUE(form->instructionsLabel()->text().endsWith(
                 "Press the print button on the balance to send the weighing value to Volumetra."));
             for (int i = 0; i < 6; ++i) {
-                // Grams, as the balance is set up; a value every moment.
-                sim.write(QByteArray::number(i < 3 ? 99.7 : 199.4, 'f', 2) + "\n");
-                ASSERT_TRUE(WaitFor([&] { return form->rawModel()->rowCount() == i + 1; }, 3000))
-                    << mode << " weighing " << i + 1;
+                const QByteArray mass = QByteArray::number(i < 3 ? 99.7 : 199.4, 'f', 2);
+                sim.write("unstable " + mass + "\n" + mass + "\n");
+                if (!WaitFor([&] { return form->rawModel()->rowCount() == i + 1; }, 3000)) {
+                    ADD_FAILURE() << "weighing " << i + 1;
+                    form->done(QDialog::Rejected);
+                    return;
+                }
             }
             EXPECT_TRUE(form->run()->finished);
             form->finishButton()->click();
         });
         setup.StartOrContinueCheckButtonClick();
-        ASSERT_TRUE(ran) << mode;
+        ASSERT_TRUE(ran);
         ExpectStoredCheck(3, 6);
         const RecordSet raw = RecordSet::Load(f.db(), "SELECT * FROM raw_data ORDER BY id");
-        EXPECT_EQ(raw.value(0, "mass_raw").toString(), "+    0.09970 g") << mode;
-        EXPECT_DOUBLE_EQ(raw.value(0, "mass_mg").toDouble(), 99.7) << mode;
+        EXPECT_EQ(raw.value(0, "mass_raw").toString(), r.firstRaw);
+        EXPECT_DOUBLE_EQ(raw.value(0, "mass_mg").toDouble(), 99.7);
+        EXPECT_DOUBLE_EQ(raw.value(5, "mass_mg").toDouble(), 199.4);
+        const QString unstable =
+            "The balance reported an unstable reading; wait until it is stable and print again.";
+        EXPECT_EQ(Texts().count(unstable), r.unstableLines ? 6 : 0) << Texts().join('|').toStdString();
         EXPECT_FALSE(checkForm.ComPort1()->IsOpen());
         sim.closeWriteChannel();
         sim.waitForFinished(3000);
