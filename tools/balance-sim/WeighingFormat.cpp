@@ -11,6 +11,12 @@ const char *const kNames[] = {"plain", "grams", "sics", "and", "sartorius", "oha
 QString Magnitude(double massMg, int width, QChar fill = ' ') {
     return QStringLiteral("%1").arg(std::fabs(massMg), width, 'f', 2, fill);
 }
+// A format's line for an overload, an underload or an error.
+QString RangeOrError(Condition condition, const char *over, const char *under, const char *error) {
+    return QString::fromLatin1(condition == Condition::Overload    ? over
+                               : condition == Condition::Underload ? under
+                                                                   : error);
+}
 } // namespace
 
 bool Parse(const QString &name, Format *format) {
@@ -69,9 +75,7 @@ QByteArray Line(double massMg, Format format, Condition condition) {
         if (reading)
             line = QStringLiteral("S %1%2 mg").arg(stable ? 'S' : 'D').arg(massMg, 11, 'f', 2);
         else
-            line = over                                ? QStringLiteral("S +")
-                   : condition == Condition::Underload ? QStringLiteral("S -")
-                                                       : QStringLiteral("S I");
+            line = RangeOrError(condition, "S +", "S -", "S I");
         break;
     case Format::AnD:
         if (reading)
@@ -86,9 +90,7 @@ QByteArray Line(double massMg, Format format, Condition condition) {
         if (reading)
             line = QStringLiteral("N     %1%2 %3").arg(sign).arg(Magnitude(massMg, 9)).arg(stable ? "mg" : "  ");
         else
-            line = over                                ? QStringLiteral("Stat     H")
-                   : condition == Condition::Underload ? QStringLiteral("Stat     L")
-                                                       : QStringLiteral("Stat     Err 54");
+            line = RangeOrError(condition, "Stat     H", "Stat     L", "Stat     Err 54");
         break;
     case Format::Ohaus:
         if (reading)
@@ -98,9 +100,7 @@ QByteArray Line(double massMg, Format format, Condition condition) {
         if (reading)
             line = QStringLiteral("%1,GS %2 mg").arg(stable ? "ST" : "US").arg(massMg, 10, 'f', 2);
         else
-            line = over                                ? QStringLiteral("o-Err")
-                   : condition == Condition::Underload ? QStringLiteral("u-Err")
-                                                       : QStringLiteral("Error");
+            line = RangeOrError(condition, "o-Err", "u-Err", "Error");
         break;
     case Format::Radwag: {
         const char marker = stable ? ' ' : condition == Condition::Unstable ? '?' : over ? '^' : 'v';
