@@ -23,6 +23,11 @@ public:
     // One row as column name and value; empty for a row that is not there.
     QVariantMap RowMap(int row) const;
 
+    // Rows of another load of the same statement, so a grid can take what changed instead of
+    // reloading everything.
+    void AppendRow(const RecordSet &from, int fromRow) { m_rows.append(from.m_rows.at(fromRow)); }
+    void ReplaceRow(int row, const RecordSet &from, int fromRow) { m_rows[row] = from.m_rows.at(fromRow); }
+
 private:
     QStringList m_fields;
     QVector<QVector<QVariant>> m_rows;
