@@ -114,22 +114,16 @@ bool FakeSensorHub::Serve(QTcpSocket &socket, const QByteArray &request) {
     if (silent)
         return true;
     QByteArray answer = Answer(request);
-    const qsizetype bodyStart = answer.indexOf("
-
-") + 4;
+    const qsizetype bodyStart = answer.indexOf("\r\n\r\n") + 4;
     if (chunked && answer.startsWith("HTTP/1.1 200")) {
         // The body in chunks of at most 50 bytes, then the last, empty one.
         QByteArray body = answer.mid(bodyStart);
         answer.truncate(bodyStart);
         for (qsizetype i = 0; i < body.size(); i += 50) {
             const QByteArray piece = body.mid(i, 50);
-            answer += QByteArray::number(piece.size(), 16) + "
-" + piece + "
-";
+            answer += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
         }
-        answer += "0
-
-";
+        answer += "0\r\n\r\n";
     }
     socket.write(answer);
     socket.waitForBytesWritten(1000);
