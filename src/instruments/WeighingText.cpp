@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace WeighingText {
 
@@ -181,8 +182,13 @@ BalanceReading ReadBalanceLine(const QString &text) {
     const QString line = Util::Trim(text);
     for (const Form &form : Forms()) {
         const QRegularExpressionMatch match = form.pattern.match(line);
-        if (match.hasMatch())
-            return form.read(match, form.format);
+        if (!match.hasMatch())
+            continue;
+        // A number too long for a double is no reading: the plain rule then reports it as unreadable.
+        BalanceReading reading = form.read(match, form.format);
+        if (!std::isfinite(reading.value))
+            return BalanceReading();
+        return reading;
     }
     return BalanceReading();
 }

@@ -170,6 +170,10 @@ TEST(WeighingText, MakersPrintLines) {
     // The plain line of the balance link and typed values fit no maker's form.
     ExpectReadings("plain",
                    {{"+     100.34 mg", S::Unknown, 0, ""}, {"99.71", S::Unknown, 0, ""}, {"OK", S::Unknown, 0, ""}});
+    // A maker's form with a number too long for a double is no reading; the plain rule refuses it.
+    const QString endless = "ST,+" + QString(400, '9') + "  mg";
+    ExpectReadings("too long", {{endless.toLatin1().constData(), S::Unknown, 0, ""}});
+    EXPECT_THROW(ParseBalanceValue(endless), EConvertError);
 }
 
 TEST(WeighingText, RefusalsSayWhatTheBalanceReported) {
