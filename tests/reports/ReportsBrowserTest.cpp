@@ -1,4 +1,5 @@
 #include "CheckFixture.h"
+#include "ModalHelper.h"
 #include "Screenshot.h"
 #include "app/RecordSetModel.h"
 #include "db/Sql.h"
@@ -86,4 +87,74 @@ TEST(ReportsBrowser, ChecksResultsChartsAndWarnings) {
     };
     form.summaryButton()->click();
     EXPECT_EQ(printed, 1);
+}
+
+namespace {
+// Pixels of the channel means' fuchsia diamonds in the chart as drawn on screen.
+int MeanPixels(CheckChart *chart) {
+    const QImage image = chart->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 220 && c.green() < 40 && c.blue() > 220;
+        }
+    return count;
+}
+
+QStringList Sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+} // namespace
+
+// Opened as the main window opens it: loaded while hidden, then shown modally.
+TEST(ReportsBrowser, ChartsAreDrawnWhenOpenedFromTheMainWindow) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("One litre", 3, {{1000, 1, 1}});
+    const int single = c.f.AddPipetteWithMethod("PA-SINGLE", method, 1);
+    c.Begin(single);
+    c.Weigh({1000, 1001, 999});
+    const int two = c.f.AddPipetteWithMethod("PA-TWO", method, 1);
+    c.Begin(two);
+    c.Weigh({1000, 1001, 999});
+    c.Begin(two);
+    c.Weigh({1100, 1100, 1100});
+
+    TPipetteCheckReportsFm form(c.f.dp(), {});
+    bool seen = false;
+    WhenModal<TPipetteCheckReportsFm>([&](TPipetteCheckReportsFm *w) {
+        QApplication::processEvents();
+        seen = true;
+        EXPECT_TRUE(w->chart(0)->isVisible());
+        EXPECT_EQ(w->chart(0)->measurementCount(), 3);
+        EXPECT_EQ(w->chart(0)->title(), "Test volume: 1000 [\u00b5l]");
+        EXPECT_GT(MeanPixels(w->chart(0)), 0);
+        // The value axis groups thousands ("#,##0.00"); the title does not ("0").
+        EXPECT_TRUE(w->chart(0)->axisLabels().contains("1,000.00")) << w->chart(0)->axisLabels().join('|').toStdString();
+        SaveScreenshot(w, "reports-browser-single");
+        w->reject();
+    });
+    form.Execute(single);
+    EXPECT_TRUE(seen);
+
+    // Switching checks replaces the axis labels instead of drawing the new ones over the old.
+    seen = false;
+    WhenModal<TPipetteCheckReportsFm>([&](TPipetteCheckReportsFm *w) {
+        QApplication::processEvents();
+        seen = true;
+        ASSERT_EQ(w->checksModel()->rowCount(), 2);
+        const QStringList newest = Sorted(w->chart(0)->axisLabels());
+        EXPECT_GT(MeanPixels(w->chart(0)), 0);
+        w->checksGrid()->selectRow(0);
+        QApplication::processEvents();
+        const QStringList first = Sorted(w->chart(0)->axisLabels());
+        EXPECT_NE(first, newest);
+        w->checksGrid()->selectRow(1);
+        QApplication::processEvents();
+        EXPECT_EQ(Sorted(w->chart(0)->axisLabels()), newest);
+        w->reject();
+    });
+    form.Execute(two);
+    EXPECT_TRUE(seen);
 }
