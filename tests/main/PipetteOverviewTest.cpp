@@ -43,6 +43,8 @@ TEST(PipetteOverview, ValidityRule) {
     f.AddCheck(failedThenCancelled, 2, morning.addDays(1));
     const int onlyCancelled = f.AddPipette("only-cancelled", today.addDays(32));
     f.AddCheck(onlyCancelled, 2, morning);
+    const int onlyInterrupted = f.AddPipette("only-interrupted", today.addDays(33));
+    f.AddCheck(onlyInterrupted, 1, morning);
     const int dueToday = f.AddPipette("due-today", QDateTime(today, QTime(23, 0)));
     f.AddCheck(dueToday, 3, morning);
     const int dueTomorrow = f.AddPipette("due-tomorrow", QDateTime(today.addDays(1), QTime(0, 0)));
@@ -62,14 +64,16 @@ TEST(PipetteOverview, ValidityRule) {
                 {"due-in-8", "Valid", "1/5/26", "Passed", "8 days", RowKind::Other},
                 {"no-check", "Invalid", "-", "-", "30 days", RowKind::Invalid},
                 {"failed-then-cancelled", "Invalid", "1/5/26", "Failed", "31 days", RowKind::Invalid},
-                {"only-cancelled", "Valid", "-", "-", "32 days", RowKind::Other},
+                // Never passed a check: not valid, however far the due date lies ahead.
+                {"only-cancelled", "Invalid", "-", "-", "32 days", RowKind::Invalid},
+                {"only-interrupted", "Invalid", "-", "-", "33 days", RowKind::Invalid},
                 {"passed-after-failure", "Valid", "1/5/26", "Passed", "40 days", RowKind::Other}});
 
     const RecordSet all = PipetteOverview::Load(f.db(), f.departmentId(), false);
-    ASSERT_EQ(all.rowCount(), 8);
-    EXPECT_EQ(all.value(7, "name_serial_no").toString(), "inactive");
-    EXPECT_EQ(all.value(7, "ValidityDisplay").toString(), "Invalid");
-    EXPECT_EQ(all.value(7, "StatusDisplay").toString(), "Inactive");
+    ASSERT_EQ(all.rowCount(), 9);
+    EXPECT_EQ(all.value(8, "name_serial_no").toString(), "inactive");
+    EXPECT_EQ(all.value(8, "ValidityDisplay").toString(), "Invalid");
+    EXPECT_EQ(all.value(8, "StatusDisplay").toString(), "Inactive");
 
     // Another department sees none of them.
     const int other = f.AddDepartment("Other", "OT", "pw1");
