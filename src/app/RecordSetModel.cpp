@@ -1,4 +1,5 @@
 #include "RecordSetModel.h"
+#include "app/NumberText.h"
 
 #include <QColor>
 #include <QLocale>
@@ -29,10 +30,7 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const {
         const int field = m_fieldIndex[index.column()];
         if (field < 0)
             return QVariant();
-        const QVariant value = m_rows.value(index.row(), field);
-        if (value.metaType().id() == QMetaType::Double)
-            return QLocale().toString(value.toDouble(), 'g', 15);
-        return value.toString();
+        return NumberText::Display(m_rows.value(index.row(), field));
     }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter |

@@ -1,4 +1,5 @@
 #include "PipetteCheckLoginForm.h"
+#include "app/NumberText.h"
 
 #include "PipetteCheckForm.h"
 #include "app/ComboParts.h"
@@ -177,7 +178,7 @@ void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
     m_nameLabel->setText(s.pipette.nameSerialNo);
     m_inventoryLabel->setText(s.pipette.inventoryNo);
     m_volumeLabel->setText(s.pipette.endVolume.isNull() ? QString()
-                                                        : QLocale().toString(s.pipette.endVolume.toDouble(), 'g', 15));
+                                                        : NumberText::General(s.pipette.endVolume.toDouble()));
     m_methodLabel->setText(s.pipette.methodName);
     m_numberLabel->setText(QString::number(s.record.number));
     m_methodInactiveNote->setVisible(!s.pipette.methodActive);

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "app/NumberText.h"
 
 #include "AdminPasswordForm.h"
 #include "DepartmentSelectionForm.h"
@@ -70,9 +71,7 @@ QString DetailText(const QString &field, const QVariant &value) {
         return QString();
     if (field == QLatin1String("purchase_date") || field == QLatin1String("DueDate"))
         return QLocale().toString(DbDate::FromVariant(value).date(), QLocale::ShortFormat);
-    if (value.metaType().id() == QMetaType::Double)
-        return QLocale().toString(value.toDouble(), 'g', 15);
-    return value.toString();
+    return NumberText::Display(value);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "PipetteCheckReport.h"
+#include "app/NumberText.h"
 
 #include "CheckReportData.h"
 #include "app/Clock.h"
@@ -147,7 +148,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
         {L("Inventory number:"), header("inventory_no"), false},
         {L("Maximum volume:"),
          m_header.isEmpty() ? QString()
-                            : QLocale().toString(m_header.value(0, "pipette_end_volume").toDouble(), 'g', 15),
+                            : NumberText::General(m_header.value(0, "pipette_end_volume").toDouble()),
          false},
         {L("Number of channels:"), header("pipette_channels"), false},
         {L("Type:"), header("pipette_type_name"), false},

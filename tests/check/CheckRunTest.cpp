@@ -325,3 +325,11 @@ TEST(CheckRun, AKilledProgramLosesNoWeighing) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(second.value(i, 0).toInt(), i + 1);
 }
+
+TEST(CheckRun, InstructionsNameTheVolumeWithoutThousandsSeparator) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("Litre", 3, {{1000, 1, 1}});
+    c.Begin(c.f.AddPipetteWithMethod("P-1000", method, 1));
+    EXPECT_TRUE(c.run->Instructions(false).startsWith("Pipette 1000 \u00b5l with channel 1 (measurement 1)"))
+        << c.run->Instructions(false).toStdString();
+}

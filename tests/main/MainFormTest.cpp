@@ -69,7 +69,9 @@ TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
     const QDate today = FixtureDatabase::Now().date();
     const QDateTime checked(today.addDays(-30), QTime(9, 0));
     f.AddCheck(f.AddPipette("SN-OK", today.addDays(90), true, -1, "INV-100"), 3, checked);
-    f.AddCheck(f.AddPipette("SN-SOON", today.addDays(3), true, -1, "INV-200"), 3, checked);
+    const int soon = f.AddPipette("SN-SOON", today.addDays(3), true, -1, "INV-200");
+    f.AddCheck(soon, 3, checked);
+    Sql::Exec(f.db(), "UPDATE pipette SET end_volume = 1000 WHERE id = ?", {soon});
     f.AddPipette("SN-NEVER", today.addDays(60), true, -1, "INV-300", "Liquitek");
     f.AddPipette("SN-OLD", today.addDays(10), false);
 
@@ -84,6 +86,9 @@ TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
     // The first row is selected and shown on the right; the rest keep their colours.
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-SOON");
     EXPECT_EQ(Child<QLabel>(window.get(), "DueDaysDisplayLabel")->text(), "3 days");
+    // Volumes read like the format "0": no thousands separator.
+    EXPECT_EQ(grid->model()->index(0, PipetteOverviewModel::Volume).data().toString(), "1000");
+    EXPECT_EQ(Child<QLabel>(window.get(), "end_volumeLabel")->text(), "1000");
     EXPECT_EQ(window->SelectedPipetteId(),
               grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
     window->resize(1400, 700);
