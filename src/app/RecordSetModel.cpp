@@ -26,7 +26,8 @@ int RecordSetModel::columnCount(const QModelIndex &parent) const {
 QVariant RecordSetModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())
         return QVariant();
-    if (role == Qt::DisplayRole) {
+    // The tooltip holds the full text of a cell that a capped column cuts.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         const int field = m_fieldIndex[index.column()];
         if (field < 0)
             return QVariant();

@@ -7,6 +7,7 @@
 #include "db/SchemaVersion16.h"
 #include "db/Sql.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -16,8 +17,9 @@ void Startup::InitGlobals(const QString &installDir) {
     m_globals.LoadVersion();
     m_globals.ConfigFileName = m_globals.InstallDir + QStringLiteral("config.txt");
     const ConfigFile config = m_globals.configFile();
-    m_globals.DataDir =
-        config.ReadConfigFileValue(QStringLiteral("data.dir"), m_globals.InstallDir + QStringLiteral("data"));
+    m_globals.DataDir = ResolveDataDir(
+        m_globals.InstallDir,
+        config.ReadConfigFileValue(QStringLiteral("data.dir"), m_globals.InstallDir + QStringLiteral("data")));
     // Service addresses are unconfigured unless config.txt names them: no address, no request.
     m_globals.UpdateCheckUrl = config.ReadConfigFileValue(QStringLiteral("update.check.url"), QString());
     m_globals.RemoteSupportUrl = config.ReadConfigFileValue(QStringLiteral("remote.support.url"), QString());
@@ -35,7 +37,7 @@ void Startup::InitGlobals(const QString &installDir) {
             m_globals.StartupCancelled = true;
             return;
         }
-        m_globals.DataDir = *confirmed;
+        m_globals.DataDir = ResolveDataDir(m_globals.InstallDir, *confirmed);
         config.WriteConfigFileValue(QStringLiteral("data.dir"), *confirmed);
     }
 }
@@ -91,6 +93,14 @@ bool Startup::OpenDatabase() {
             .arg(version)
             .arg(CurrentDatabaseVersion));
     return false;
+}
+
+QString Startup::ResolveDataDir(const QString &installDir, const QString &dataDir) {
+    // Like every other relative path of the installation, a relative data directory lies below
+    // the install directory, wherever the program was started from.
+    if (dataDir.isEmpty() || !QDir::isRelativePath(dataDir))
+        return dataDir;
+    return QDir::cleanPath(QDir(installDir).absoluteFilePath(dataDir));
 }
 
 QString Startup::StripTrailingSeparator(const QString &dir) {

@@ -23,6 +23,9 @@ struct Globals;
 class TMainFm : public QMainWindow {
     Q_OBJECT
 public:
+    // The size the window opens at without stored geometry, where the screen has room for it.
+    static constexpr QSize DesignedSize{1360, 820};
+
     TMainFm(Tdp &dp, Globals &globals, QWidget *parent = nullptr);
     ~TMainFm() override;
 
@@ -76,6 +79,8 @@ private:
     QImage m_departmentLogo;
     int m_selectedPipetteId = -1;
     std::function<void()> m_actions[8];
+    bool m_columnsSized = false;
+    QPair<int, bool> m_sizedFor;
 
     PipetteOverviewModel *m_model;
     PipetteFilterModel *m_filter;

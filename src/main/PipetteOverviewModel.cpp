@@ -67,7 +67,8 @@ QVariant PipetteOverviewModel::data(const QModelIndex &index, int role) const {
         return QVariant();
     const int row = index.row();
     switch (role) {
-    case Qt::DisplayRole: {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: { // the full text of a cell that a capped column cuts
         const int field = m_fieldIndex[index.column()];
         return field < 0 ? QVariant() : QVariant(NumberText::Display(m_rows.value(row, field)));
     }

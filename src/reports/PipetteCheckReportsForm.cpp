@@ -115,7 +115,7 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
 
     m_strip = new QWidget(this);
     m_strip->setObjectName(QStringLiteral("chartStrip"));
-    m_strip->setMinimumHeight(260);
+    m_strip->setMinimumHeight(200);
     m_strip->installEventFilter(this);
     for (int i = 0; i < 4; ++i) {
         m_charts[i] = new CheckChart(m_strip);

@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,19 +176,37 @@ TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
 }
 
 TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        // No stored geometry: centred on the screen, at the designed size or as much as fits.
+        TMainFm first(f.dp(), globals);
+        EXPECT_TRUE(screen.contains(first.geometry())) << screen.width() << "x" << screen.height();
+        EXPECT_LE(std::abs(first.geometry().center().x() - screen.center().x()), 1);
+    }
     auto window = Open();
-    window->setGeometry(120, 80, 1500, 840);
+    const QRect stored(screen.x() + 20, screen.y() + 30, screen.width() - 100, screen.height() - 120);
+    window->setGeometry(stored);
     window->close();
     const QString text = ConfigText();
     EXPECT_TRUE(text.contains("main.window.maximized = false\r\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("main.window.w = 1500\r\nmain.window.h = 840\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString("main.window.w = %1\r\nmain.window.h = %2\r\n")
+                                  .arg(stored.width())
+                                  .arg(stored.height())))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QString("department.id = %1\r\n").arg(f.departmentId())));
 
     // "main.window.maximize" finds the line written for "main.window.maximized".
     globals.configFile().WriteConfigFileValue("main.window.maximized", "true");
     TMainFm again(f.dp(), globals);
-    EXPECT_EQ(again.size(), QSize(1500, 840));
+    EXPECT_EQ(again.size(), stored.size());
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+
+    // Geometry stored on a larger screen is brought back onto this one.
+    globals.configFile().WriteConfigFileValue("main.window.maximized", "false");
+    globals.configFile().WriteConfigFileValue("main.window.x", QString::number(screen.right() - 50));
+    globals.configFile().WriteConfigFileValue("main.window.w", QString::number(screen.width() + 400));
+    TMainFm larger(f.dp(), globals);
+    EXPECT_TRUE(screen.contains(larger.geometry()));
 }
 
 TEST_F(MainFormTest, AStoredDepartmentThatIsGoneFallsBackToTheFirst) {
