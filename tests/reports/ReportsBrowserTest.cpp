@@ -5,11 +5,14 @@
 #include "db/Sql.h"
 #include "reports/CheckChart.h"
 #include "reports/PipetteCheckReportsForm.h"
+#include "reports/ReportPreview.h"
 #include "reports/WarningCellDelegate.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -156,5 +159,38 @@ TEST(ReportsBrowser, ChartsAreDrawnWhenOpenedFromTheMainWindow) {
         w->reject();
     });
     form.Execute(two);
+    EXPECT_TRUE(seen);
+}
+
+TEST(ReportPreview, PdfFileNames) {
+    EXPECT_EQ(ReportPreview::SuggestedFileName({"PA-100/17", "check 3", "2026-03-10"}),
+              "PA-100_17 - check 3 - 2026-03-10.pdf");
+    EXPECT_EQ(ReportPreview::SuggestedFileName({"a:b*c?", "", "d\"e<f>g|h\\i"}), "a_b_c_ - d_e_f_g_h_i.pdf");
+    EXPECT_EQ(ReportPreview::SuggestedFileName({}), "report.pdf");
+    EXPECT_EQ(ReportPreview::WithPdfSuffix("/tmp/summary"), "/tmp/summary.pdf");
+    EXPECT_EQ(ReportPreview::WithPdfSuffix("/tmp/summary.PDF"), "/tmp/summary.PDF");
+    EXPECT_EQ(ReportPreview::WithPdfSuffix("/tmp/summary.pdf.txt"), "/tmp/summary.pdf.txt.pdf");
+}
+
+// The summary opens in the preview at page width, and "Save as PDF..." names the check.
+TEST(ReportsBrowser, PreviewOpensAtPageWidthWithAPdfName) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("One litre", 3, {{1000, 1, 1}});
+    const int pipette = c.f.AddPipetteWithMethod("PA-PRINT", method, 1);
+    c.Begin(pipette);
+    c.Weigh({1000, 1001, 999});
+    TPipetteCheckReportsFm form(c.f.dp(), {});
+    form.Load(pipette);
+    EXPECT_EQ(form.PdfFileName(), "PA-PRINT - check 1 - 2026-03-10.pdf");
+    bool seen = false;
+    WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog *preview) {
+        seen = true;
+        auto *view = preview->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        EXPECT_NE(preview->findChild<QAction *>("savePdfAction"), nullptr);
+        preview->reject();
+    });
+    form.PrintReport();
     EXPECT_TRUE(seen);
 }
