@@ -179,11 +179,7 @@ void TMainFm::BuildWindow() {
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { pipetteQueryAfterScroll(); });
     // Enter or a double-click on a pipette opens its check reports.
-    connect(m_grid, &QAbstractItemView::activated, this, [this] {
-        QPushButton *reports = actionButton(Action::Reports);
-        if (reports->isEnabled())
-            reports->click();
-    });
+    connect(m_grid, &QAbstractItemView::activated, this, &TMainFm::OpenSelectedPipette);
     listColumn->addWidget(m_grid, 1);
 
     // Two rows, so that the filter field keeps room for its text on a narrow screen.
@@ -191,6 +187,8 @@ void TMainFm::BuildWindow() {
         new FilterBar(QStringLiteral("Filter by manufacturer, name or &inventory number:"), central);
     m_filterEdit = m_filterBar->edit();
     connect(m_filterBar, &FilterBar::filterChanged, this, &TMainFm::FilterEditChange);
+    // Typing a filter and pressing Enter opens the pipette found, as Enter in the grid does.
+    connect(m_filterEdit, &QLineEdit::returnPressed, this, &TMainFm::OpenSelectedPipette);
     listColumn->addWidget(m_filterBar);
     auto *filterRow = new QHBoxLayout;
     auto *reload = new QPushButton(QStringLiteral("&Reload data"), central);
@@ -352,7 +350,12 @@ void TMainFm::FormDestroy() {
 }
 
 bool TMainFm::event(QEvent *e) {
-    if (e->type() == QEvent::WindowActivate && !m_activating)
+    // Activation runs once each time the window becomes active again: at start (from whichever of
+    // the window manager's activation and the start-up timer comes first) and after another window
+    // had the focus. A second activation notice without a deactivation between them is the same one.
+    if (e->type() == QEvent::WindowDeactivate)
+        m_activationDue = true;
+    if (e->type() == QEvent::WindowActivate && m_activationDue && !m_activating)
         FormActivate();
     return QMainWindow::event(e);
 }
@@ -362,7 +365,7 @@ void TMainFm::showEvent(QShowEvent *e) {
     // Where no window manager activates the window (a bare X server, a kiosk session), the first
     // activation still happens once the window is up.
     QTimer::singleShot(0, this, [this] {
-        if (m_firstActivation && !m_activating)
+        if (m_firstActivation && m_activationDue && !m_activating)
             FormActivate();
     });
 }
@@ -374,6 +377,7 @@ void TMainFm::closeEvent(QCloseEvent *e) {
 
 void TMainFm::FormActivate() {
     m_activating = true;
+    m_activationDue = false;
     try {
         while (Util::IsBlank(m_dp.FirstOperatorPass()))
             m_adminPassword->Execute();
@@ -457,6 +461,12 @@ void TMainFm::UpdatePipetteGrid() {
 }
 
 void TMainFm::pipetteQueryAfterScroll() { UpdatePipetteDetails(); }
+
+void TMainFm::OpenSelectedPipette() {
+    QPushButton *reports = actionButton(Action::Reports);
+    if (reports->isEnabled())
+        reports->click();
+}
 
 void TMainFm::UpdatePipetteDetails() {
     const QModelIndex current = m_grid->currentIndex();

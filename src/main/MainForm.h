@@ -67,12 +67,15 @@ protected:
 private:
     void BuildWindow();
     void pipetteQueryAfterScroll();
+    // Enter or a double-click on a pipette: its check reports.
+    void OpenSelectedPipette();
     QPushButton *actionButton(Action action) const;
 
     Tdp &m_dp;
     Globals &m_globals;
     bool m_firstActivation = true;
     bool m_activating = false;
+    bool m_activationDue = true;
     bool m_destroyed = false;
     int m_currentDepartmentId = -1;
     QString m_currentDepartmentName;

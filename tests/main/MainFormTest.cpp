@@ -25,6 +25,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -277,4 +279,76 @@ TEST_F(MainFormTest, OneWheelNotchMovesTheSelectionByOneRow) {
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-2");
     qApp->removeEventFilter(&wheel);
+}
+
+TEST_F(MainFormTest, OneActivationAtStartAndTheKeyboardReachesThePipettes) {
+    const QDate today = FixtureDatabase::Now().date();
+    f.AddPipette("SN-1", today.addDays(10));
+    f.AddPipette("SN-2", today.addDays(20));
+    TMainFm window(f.dp(), globals);
+    int loads = 0;
+    QObject::connect(window.overviewModel(), &QAbstractItemModel::modelReset, [&] { ++loads; });
+    window.show();
+    QApplication::processEvents(); // the start-up activation
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&window, &activate); // the window manager's notice of the same start
+    QApplication::processEvents();
+    EXPECT_EQ(loads, 1);
+    // Back from another window: activated again.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&window, &deactivate);
+    QApplication::sendEvent(&window, &activate);
+    EXPECT_EQ(loads, 2);
+
+    // Not wired yet: the buttons say why they are disabled.
+    auto *history = Child<QPushButton>(&window, "statisticsButton");
+    EXPECT_FALSE(history->isEnabled());
+    EXPECT_FALSE(history->toolTip().isEmpty());
+
+    int opened = -1;
+    window.setAction(TMainFm::Action::Reports, [&] { opened = window.SelectedPipetteId(); });
+    auto *reports = Child<QPushButton>(&window, "reportsButton");
+    EXPECT_TRUE(reports->toolTip().isEmpty());
+    QTableView *grid = window.pipettesGrid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(opened, grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+    const QRect second = grid->visualRect(grid->model()->index(1, 1));
+    // A double-click, as the mouse sends it: a click, then the second press.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(opened, grid->model()->index(1, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+    // A typed filter and Enter open the pipette found.
+    opened = -1;
+    QTest::keyClicks(window.findChild<QLineEdit *>("filterEdit"), "SN-2");
+    QTest::keyClick(window.findChild<QLineEdit *>("filterEdit"), Qt::Key_Return);
+    EXPECT_EQ(opened, grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+
+    // With no pipette in the list, the pipette's buttons say so.
+    window.setAction(TMainFm::Action::Check, [] {});
+    QTest::keyClicks(window.findChild<QLineEdit *>("filterEdit"), "-nothing");
+    auto *check = Child<QPushButton>(&window, "checkButton");
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(check->toolTip(), "No pipette is selected.");
+}
+
+TEST_F(MainFormTest, AReloadKeepsThePipetteAndReturnsToTheFirstColumn) {
+    const QDate today = FixtureDatabase::Now().date();
+    for (int i = 0; i < 5; ++i)
+        f.AddPipette(QString("SN-%1").arg(i), today.addDays(10 + i), true, -1, QString("INV-%1").arg(i));
+    // A 255-character inventory number does not widen its column past the cap.
+    Sql::Exec(f.db(), "UPDATE pipette SET inventory_no = ? WHERE name_serial_no = 'SN-3'", {QString(255, 'X')});
+    auto window = Open();
+    QTableView *grid = window->pipettesGrid();
+    EXPECT_LE(grid->columnWidth(PipetteOverviewModel::InventoryNo), 320);
+    EXPECT_EQ(grid->model()->index(3, PipetteOverviewModel::InventoryNo).data(Qt::ToolTipRole).toString(),
+              QString(255, 'X'));
+    grid->selectRow(3);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    ASSERT_GT(grid->horizontalScrollBar()->value(), 0);
+    Child<QPushButton>(window.get(), "reloadButton")->click();
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    EXPECT_EQ(grid->currentIndex().column(), 0);
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-3");
 }
