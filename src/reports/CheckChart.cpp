@@ -62,7 +62,8 @@ CheckChart::CheckChart(QWidget *parent)
     m_x->setTickType(QValueAxis::TicksDynamic);
     m_x->setTickAnchor(1);
     m_x->setTickInterval(1);
-    m_x->setLabelFormat(QStringLiteral("%d"));
+    // Localised labels need a precision in their format; whole numbers are "%.0f".
+    m_x->setLabelFormat(QStringLiteral("%.0f"));
     m_x->setGridLineVisible(false);
     m_y->setTitleText(QStringLiteral("Volume [\u00b5l]"));
     m_y->setLabelFormat(QStringLiteral("%.2f"));
