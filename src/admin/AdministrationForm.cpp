@@ -65,8 +65,12 @@ void TAdministrationFm::setScreen(const char *buttonName, std::function<void()> 
         b->setEnabled(bool(open));
 }
 
-void TAdministrationFm::Execute(const QString &departmentName) {
+void TAdministrationFm::ShowDepartment(const QString &departmentName) {
     m_departmentLabel->setText(QStringLiteral("Department: ") + departmentName);
+}
+
+void TAdministrationFm::Execute(const QString &departmentName) {
+    ShowDepartment(departmentName);
     m_logoutTimer.start();
     exec();
 }
