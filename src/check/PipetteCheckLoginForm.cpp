@@ -193,6 +193,8 @@ void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
     m_filling = false;
     SetInputsLocked(s.session.Continuing);
     fk_balanceComboBoxClick();
+    // The factor of the environment in the fields is shown at once, not only after a field changes.
+    UpdateConversionFactor();
     m_passwordEdit->clear();
     m_passwordEdit->setFocus();
 }
@@ -238,7 +240,7 @@ void TPipetteCheckLoginFm::UpdateConversionFactor() {
     if (!m_setup)
         return;
     m_setup->UpdateConversionFactor(m_temperatureEdit->text(), m_pressureEdit->text(), m_humidityEdit->text());
-    m_factorLabel->setText(QLocale().toString(m_setup->session.ConversionFactor, 'f', 4));
+    m_factorLabel->setText(NumberText::Plain(m_setup->session.ConversionFactor, 4));
 }
 
 void TPipetteCheckLoginFm::StartOrContinueCheckButtonClick() {
