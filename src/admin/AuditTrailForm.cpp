@@ -1,6 +1,7 @@
 #include "AuditTrailForm.h"
 
 #include "AuditTrail.h"
+#include "app/GridColumns.h"
 #include "app/DialogParts.h"
 #include "app/GridParts.h"
 #include "app/RecordSetModel.h"
@@ -64,7 +65,7 @@ void TAuditTrailFm::FormShow(const QString &category, int recordId) {
     m_itemLabel->setText(AuditTrail::ItemName(db, category, recordId));
     if (m_model->rowCount() > 0)
         m_grid->selectRow(m_model->rowCount() - 1);
-    m_grid->resizeColumnsToContents();
+    GridColumns::FitToContents(m_grid);
     // The printout comes with the audit-trail report.
     m_printButton->setEnabled(false);
 }

@@ -2,6 +2,7 @@
 
 #include "BalanceServiceForm.h"
 #include "MasterData.h"
+#include "app/GridColumns.h"
 #include "app/GridParts.h"
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"
@@ -73,7 +74,7 @@ void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int select
             row = r;
     if (row >= 0)
         m_grid->selectRow(row);
-    m_grid->resizeColumnsToContents();
+    GridColumns::FitToContents(m_grid);
 }
 
 void BalanceMaintenancePanel::EnterServiceButtonClick() {

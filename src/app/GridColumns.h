@@ -9,7 +9,7 @@ class QTableView;
 namespace GridColumns {
 constexpr int MaximumWidth = 320;
 // Rows read beyond the visible ones when sizing.
-constexpr int SampleRows = 200;
+constexpr int SampleRows = 60;
 
 void FitToContents(QTableView *grid, int maximumWidth = MaximumWidth);
 // Back to the first column with the current row in view; a reload or a switch of department must

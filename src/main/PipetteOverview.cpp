@@ -63,12 +63,17 @@ FROM v
 ORDER BY v.DueDate, v.ManufacturerDisplay, v.name_serial_no)";
 } // namespace
 
-RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive) {
+QString Statement(bool onlyActive) {
     QString text = QString::fromUtf8(kOverviewHead);
     if (onlyActive)
         text += QString::fromUtf8(kOnlyActive);
-    text += QString::fromUtf8(kOverviewTail);
-    return RecordSet::Load(db, text, {DbDate::ToText(Services::clock().now()), departmentId});
+    return text + QString::fromUtf8(kOverviewTail);
+}
+
+QVariantList Values(int departmentId) { return {DbDate::ToText(Services::clock().now()), departmentId}; }
+
+RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive) {
+    return RecordSet::LoadDirect(db, Statement(onlyActive), Values(departmentId));
 }
 
 RowKind Classify(const QVariant &validity, const QVariant &dueDays, int reminderLimit) {
