@@ -1,5 +1,7 @@
 #include "main/PipetteOverview.h"
 #include "FixtureDatabase.h"
+#include "app/VolumetraError.h"
+#include "db/Sql.h"
 
 #include <gtest/gtest.h>
 
@@ -106,4 +108,32 @@ TEST(PipetteOverview, FilterOnLoadedRows) {
                                                  "PA100-17432", "INV-7"),
                   c.accepted)
             << c.filter;
+}
+
+// The overview reads its rows straight from SQLite: the same columns, values and value types as
+// the generic SQL layer gives.
+TEST(PipetteOverview, DirectReadingGivesTheSameRows) {
+    FixtureDatabase f;
+    const int checked = f.AddPipette("checked", QDate(2026, 5, 1), true, -1, "INV-1");
+    f.AddCheck(checked, 3, QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    f.AddPipette("never", QDate(2026, 6, 1), false, -1, "INV-2");
+    Sql::Exec(f.db(), "UPDATE pipette SET end_volume = 2.5, notes = 'n\u00f6tes' WHERE id = ?", {checked});
+    const RecordSet direct = PipetteOverview::Load(f.db(), f.departmentId(), false);
+    const RecordSet generic =
+        RecordSet::Load(f.db(), PipetteOverview::Statement(false), PipetteOverview::Values(f.departmentId()));
+    ASSERT_EQ(direct.fields(), generic.fields());
+    ASSERT_EQ(direct.rowCount(), 2);
+    ASSERT_EQ(generic.rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < direct.columnCount(); ++c) {
+            const QVariant a = direct.value(r, c), b = generic.value(r, c);
+            const std::string field = direct.fields().at(c).toStdString();
+            EXPECT_EQ(a.isNull(), b.isNull()) << field;
+            if (!b.isNull()) {
+                EXPECT_EQ(a.metaType(), b.metaType()) << field;
+                EXPECT_EQ(a, b) << field;
+            }
+        }
+    // A statement error is reported as a database error.
+    EXPECT_THROW(RecordSet::LoadDirect(f.db(), "SELECT nothing FROM nowhere"), EDatabaseError);
 }
