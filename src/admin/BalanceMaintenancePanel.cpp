@@ -42,7 +42,7 @@ BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
     note->setWordWrap(true);
     layout->addWidget(note);
     auto *buttons = new QHBoxLayout;
-    m_enterButton = new QPushButton(QStringLiteral("Enter balance service"), this);
+    m_enterButton = new QPushButton(QStringLiteral("Enter balance &service"), this);
     m_enterButton->setObjectName(QStringLiteral("enterServiceButton"));
     m_enterButton->setAutoDefault(false);
     connect(m_enterButton, &QPushButton::clicked, this, &BalanceMaintenancePanel::EnterServiceButtonClick);
@@ -50,6 +50,7 @@ BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
     auto *excel = new QPushButton(QStringLiteral("Excel export"), this);
     excel->setObjectName(QStringLiteral("serviceExcelButton"));
     excel->setEnabled(false);
+    excel->setToolTip(QStringLiteral("Not available: this function is not set up in this installation."));
     buttons->addWidget(excel);
     buttons->addStretch();
     layout->addLayout(buttons);
@@ -60,6 +61,7 @@ void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int select
     if (balanceId < 0) {
         m_heading->setText(QStringLiteral("No balance selected"));
         m_enterButton->setEnabled(false);
+        m_enterButton->setToolTip(QStringLiteral("No balance is selected."));
         m_model->setRows(RecordSet());
         return;
     }
@@ -67,6 +69,7 @@ void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int select
         Sql::Scalar(m_dp.connection(), QStringLiteral("SELECT Typ FROM balance WHERE id = ?"), {balanceId}).toString();
     m_heading->setText(QStringLiteral("Balance maintenance: ") + type);
     m_enterButton->setEnabled(true);
+    m_enterButton->setToolTip(QString());
     m_model->setRows(MasterData::BalanceServices(m_dp.connection(), balanceId));
     int row = m_model->rowCount() - 1; // the latest entry
     for (int r = 0; r < m_model->rowCount(); ++r)

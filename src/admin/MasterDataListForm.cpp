@@ -150,8 +150,10 @@ void TMasterDataListFm::CurrentRowChanged() {
     const bool hasRow = m_filter->rowCount() > 0 && current.isValid();
     m_selectedId = hasRow ? m_model->rows().value(SourceRow(current.row()), m_def.idAlias).toInt() : -1;
     for (const char *name : {"editButton", "deleteButton", "auditTrailButton"})
-        if (QPushButton *b = button(name))
+        if (QPushButton *b = button(name)) {
             b->setEnabled(hasRow);
+            b->setToolTip(hasRow ? QString() : QStringLiteral("No record is selected."));
+        }
     if (m_follow)
         m_follow(m_selectedId);
 }
