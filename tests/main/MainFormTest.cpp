@@ -324,6 +324,21 @@ TEST_F(MainFormTest, OneActivationAtStartAndTheKeyboardReachesThePipettes) {
     QTest::keyClick(window.findChild<QLineEdit *>("filterEdit"), Qt::Key_Return);
     EXPECT_EQ(opened, grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
 
+    // The platform's keys: Refresh reloads, a mnemonic opens administration, Find goes to the filter.
+    int administration = 0;
+    window.setAction(TMainFm::Action::Administration, [&] { ++administration; });
+    QApplication::setActiveWindow(&window);
+    const int before = loads;
+    QTest::keyClick(&window, Qt::Key_F5);
+    EXPECT_EQ(loads, before + 1);
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+    for (int i = 0; i < 100 && administration == 0; ++i)
+        QTest::qWait(10); // a mnemonic clicks its button as the mouse would, shown pressed a moment
+    EXPECT_EQ(administration, 1);
+    grid->setFocus();
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window.findChild<QLineEdit *>("filterEdit")->hasFocus());
+
     // With no pipette in the list, the pipette's buttons say so.
     window.setAction(TMainFm::Action::Check, [] {});
     QTest::keyClicks(window.findChild<QLineEdit *>("filterEdit"), "-nothing");
