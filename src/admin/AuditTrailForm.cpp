@@ -1,8 +1,8 @@
 #include "AuditTrailForm.h"
 
 #include "AuditTrail.h"
-#include "app/GridColumns.h"
 #include "app/DialogParts.h"
+#include "app/GridColumns.h"
 #include "app/GridParts.h"
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"

@@ -30,9 +30,8 @@ QVector<RecordSetModel::Column> Columns(const MasterDataDefinition &def) {
 
 TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *auditTrail,
                                      MasterDataDefinition definition, QWidget *parent)
-    : QDialog(parent), m_dp(dp), m_auditTrail(auditTrail), m_def(std::move(definition)),
-      m_login(login), m_model(new RecordSetModel(Columns(m_def), this)),
-      m_filter(new RecordSetFilterModel(this)) {
+    : QDialog(parent), m_dp(dp), m_auditTrail(auditTrail), m_def(std::move(definition)), m_login(login),
+      m_model(new RecordSetModel(Columns(m_def), this)), m_filter(new RecordSetFilterModel(this)) {
     setObjectName(m_def.table + QStringLiteral("ListForm"));
     setWindowTitle(m_def.listTitle);
     m_model->setActiveField(m_def.activeAlias);

@@ -17,9 +17,9 @@ void Startup::InitGlobals(const QString &installDir) {
     m_globals.LoadVersion();
     m_globals.ConfigFileName = m_globals.InstallDir + QStringLiteral("config.txt");
     const ConfigFile config = m_globals.configFile();
-    m_globals.DataDir = ResolveDataDir(
-        m_globals.InstallDir,
-        config.ReadConfigFileValue(QStringLiteral("data.dir"), m_globals.InstallDir + QStringLiteral("data")));
+    m_globals.DataDir =
+        ResolveDataDir(m_globals.InstallDir, config.ReadConfigFileValue(QStringLiteral("data.dir"),
+                                                                        m_globals.InstallDir + QStringLiteral("data")));
     // Service addresses are unconfigured unless config.txt names them: no address, no request.
     m_globals.UpdateCheckUrl = config.ReadConfigFileValue(QStringLiteral("update.check.url"), QString());
     m_globals.RemoteSupportUrl = config.ReadConfigFileValue(QStringLiteral("remote.support.url"), QString());

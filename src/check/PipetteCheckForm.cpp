@@ -228,8 +228,8 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
     m_saveButton->setEnabled(false); // enabled while the field holds a value
     m_run = std::make_unique<CheckRun>(m_dp.connection(), session);
 
-    m_volumeLabel->setText(
-        setup.pipette.endVolume.isNull() ? QString() : NumberText::General(setup.pipette.endVolume.toDouble()));
+    m_volumeLabel->setText(setup.pipette.endVolume.isNull() ? QString()
+                                                            : NumberText::General(setup.pipette.endVolume.toDouble()));
     m_inventoryLabel->setText(setup.pipette.inventoryNo);
     m_nameLabel->setText(setup.pipette.nameSerialNo);
     m_manufacturerLabel->setText(setup.pipette.manufacturer);

@@ -103,8 +103,9 @@ RecordSet RecordSet::LoadDirect(const QSqlDatabase &db, const QString &text, con
                                              sqlite3_column_bytes(statement.handle, i)));
                 break;
             case SQLITE_TEXT:
-                row[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement.handle, i)),
-                                                    sqlite3_column_bytes(statement.handle, i)));
+                row[i] =
+                    QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement.handle, i)),
+                                               sqlite3_column_bytes(statement.handle, i)));
                 break;
             default:
                 break; // NULL

@@ -9,13 +9,13 @@
 #include "PipetteOverviewModel.h"
 #include "PipetteRowDelegate.h"
 #include "app/FilterBar.h"
-#include "app/GridColumns.h"
 #include "app/Globals.h"
+#include "app/GridColumns.h"
 #include "app/GridParts.h"
 #include "app/ProductPicture.h"
 #include "app/Util.h"
-#include "app/WindowFit.h"
 #include "app/VolumetraError.h"
+#include "app/WindowFit.h"
 #include "app/dpDataModule.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
@@ -183,8 +183,7 @@ void TMainFm::BuildWindow() {
     listColumn->addWidget(m_grid, 1);
 
     // Two rows, so that the filter field keeps room for its text on a narrow screen.
-    m_filterBar =
-        new FilterBar(QStringLiteral("Filter by manufacturer, name or &inventory number:"), central);
+    m_filterBar = new FilterBar(QStringLiteral("Filter by manufacturer, name or &inventory number:"), central);
     m_filterEdit = m_filterBar->edit();
     connect(m_filterBar, &FilterBar::filterChanged, this, &TMainFm::FilterEditChange);
     // Typing a filter and pressing Enter opens the pipette found, as Enter in the grid does.
@@ -489,9 +488,7 @@ void TMainFm::UpdatePipetteDetails() {
         QPushButton *button = actionButton(action);
         const bool wired = bool(m_actions[int(action)]);
         button->setEnabled(hasRow && wired);
-        button->setToolTip(!wired    ? NotSetUpTip()
-                           : !hasRow ? QStringLiteral("No pipette is selected.")
-                                     : QString());
+        button->setToolTip(!wired ? NotSetUpTip() : !hasRow ? QStringLiteral("No pipette is selected.") : QString());
     }
 }
 

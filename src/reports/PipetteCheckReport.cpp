@@ -148,8 +148,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
         {L("Name / serial number:"), header("name_serial_no"), false},
         {L("Inventory number:"), header("inventory_no"), false},
         {L("Maximum volume:"),
-         m_header.isEmpty() ? QString()
-                            : NumberText::General(m_header.value(0, "pipette_end_volume").toDouble()),
+         m_header.isEmpty() ? QString() : NumberText::General(m_header.value(0, "pipette_end_volume").toDouble()),
          false},
         {L("Number of channels:"), header("pipette_channels"), false},
         {L("Type:"), header("pipette_type_name"), false},
@@ -186,9 +185,9 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     const auto rowHeights = [&](const QVector<Row> &rows) {
         QVector<double> heights;
         for (const Row &r : rows)
-            heights << (r.value.isEmpty() ? line
-                                          : ReportCanvas::ParagraphHeight(device, r.caption ? bold : normal, valueWidth,
-                                                                          r.value));
+            heights << (r.value.isEmpty()
+                            ? line
+                            : ReportCanvas::ParagraphHeight(device, r.caption ? bold : normal, valueWidth, r.value));
         return heights;
     };
     const QVector<double> leftHeights = rowHeights(left), rightHeights = rowHeights(right);
@@ -200,8 +199,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                          double y = top + 1;
                          c.Text(0, y, width, 8, Qt::AlignLeft | Qt::AlignVCenter, reportTitle, title);
                          y += titleLine + 2;
-                         const auto column = [&](const QVector<Row> &rows, const QVector<double> &heights,
-                                                 double x) {
+                         const auto column = [&](const QVector<Row> &rows, const QVector<double> &heights, double x) {
                              double ry = y;
                              for (int i = 0; i < rows.size(); ++i) {
                                  const Row &r = rows[i];

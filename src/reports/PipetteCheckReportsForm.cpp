@@ -240,10 +240,11 @@ QString TPipetteCheckReportsFm::PdfFileName() const {
         return QString();
     const RecordSet &rows = m_checksModel->rows();
     // The list shows the time formatted for the user; the file name takes the stored date.
-    const QDate date = DbDate::FromVariant(Sql::Scalar(m_dp.connection(),
-                                                       QStringLiteral("SELECT \"timestamp\" FROM pipette_check WHERE id = ?"),
-                                                       {m_checkId}))
-                           .date();
+    const QDate date =
+        DbDate::FromVariant(Sql::Scalar(m_dp.connection(),
+                                        QStringLiteral("SELECT \"timestamp\" FROM pipette_check WHERE id = ?"),
+                                        {m_checkId}))
+            .date();
     return ReportPreview::SuggestedFileName(
         {m_nameLabel->text(), QStringLiteral("check %1").arg(rows.value(current.row(), "pipette_check_number").toInt()),
          date.toString(Qt::ISODate)});

@@ -44,9 +44,8 @@ void Show(QWidget *parent, const Document &document) {
         if (auto *toolBar = preview.findChild<QToolBar *>()) {
             toolBar->addSeparator();
             QAction *save = toolBar->addAction(QStringLiteral("Save as &PDF..."), &preview, [&document, &preview] {
-                const QString suggested = QDir::home().filePath(document.pdfFileName.isEmpty()
-                                                                    ? SuggestedFileName({document.title})
-                                                                    : document.pdfFileName);
+                const QString suggested = QDir::home().filePath(
+                    document.pdfFileName.isEmpty() ? SuggestedFileName({document.title}) : document.pdfFileName);
                 const QString file = QFileDialog::getSaveFileName(&preview, QStringLiteral("Save as PDF"), suggested,
                                                                   QStringLiteral("PDF files (*.pdf)"));
                 if (!file.isEmpty())

@@ -10,10 +10,10 @@
 #include "admin/MasterDataListForm.h"
 #include "db/Sql.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,8 +1,8 @@
+#include "app/WindowFit.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "admin/AdministrationArea.h"
 #include "app/Globals.h"
-#include "app/WindowFit.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
 #include "main/MainForm.h"
@@ -20,10 +20,10 @@ TEST(WindowFit, FittedShrinksToTheScreenAndCentres) {
         QSize preferred, minimum;
         QRect expected;
     } cases[] = {
-        {{800, 500}, {200, 100}, QRect(240, 110, 800, 500)},     // fits: centred as it is
-        {{1500, 900}, {200, 100}, QRect(8, 20, 1264, 680)},      // too large: the free area less the frame
-        {{1500, 900}, {1300, 200}, QRect(0, 20, 1300, 680)},     // minimum wider than the screen: left edge kept
-        {{400, 300}, {600, 400}, QRect(340, 160, 600, 400)},     // never below the minimum
+        {{800, 500}, {200, 100}, QRect(240, 110, 800, 500)}, // fits: centred as it is
+        {{1500, 900}, {200, 100}, QRect(8, 20, 1264, 680)},  // too large: the free area less the frame
+        {{1500, 900}, {1300, 200}, QRect(0, 20, 1300, 680)}, // minimum wider than the screen: left edge kept
+        {{400, 300}, {600, 400}, QRect(340, 160, 600, 400)}, // never below the minimum
     };
     for (const auto &c : cases)
         EXPECT_EQ(WindowFit::Fitted(c.preferred, c.minimum, laptop), c.expected) << c.preferred.width();
@@ -52,8 +52,10 @@ TEST(WindowFit, EveryWindowFitsALaptopScreenAtItsMinimumSize) {
         QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
         if (w->layout())
             minimum = minimum.expandedTo(w->layout()->totalMinimumSize());
-        EXPECT_LE(minimum.width(), room.width()) << w->objectName().toStdString() << " " << w->metaObject()->className();
-        EXPECT_LE(minimum.height(), room.height()) << w->objectName().toStdString() << " " << w->metaObject()->className();
+        EXPECT_LE(minimum.width(), room.width())
+            << w->objectName().toStdString() << " " << w->metaObject()->className();
+        EXPECT_LE(minimum.height(), room.height())
+            << w->objectName().toStdString() << " " << w->metaObject()->className();
     }
     EXPECT_GT(windows, 20);
 }

@@ -14,10 +14,10 @@
 #include "instruments/ComPort.h"
 #include "instruments/SensorPoll.h"
 
+#include "app/NumberText.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include "app/NumberText.h"
 
 #include <QProcess>
 #include <QPushButton>

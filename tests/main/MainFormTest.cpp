@@ -18,14 +18,14 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTableView>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -191,9 +191,8 @@ TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
     window->close();
     const QString text = ConfigText();
     EXPECT_TRUE(text.contains("main.window.maximized = false\r\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString("main.window.w = %1\r\nmain.window.h = %2\r\n")
-                                  .arg(stored.width())
-                                  .arg(stored.height())))
+    EXPECT_TRUE(
+        text.contains(QString("main.window.w = %1\r\nmain.window.h = %2\r\n").arg(stored.width()).arg(stored.height())))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QString("department.id = %1\r\n").arg(f.departmentId())));
 

@@ -135,7 +135,8 @@ TEST(ReportsBrowser, ChartsAreDrawnWhenOpenedFromTheMainWindow) {
         EXPECT_GT(MeanPixels(w->chart(0)), 0);
         // The value axis groups thousands ("#,##0.00"); the title does not ("0"); the channels are numbered.
         EXPECT_TRUE(w->chart(0)->axisLabels().contains("1"));
-        EXPECT_TRUE(w->chart(0)->axisLabels().contains("1,000.00")) << w->chart(0)->axisLabels().join('|').toStdString();
+        EXPECT_TRUE(w->chart(0)->axisLabels().contains("1,000.00"))
+            << w->chart(0)->axisLabels().join('|').toStdString();
         SaveScreenshot(w, "reports-browser-single");
         w->reject();
     });

@@ -7,8 +7,8 @@
 // /tmp/volumetra-bench/database/Volumetra.db) and reused.
 #include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
-#include "app/GridColumns.h"
 #include "app/Globals.h"
+#include "app/GridColumns.h"
 #include "app/Services.h"
 #include "app/Util.h"
 #include "app/dpDataModule.h"
@@ -52,8 +52,10 @@ Setup &Shared() {
         setup.dp = std::make_unique<Tdp>(BenchFile(), QStringLiteral("bench"));
         const QSqlDatabase db = setup.dp->connection();
         // The first start's password question must not come up.
-        Sql::Exec(db, "UPDATE operator SET Pass = ? WHERE id = (SELECT MIN(id) FROM operator) AND (Pass IS NULL OR Pass = '')",
-                  {Util::EncodePassword("bench")});
+        Sql::Exec(
+            db,
+            "UPDATE operator SET Pass = ? WHERE id = (SELECT MIN(id) FROM operator) AND (Pass IS NULL OR Pass = '')",
+            {Util::EncodePassword("bench")});
         setup.globals.InstallDir = setup.installDir.path() + '/';
         setup.globals.ConfigFileName = setup.globals.InstallDir + QStringLiteral("config.txt");
         setup.globals.configFile().WriteConfigFileValue(QStringLiteral("department.id"),
