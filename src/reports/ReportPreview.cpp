@@ -1,5 +1,6 @@
 #include "ReportPreview.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
@@ -37,6 +38,13 @@ void Show(QWidget *parent, const Document &document) {
     preview.setWindowTitle(document.title);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, document.paint);
     // Opened at page width in a window as high as the screen allows: a page is read, not searched for.
+    // Through the dialog's own "Fit width" button where there is one, so that its toolbar shows it.
+    bool fitted = false;
+    for (QAction *action : preview.findChildren<QAction *>())
+        if (!fitted && action->isCheckable() && action->text().remove('&') == QLatin1String("Fit width")) {
+            action->trigger();
+            fitted = true;
+        }
     if (auto *view = preview.findChild<QPrintPreviewWidget *>())
         view->setZoomMode(QPrintPreviewWidget::FitToWidth);
     preview.resize(1000, 1200);

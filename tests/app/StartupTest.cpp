@@ -81,14 +81,12 @@ TEST(Startup, ARelativeDataDirectoryLiesBelowTheInstallDirectory) {
     const QString started = QDir::currentPath();
     QDir::setCurrent(QDir::rootPath()); // started from elsewhere
     Globals g;
-    int prompts = 0;
-    Startup startup(g, [&](const QString &) -> std::optional<QString> {
-        ++prompts;
+    Startup startup(g, [](const QString &dir) -> std::optional<QString> {
+        ADD_FAILURE() << "asked for a data directory instead of " << dir.toStdString();
         return std::nullopt;
     });
     startup.InitGlobals(f.installDir());
     QDir::setCurrent(started);
-    EXPECT_EQ(prompts, 0);
     EXPECT_EQ(g.DataDir, QDir::cleanPath(f.dataDir()));
     EXPECT_EQ(g.DatabaseFileName, QDir::cleanPath(f.dataDir()) + "/database/Volumetra.db");
     EXPECT_EQ(Startup::ResolveDataDir("/opt/volumetra/", "/srv/lab/data"), "/srv/lab/data");

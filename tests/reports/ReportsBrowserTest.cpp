@@ -105,6 +105,14 @@ int MeanPixels(CheckChart *chart) {
     return count;
 }
 
+// A pipette of the method with one finished check of the three weighings.
+int CheckedPipette(CheckFixture &c, int method, const char *serial, std::initializer_list<double> masses) {
+    const int pipette = c.f.AddPipetteWithMethod(serial, method, 1);
+    c.Begin(pipette);
+    c.Weigh(masses);
+    return pipette;
+}
+
 QStringList Sorted(QStringList list) {
     list.sort();
     return list;
@@ -115,12 +123,8 @@ QStringList Sorted(QStringList list) {
 TEST(ReportsBrowser, ChartsAreDrawnWhenOpenedFromTheMainWindow) {
     CheckFixture c;
     const int method = c.f.AddMethod("One litre", 3, {{1000, 1, 1}});
-    const int single = c.f.AddPipetteWithMethod("PA-SINGLE", method, 1);
-    c.Begin(single);
-    c.Weigh({1000, 1001, 999});
-    const int two = c.f.AddPipetteWithMethod("PA-TWO", method, 1);
-    c.Begin(two);
-    c.Weigh({1000, 1001, 999});
+    const int single = CheckedPipette(c, method, "PA-SINGLE", {1000, 1001, 999});
+    const int two = CheckedPipette(c, method, "PA-TWO", {1000, 1001, 999});
     c.Begin(two);
     c.Weigh({1100, 1100, 1100});
 
@@ -178,9 +182,7 @@ TEST(ReportPreview, PdfFileNames) {
 TEST(ReportsBrowser, PreviewOpensAtPageWidthWithAPdfName) {
     CheckFixture c;
     const int method = c.f.AddMethod("One litre", 3, {{1000, 1, 1}});
-    const int pipette = c.f.AddPipetteWithMethod("PA-PRINT", method, 1);
-    c.Begin(pipette);
-    c.Weigh({1000, 1001, 999});
+    const int pipette = CheckedPipette(c, method, "PA-PRINT", {1000, 1001, 999});
     TPipetteCheckReportsFm form(c.f.dp(), {});
     form.Load(pipette);
     EXPECT_EQ(form.PdfFileName(), "PA-PRINT - check 1 - 2026-03-10.pdf");

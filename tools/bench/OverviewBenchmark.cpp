@@ -104,10 +104,12 @@ void Report(benchmark::State &state, double userMs, double bareMs, int runs) {
 }
 
 // "Reload data": the query, the model, the selection kept, the grid back to its first column, the
-// details and the repaint of what changed.
+// details and the repaint of what changed; with the argument 1 also the column sizing that a
+// switch of department brings.
 void OverviewReload(benchmark::State &state) {
     Setup &s = Shared();
     auto *reload = s.window->findChild<QPushButton *>(QStringLiteral("reloadButton"));
+    const bool sizeColumns = state.range(0) != 0;
     double user = 0, bare = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -115,6 +117,8 @@ void OverviewReload(benchmark::State &state) {
         QElapsedTimer timer;
         timer.start();
         reload->click();
+        if (sizeColumns)
+            GridColumns::FitToContents(s.window->pipettesGrid());
         QApplication::processEvents(); // the repaint of what changed
         const double ms = timer.nsecsElapsed() / 1e6;
         user += ms;
@@ -123,29 +127,13 @@ void OverviewReload(benchmark::State &state) {
     }
     Report(state, user, bare, runs);
 }
-BENCHMARK(OverviewReload)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
-
-// The same with the columns sized to their content, as after a department switch.
-void OverviewReloadWithColumnSizing(benchmark::State &state) {
-    Setup &s = Shared();
-    auto *reload = s.window->findChild<QPushButton *>(QStringLiteral("reloadButton"));
-    double user = 0, bare = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        bare += BareQueryMs(s);
-        QElapsedTimer timer;
-        timer.start();
-        reload->click();
-        GridColumns::FitToContents(s.window->pipettesGrid());
-        QApplication::processEvents(); // the repaint of what changed
-        const double ms = timer.nsecsElapsed() / 1e6;
-        user += ms;
-        state.SetIterationTime(ms / 1000);
-        ++runs;
-    }
-    Report(state, user, bare, runs);
-}
-BENCHMARK(OverviewReloadWithColumnSizing)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(OverviewReload)
+    ->ArgName("sizeColumns")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3.0);
 
 // Where the time of a reload goes: the statement read into rows (and, for comparison, the same
 // through Qt's generic SQL layer), the grid model taking them, and the window's own work.
