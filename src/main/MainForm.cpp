@@ -101,6 +101,7 @@ void TMainFm::BuildWindow() {
     exit->setObjectName(QStringLiteral("exitMenuItem"));
     exit->setShortcut(QKeySequence::Quit);
     auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu->setToolTipsVisible(true); // a disabled item says why
     auto *remote = helpMenu->addAction(QStringLiteral("&Remote support..."));
     remote->setEnabled(false);
     helpMenu->addSeparator();
