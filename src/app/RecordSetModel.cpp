@@ -1,4 +1,5 @@
 #include "RecordSetModel.h"
+#include "app/NumberText.h"
 
 #include <QColor>
 #include <QLocale>
@@ -61,14 +62,12 @@ int RecordSetModel::columnCount(const QModelIndex &parent) const {
 QVariant RecordSetModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())
         return QVariant();
-    if (role == Qt::DisplayRole) {
+    // The tooltip holds the full text of a cell that a capped column cuts.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         const int field = m_fieldIndex[index.column()];
         if (field < 0)
             return QVariant();
-        const QVariant value = m_rows.value(index.row(), field);
-        if (value.metaType().id() == QMetaType::Double)
-            return QLocale().toString(value.toDouble(), 'g', 15);
-        return value.toString();
+        return NumberText::Display(m_rows.value(index.row(), field));
     }
     // The stored value itself, for those who need its type (the spreadsheet export).
     if (role == Qt::EditRole) {

@@ -1,4 +1,5 @@
 #include "CheckRun.h"
+#include "app/NumberText.h"
 
 #include "ChannelStatistics.h"
 #include "CheckClaim.h"
@@ -338,7 +339,7 @@ QString CheckRun::Instructions(bool automatic) const {
     if (finished)
         return QStringLiteral("This check is finished.");
     const QString start = QStringLiteral("Pipette %1 \u00b5l with channel %2 (measurement %3")
-                              .arg(QLocale().toString(volume[v], 'f', 0))
+                              .arg(NumberText::Plain(volume[v], 0))
                               .arg(k + 1)
                               .arg(m + 1);
     if (automatic)

@@ -1,4 +1,5 @@
 #include "PipetteCheckForm.h"
+#include "app/NumberText.h"
 
 #include "CheckClaim.h"
 #include "CheckGrids.h"
@@ -214,8 +215,8 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
     m_saveButton->setEnabled(false); // enabled while the field holds a value
     m_run = std::make_unique<CheckRun>(m_dp.connection(), session);
 
-    m_volumeLabel->setText(
-        setup.pipette.endVolume.isNull() ? QString() : QLocale().toString(setup.pipette.endVolume.toDouble(), 'g', 15));
+    m_volumeLabel->setText(setup.pipette.endVolume.isNull() ? QString()
+                                                            : NumberText::General(setup.pipette.endVolume.toDouble()));
     m_inventoryLabel->setText(setup.pipette.inventoryNo);
     m_nameLabel->setText(setup.pipette.nameSerialNo);
     m_manufacturerLabel->setText(setup.pipette.manufacturer);
@@ -377,7 +378,7 @@ void TPipetteCheckFm::UpdateCurrentMeasurementIndication() {
         for (int i = 0; i < m_cells[row].size(); ++i) {
             QLabel *cell = m_cells[row][i];
             if (row == 0 && i < 4)
-                cell->setText(QLocale().toString(r.volume[i], 'f', 0) + QStringLiteral(" \u00b5l"));
+                cell->setText(NumberText::Plain(r.volume[i], 0) + QStringLiteral(" \u00b5l"));
             cell->setVisible(i < visible[row]);
             cell->setStyleSheet(i == current[row] ? QStringLiteral("background: rgb(189, 211, 239);")
                                                   : QStringLiteral("background: rgb(204, 204, 204);"));

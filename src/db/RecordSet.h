@@ -11,6 +11,9 @@
 class RecordSet {
 public:
     static RecordSet Load(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
+    // The same rows as Load, read straight from the SQLite connection under it, without the
+    // generic SQL layer's bookkeeping per value: for the large lists a user waits for.
+    static RecordSet LoadDirect(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
 
     int columnCount() const { return int(m_fields.size()); }
     int rowCount() const { return int(m_rows.size()); }

@@ -408,3 +408,11 @@ TEST(CheckRun, KilledAgainAndAgainAChecksLosesNothingAndResumesWhereItStopped) {
     std::cout << "[ figures  ] core: kills " << kills << ", runs " << runs << ", weighings lost " << lost
               << ", resumed correctly " << resumed << " of " << runs << ", corrupted checks " << corrupted << std::endl;
 }
+
+TEST(CheckRun, InstructionsNameTheVolumeWithoutThousandsSeparator) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("Litre", 3, {{1000, 1, 1}});
+    c.Begin(c.f.AddPipetteWithMethod("P-1000", method, 1));
+    EXPECT_TRUE(c.run->Instructions(false).startsWith("Pipette 1000 \u00b5l with channel 1 (measurement 1)"))
+        << c.run->Instructions(false).toStdString();
+}

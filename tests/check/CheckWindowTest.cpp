@@ -17,9 +17,11 @@
 #include "instruments/ComPort.h"
 #include "instruments/SensorPoll.h"
 
+#include "app/NumberText.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -241,6 +243,19 @@ TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
         sim.closeWriteChannel();
         sim.waitForFinished(3000);
     }
+}
+
+TEST_F(CheckWindowTest, TheSetUpShowsTheConversionFactorOnOpening) {
+    TPipetteCheckFm checkForm(f.dp());
+    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
+    setup.FormShow(pipette, f.departmentId());
+    EXPECT_EQ(setup.findChild<QLabel *>("factorLabel")->text(), "0.0000") << "no environment yet";
+    FillSetup(setup);
+    EXPECT_EQ(setup.findChild<QLabel *>("factorLabel")->text(),
+              NumberText::Plain(ConversionFactor::CalculateConversionFactor(21.5, 965, 45), 4));
+    // Opened again for the next check, the environment starts afresh and so does its factor.
+    setup.FormShow(pipette, f.departmentId());
+    EXPECT_EQ(setup.findChild<QLabel *>("factorLabel")->text(), "0.0000");
 }
 
 TEST_F(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow) {
