@@ -14,6 +14,8 @@
 #include "OperatorDetailForm.h"
 #include "PipetteDetailForm.h"
 #include "PreferencesForm.h"
+#include "app/dpDataModule.h"
+#include "db/Sql.h"
 
 #include <QCheckBox>
 #include <memory>
@@ -55,7 +57,14 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     departments->setDetailOpener([this](int id) { return m_departmentDetail->Execute(id); });
     departments->setInitialSelection(department);
     m_lists.append(departments);
-    m_hub->setScreen("departmentsButton", [departments] { departments->Execute(); });
+    m_hub->setScreen("departmentsButton", [this, departments] {
+        departments->Execute();
+        // A department renamed there shows its new name in the hub at once.
+        m_hub->ShowDepartment(Sql::Scalar(m_dp.connection(),
+                                          QStringLiteral("SELECT Deparment FROM department WHERE id = ?"),
+                                          {m_departmentId})
+                                  .toString());
+    });
 
     auto *balances = new TMasterDataListFm(dp, m_login, m_auditTrail, MasterData::Balances(), m_hub);
     m_balanceDetail = new TBalanceDetailFm(dp, m_login, balances);

@@ -9,16 +9,16 @@
 
 namespace {
 const char *const kButtons[][2] = {
-    {"Pipettes", "pipettesButton"},
-    {"Pipette manufacturers", "manufacturersButton"},
-    {"Pipette tips", "tipsButton"},
-    {"Pipette checking methods", "methodsButton"},
-    {"Standard Operating Procedures (SOPs)", "sopsButton"},
-    {"Departments", "departmentsButton"},
-    {"Operators", "operatorsButton"},
-    {"Laboratories", "labsButton"},
-    {"Balances", "balancesButton"},
-    {"Preferences", "preferencesButton"},
+    {"&Pipettes", "pipettesButton"},
+    {"Pipette &manufacturers", "manufacturersButton"},
+    {"Pipette &tips", "tipsButton"},
+    {"Pipette checking m&ethods", "methodsButton"},
+    {"&Standard Operating Procedures (SOPs)", "sopsButton"},
+    {"&Departments", "departmentsButton"},
+    {"&Operators", "operatorsButton"},
+    {"&Laboratories", "labsButton"},
+    {"&Balances", "balancesButton"},
+    {"P&references", "preferencesButton"},
 };
 }
 
@@ -48,7 +48,7 @@ TAdministrationFm::TAdministrationFm(Tdp &dp, IdleMonitor &idle, QWidget *mainWi
             layout->addSpacing(12);
     }
     layout->addSpacing(12);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    auto *close = new QPushButton(QStringLiteral("&Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close);
@@ -65,8 +65,12 @@ void TAdministrationFm::setScreen(const char *buttonName, std::function<void()> 
         b->setEnabled(bool(open));
 }
 
-void TAdministrationFm::Execute(const QString &departmentName) {
+void TAdministrationFm::ShowDepartment(const QString &departmentName) {
     m_departmentLabel->setText(QStringLiteral("Department: ") + departmentName);
+}
+
+void TAdministrationFm::Execute(const QString &departmentName) {
+    ShowDepartment(departmentName);
     m_logoutTimer.start();
     exec();
 }

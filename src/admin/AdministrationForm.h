@@ -18,6 +18,7 @@ public:
     TAdministrationFm(Tdp &dp, IdleMonitor &idle, QWidget *mainWindow, QWidget *parent = nullptr);
 
     void Execute(const QString &departmentName);
+    void ShowDepartment(const QString &departmentName);
     // What a button opens; a button without its screen stays disabled.
     void setScreen(const char *buttonName, std::function<void()> open);
     QPushButton *button(const char *name) const;

@@ -3,6 +3,7 @@
 #include "AuditTrail.h"
 #include "app/DialogParts.h"
 #include "app/Globals.h"
+#include "app/GridColumns.h"
 #include "app/GridParts.h"
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"
@@ -69,7 +70,7 @@ void TAuditTrailFm::FormShow(const QString &category, int recordId) {
     m_itemLabel->setText(AuditTrail::ItemName(db, category, recordId));
     if (m_model->rowCount() > 0)
         m_grid->selectRow(m_model->rowCount() - 1);
-    m_grid->resizeColumnsToContents();
+    GridColumns::FitToContents(m_grid);
     m_category = category;
     m_printButton->setEnabled(m_model->rowCount() > 0);
 }

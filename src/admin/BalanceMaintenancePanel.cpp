@@ -2,6 +2,7 @@
 
 #include "BalanceServiceForm.h"
 #include "MasterData.h"
+#include "app/GridColumns.h"
 #include "app/GridParts.h"
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"
@@ -42,12 +43,12 @@ BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
     note->setWordWrap(true);
     layout->addWidget(note);
     auto *buttons = new QHBoxLayout;
-    m_enterButton = new QPushButton(QStringLiteral("Enter balance service"), this);
+    m_enterButton = new QPushButton(QStringLiteral("Enter balance &service"), this);
     m_enterButton->setObjectName(QStringLiteral("enterServiceButton"));
     m_enterButton->setAutoDefault(false);
     connect(m_enterButton, &QPushButton::clicked, this, &BalanceMaintenancePanel::EnterServiceButtonClick);
     buttons->addWidget(m_enterButton);
-    auto *excel = new QPushButton(QStringLiteral("Excel export"), this);
+    auto *excel = new QPushButton(QStringLiteral("E&xcel export"), this);
     excel->setObjectName(QStringLiteral("serviceExcelButton"));
     excel->setAutoDefault(false);
     connect(excel, &QPushButton::clicked, this, [this] { ExcelTools::ExportGridToSpreadsheet(m_grid); });
@@ -61,6 +62,7 @@ void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int select
     if (balanceId < 0) {
         m_heading->setText(QStringLiteral("No balance selected"));
         m_enterButton->setEnabled(false);
+        m_enterButton->setToolTip(QStringLiteral("No balance is selected."));
         m_model->setRows(RecordSet());
         return;
     }
@@ -68,6 +70,7 @@ void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int select
         Sql::Scalar(m_dp.connection(), QStringLiteral("SELECT Typ FROM balance WHERE id = ?"), {balanceId}).toString();
     m_heading->setText(QStringLiteral("Balance maintenance: ") + type);
     m_enterButton->setEnabled(true);
+    m_enterButton->setToolTip(QString());
     m_model->setRows(MasterData::BalanceServices(m_dp.connection(), balanceId));
     int row = m_model->rowCount() - 1; // the latest entry
     for (int r = 0; r < m_model->rowCount(); ++r)
@@ -75,7 +78,7 @@ void BalanceMaintenancePanel::UpdateBalanceMaintenance(int balanceId, int select
             row = r;
     if (row >= 0)
         m_grid->selectRow(row);
-    m_grid->resizeColumnsToContents();
+    GridColumns::FitToContents(m_grid);
 }
 
 void BalanceMaintenancePanel::EnterServiceButtonClick() {

@@ -1,4 +1,5 @@
 #include "BalanceServiceForm.h"
+#include "db/SqlFunctions.h"
 
 #include "MasterData.h"
 #include "app/Clock.h"
@@ -70,7 +71,9 @@ void TBalanceServiceFm::FormShow(int balanceId) {
 
 void TBalanceServiceFm::UpdateNextServiceDate() {
     const auto next = MasterData::NextServiceDate(m_dateEdit->date(), m_daysEdit->text());
-    m_nextDateLabel->setText(next ? QLocale().toString(*next, QLocale::ShortFormat) : QStringLiteral("?"));
+    // The locale's general date-time form, as the program shows stored date-times elsewhere.
+    m_nextDateLabel->setText(next ? SqlFunctions::Format(QVariant(*next), QStringLiteral("General Date")).toString()
+                                  : QStringLiteral("?"));
 }
 
 void TBalanceServiceFm::OkButtonClick() {

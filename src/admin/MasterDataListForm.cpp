@@ -6,6 +6,7 @@
 #include "app/ActiveRowDelegate.h"
 #include "app/DialogParts.h"
 #include "app/FilterBar.h"
+#include "app/GridColumns.h"
 #include "app/GridParts.h"
 #include "app/RecordSetFilterModel.h"
 #include "app/RecordSetModel.h"
@@ -43,7 +44,8 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
     m_grid->setItemDelegate(new ActiveRowDelegate(m_grid));
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TMasterDataListFm::CurrentRowChanged);
-    connect(m_grid, &QTableView::doubleClicked, this, &TMasterDataListFm::EditButtonClick);
+    // Enter or a double-click opens the selected record, as "Edit..." does.
+    connect(m_grid, &QTableView::activated, this, &TMasterDataListFm::EditButtonClick);
     layout->addWidget(m_grid, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -56,17 +58,18 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
         buttons->addWidget(b);
         return b;
     };
-    add(QStringLiteral("New..."), "newButton", &TMasterDataListFm::NewButtonClick);
-    add(QStringLiteral("Edit..."), "editButton", &TMasterDataListFm::EditButtonClick);
-    add(QStringLiteral("Delete"), "deleteButton", &TMasterDataListFm::DeleteButtonClick);
+    add(QStringLiteral("&New..."), "newButton", &TMasterDataListFm::NewButtonClick);
+    add(QStringLiteral("&Edit..."), "editButton", &TMasterDataListFm::EditButtonClick);
+    add(QStringLiteral("&Delete"), "deleteButton", &TMasterDataListFm::DeleteButtonClick);
     if (m_def.audited())
-        add(QStringLiteral("Audit Trail..."), "auditTrailButton", &TMasterDataListFm::AuditTrailButtonClick);
-    connect(add(QStringLiteral("Excel export"), "excelButton", nullptr), &QPushButton::clicked, this,
+        add(QStringLiteral("Audit &trail..."), "auditTrailButton", &TMasterDataListFm::AuditTrailButtonClick);
+    connect(add(QStringLiteral("E&xcel export"), "excelButton", nullptr), &QPushButton::clicked, this,
             [this] { ExcelTools::ExportGridToSpreadsheet(m_grid); });
     buttons->addStretch();
-    connect(add(QStringLiteral("Close"), "closeButton", nullptr), &QPushButton::clicked, this, &QDialog::accept);
+    connect(add(QStringLiteral("&Close"), "closeButton", nullptr), &QPushButton::clicked, this, &QDialog::accept);
     layout->addLayout(buttons);
-    resize(700, 500);
+    // Wide and high enough for the columns of the widest lists; smaller screens shrink it.
+    resize(1100, 620);
 }
 
 TMasterDataDetailFm *TMasterDataListFm::detailForm() {
@@ -82,7 +85,7 @@ void TMasterDataListFm::setBelowList(QWidget *part, std::function<void(int)> fol
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     layout->insertWidget(layout->count() - 1, part, 1);
     m_follow = std::move(follow);
-    resize(width(), 750);
+    resize(width(), 760);
 }
 
 int TMasterDataListFm::SourceRow(int gridRow) const { return m_filter->mapToSource(m_filter->index(gridRow, 0)).row(); }
@@ -90,7 +93,7 @@ int TMasterDataListFm::SourceRow(int gridRow) const { return m_filter->mapToSour
 void TMasterDataListFm::enableTextFilter(const QStringList &fields, const QString &explanation) {
     m_filter->setFilterFields(fields);
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    auto *bar = new FilterBar(QStringLiteral("Filter:"), this);
+    auto *bar = new FilterBar(QStringLiteral("&Filter:"), this);
     m_filterEdit = bar->edit();
     layout->insertWidget(layout->count() - 1, bar);
     if (!explanation.isEmpty())
@@ -121,7 +124,8 @@ void TMasterDataListFm::Execute() {
     exec();
 }
 
-void TMasterDataListFm::FormShow() { Refresh(m_initialSelection ? m_initialSelection() : -1); }
+// Reopened, the list shows the record it showed when it was closed.
+void TMasterDataListFm::FormShow() { Refresh(m_initialSelection ? m_initialSelection() : m_selectedId); }
 
 void TMasterDataListFm::Refresh(int selectId) {
     m_model->setRows(MasterDataStore::List(m_dp.connection(), m_def));
@@ -130,9 +134,12 @@ void TMasterDataListFm::Refresh(int selectId) {
     for (int r = 0; r < m_filter->rowCount(); ++r)
         if (m_model->rows().value(SourceRow(r), idColumn).toInt() == selectId)
             row = r;
-    if (m_filter->rowCount() > 0)
+    if (m_filter->rowCount() > 0) {
+        m_grid->setCurrentIndex(m_filter->index(row, 0));
         m_grid->selectRow(row);
-    m_grid->resizeColumnsToContents();
+    }
+    GridColumns::FitToContents(m_grid);
+    GridColumns::ScrollHome(m_grid);
     CurrentRowChanged();
 }
 
@@ -141,23 +148,28 @@ void TMasterDataListFm::CurrentRowChanged() {
     const bool hasRow = m_filter->rowCount() > 0 && current.isValid();
     m_selectedId = hasRow ? m_model->rows().value(SourceRow(current.row()), m_def.idAlias).toInt() : -1;
     for (const char *name : {"editButton", "deleteButton", "auditTrailButton"})
-        if (QPushButton *b = button(name))
+        if (QPushButton *b = button(name)) {
             b->setEnabled(hasRow);
+            b->setToolTip(hasRow ? QString() : QStringLiteral("No record is selected."));
+        }
     if (m_follow)
         m_follow(m_selectedId);
 }
 
 void TMasterDataListFm::NewButtonClick() {
+    const int previous = m_selectedId;
     const int id = m_openDetail ? m_openDetail(-1) : detailForm()->Execute(-1);
-    Refresh(id);
+    // Cancelled: the record that was selected stays selected.
+    Refresh(id >= 0 ? id : previous);
     m_grid->setFocus();
 }
 
 void TMasterDataListFm::EditButtonClick() {
     if (m_selectedId < 0)
         return;
+    const int previous = m_selectedId;
     const int id = m_openDetail ? m_openDetail(m_selectedId) : detailForm()->Execute(m_selectedId);
-    Refresh(id);
+    Refresh(id >= 0 ? id : previous);
     m_grid->setFocus();
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 FilterBar::FilterBar(const QString &label, QWidget *parent) : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
@@ -16,8 +17,16 @@ FilterBar::FilterBar(const QString &label, QWidget *parent) : QWidget(parent) {
     row->addWidget(m_label);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("filterEdit"));
+    m_edit->setMinimumWidth(160);
+    m_label->setBuddy(m_edit);
     row->addWidget(m_edit, 1);
-    m_clear = new QPushButton(QStringLiteral("Clear filter"), this);
+    // The platform's Find key goes to the filter of the window's list.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_edit->setFocus(Qt::ShortcutFocusReason);
+        m_edit->selectAll();
+    });
+    m_clear = new QPushButton(QStringLiteral("C&lear filter"), this);
     m_clear->setObjectName(QStringLiteral("clearFilterButton"));
     m_clear->setAutoDefault(false);
     m_clear->setEnabled(false);

@@ -1,4 +1,5 @@
 #include "RecordSetModel.h"
+#include "app/NumberText.h"
 
 #include <QColor>
 #include <QLocale>
@@ -16,6 +17,42 @@ void RecordSetModel::setRows(RecordSet rows) {
     endResetModel();
 }
 
+void RecordSetModel::mergeRows(const RecordSet &rows, const QString &keyField) {
+    if (m_rows.columnCount() == 0) {
+        setRows(rows);
+        return;
+    }
+    const int key = m_rows.indexOf(keyField);
+    const int fromKey = rows.indexOf(keyField);
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        // Changed rows are the newest ones, so the search starts at the end.
+        int shown = m_rows.rowCount() - 1;
+        while (shown >= 0 && m_rows.value(shown, key) != rows.value(r, fromKey))
+            --shown;
+        if (shown >= 0) {
+            m_rows.ReplaceRow(shown, rows, r);
+            emit dataChanged(index(shown, 0), index(shown, columnCount() - 1));
+        } else {
+            beginInsertRows(QModelIndex(), m_rows.rowCount(), m_rows.rowCount());
+            m_rows.AppendRow(rows, r);
+            endInsertRows();
+        }
+    }
+}
+
+void RecordSetModel::appendRows(const RecordSet &rows) {
+    if (m_rows.columnCount() == 0) {
+        setRows(rows);
+        return;
+    }
+    if (rows.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), m_rows.rowCount(), m_rows.rowCount() + rows.rowCount() - 1);
+    for (int r = 0; r < rows.rowCount(); ++r)
+        m_rows.AppendRow(rows, r);
+    endInsertRows();
+}
+
 int RecordSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.rowCount(); }
 
 int RecordSetModel::columnCount(const QModelIndex &parent) const {
@@ -25,14 +62,12 @@ int RecordSetModel::columnCount(const QModelIndex &parent) const {
 QVariant RecordSetModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())
         return QVariant();
-    if (role == Qt::DisplayRole) {
+    // The tooltip holds the full text of a cell that a capped column cuts.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         const int field = m_fieldIndex[index.column()];
         if (field < 0)
             return QVariant();
-        const QVariant value = m_rows.value(index.row(), field);
-        if (value.metaType().id() == QMetaType::Double)
-            return QLocale().toString(value.toDouble(), 'g', 15);
-        return value.toString();
+        return NumberText::Display(m_rows.value(index.row(), field));
     }
     // The stored value itself, for those who need its type (the spreadsheet export).
     if (role == Qt::EditRole) {

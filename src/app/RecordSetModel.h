@@ -26,6 +26,11 @@ public:
     void setWarningField(const QString &field) { m_warningField = field; }
 
     void setRows(RecordSet rows);
+    // Takes rows of the same statement that were added or changed: a row whose key field matches
+    // a shown row replaces it, any other is appended. Shown rows are not reloaded.
+    void mergeRows(const RecordSet &rows, const QString &keyField);
+    // Appends rows of the same statement after the shown ones.
+    void appendRows(const RecordSet &rows);
     const RecordSet &rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -2,6 +2,9 @@
 // test), read everywhere.
 #pragma once
 
+#include <QString>
+#include <exception>
+
 class Clock;
 class MessageService;
 
@@ -10,4 +13,9 @@ MessageService &messages();
 const Clock &clock();
 void setMessages(MessageService *service);
 void setClock(const Clock *clock);
+
+// The one handler for unexpected errors: the error's text, shown through the message service.
+// Every boundary that must not let an exception pass (slots, callbacks, event handlers) ends here.
+QString errorText(const std::exception &error);
+void handleError(const std::exception &error);
 } // namespace Services

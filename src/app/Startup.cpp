@@ -9,6 +9,7 @@
 #include "db/DatabaseUpdate.h"
 #include "db/Sql.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
@@ -22,7 +23,8 @@ void Startup::InitGlobals(const QString &installDir) {
         QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/config.txt");
     const ConfigFile config = m_globals.configFile();
     m_globals.DataDir =
-        config.ReadConfigFileValue(QStringLiteral("data.dir"), m_globals.InstallDir + QStringLiteral("data"));
+        ResolveDataDir(m_globals.InstallDir, config.ReadConfigFileValue(QStringLiteral("data.dir"),
+                                                                        m_globals.InstallDir + QStringLiteral("data")));
     // Service addresses are unconfigured unless config.txt names them: no address, no request.
     m_globals.UpdateCheckUrl = config.ReadConfigFileValue(QStringLiteral("update.check.url"), QString());
     m_globals.RemoteSupportUrl = config.ReadConfigFileValue(QStringLiteral("remote.support.url"), QString());
@@ -42,7 +44,7 @@ void Startup::InitGlobals(const QString &installDir) {
             m_globals.StartupCancelled = true;
             return;
         }
-        m_globals.DataDir = *confirmed;
+        m_globals.DataDir = ResolveDataDir(m_globals.InstallDir, *confirmed);
         // An installation that cannot be written keeps the choice for this user instead.
         config.RememberConfigFileValue(QStringLiteral("data.dir"), *confirmed);
     }
@@ -118,6 +120,14 @@ bool Startup::CheckDatabaseFile() {
                            "be started and no change can be saved.")
                 .arg(m_globals.DataDir));
     return true;
+}
+
+QString Startup::ResolveDataDir(const QString &installDir, const QString &dataDir) {
+    // Like every other relative path of the installation, a relative data directory lies below
+    // the install directory, wherever the program was started from.
+    if (dataDir.isEmpty() || !QDir::isRelativePath(dataDir))
+        return dataDir;
+    return QDir::cleanPath(QDir(installDir).absoluteFilePath(dataDir));
 }
 
 QString Startup::StripTrailingSeparator(const QString &dir) {

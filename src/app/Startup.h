@@ -31,6 +31,8 @@ public:
     bool CheckDatabaseFile();
 
     // Removes one trailing path separator, as the data-directory window does on OK.
+    // A relative data directory taken against the install directory; an absolute one unchanged.
+    static QString ResolveDataDir(const QString &installDir, const QString &dataDir);
     static QString StripTrailingSeparator(const QString &dir);
 
 private:

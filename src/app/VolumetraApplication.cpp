@@ -1,18 +1,16 @@
 #include "VolumetraApplication.h"
 
-#include "MessageService.h"
 #include "Services.h"
-#include "VolumetraError.h"
 
 VolumetraApplication::VolumetraApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
-QString VolumetraApplication::ErrorText(const std::exception &error) { return ::ErrorText(error); }
+QString VolumetraApplication::ErrorText(const std::exception &error) { return Services::errorText(error); }
 
 bool VolumetraApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        Services::messages().ShowError(ErrorText(error));
+        Services::handleError(error);
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "Startup.h"
 #include "VolumetraApplication.h"
 #include "WheelToArrowKeys.h"
+#include "WindowFit.h"
 #include "admin/AdministrationArea.h"
 #include "admin/PreferencesForm.h"
 #include "check/PipetteCheckForm.h"
@@ -28,6 +29,8 @@ int main(int argc, char *argv[]) {
     Services::setMessages(&messages);
     WheelToArrowKeys wheel;
     app.installEventFilter(&wheel);
+    WindowFit::Filter fitWindows;
+    app.installEventFilter(&fitWindows);
 
     try {
         TSplashFm splash;

@@ -1,4 +1,5 @@
 #include "CheckRun.h"
+#include "app/NumberText.h"
 
 #include "ChannelStatistics.h"
 #include "CheckClaim.h"
@@ -104,7 +105,7 @@ void CheckRun::CreateChannelResultEntry() {
             .toInt();
 }
 
-bool CheckRun::SaveMeasurement(const QString &fieldText) {
+bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved) {
     MessageService &messages = Services::messages();
     const QString text = Util::Trim(fieldText);
     if (finished) {
@@ -115,9 +116,20 @@ bool CheckRun::SaveMeasurement(const QString &fieldText) {
         messages.ShowMessage(QStringLiteral("The weighing value field is empty."));
         return false;
     }
+    // A maker's print line says whether the reading may be stored; what is not stable, or not in
+    // the balance's unit, is refused and the check stays at the same weighing.
+    const WeighingText::BalanceReading reading = WeighingText::ReadBalanceLine(text);
+    const QString refusal = WeighingText::RefusalMessage(reading, text, m_session.BalanceUnits);
+    if (!refusal.isEmpty()) {
+        messages.ShowMessage(refusal);
+        return false;
+    }
     double mass = 0;
     try {
-        mass = WeighingText::ParseBalanceValue(text) * m_session.UnitFactor;
+        const double value = reading.state == WeighingText::BalanceReading::State::Stable
+                                 ? reading.value
+                                 : WeighingText::ParseBalanceValue(text);
+        mass = value * m_session.UnitFactor;
     } catch (const VolumetraError &error) {
         messages.ShowMessage(QStringLiteral("Failed to parse balance input '") + text + QStringLiteral("'. ") +
                              QString::fromLatin1(error.className()) + QStringLiteral(": ") + error.message());
@@ -143,12 +155,16 @@ bool CheckRun::SaveMeasurement(const QString &fieldText) {
             return false;
         }
         const double factor = m_session.ConversionFactor;
-        Sql::Exec(m_db,
-                  QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, "
-                                 "mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {currentResultId, m + 1, DbDate::ToText(Services::clock().now()), text, mass, m_session.Temperature,
-                   m_session.Pressure, m_session.Humidity, factor, mass * factor});
+        const int rawId =
+            Sql::Exec(m_db,
+                      QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", "
+                                     "mass_raw, mass_mg, temperature, pressure, humidity, conversion_factor, "
+                                     "volume_ul) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {currentResultId, m + 1, DbDate::ToText(Services::clock().now()), text, mass,
+                       m_session.Temperature, m_session.Pressure, m_session.Humidity, factor, mass * factor})
+                .lastInsertId()
+                .toInt();
+        const int resultId = currentResultId;
         ++m;
         if (m >= N) {
             EvaluateChannelResult(notices);
@@ -172,6 +188,8 @@ bool CheckRun::SaveMeasurement(const QString &fieldText) {
         if (newEntry)
             CreateChannelResultEntry();
         transaction.commit();
+        savedResultId = resultId;
+        savedRawId = rawId;
     } catch (...) {
         v = saved[0];
         k = saved[1];
@@ -180,6 +198,8 @@ bool CheckRun::SaveMeasurement(const QString &fieldText) {
         finished = false;
         throw;
     }
+    if (showSaved)
+        showSaved();
     for (const QString &notice : notices)
         messages.ShowMessage(notice);
     if (!finished && nextVolume)
@@ -319,7 +339,7 @@ QString CheckRun::Instructions(bool automatic) const {
     if (finished)
         return QStringLiteral("This check is finished.");
     const QString start = QStringLiteral("Pipette %1 \u00b5l with channel %2 (measurement %3")
-                              .arg(QLocale().toString(volume[v], 'f', 0))
+                              .arg(NumberText::Plain(volume[v], 0))
                               .arg(k + 1)
                               .arg(m + 1);
     if (automatic)
@@ -358,7 +378,7 @@ CheckRun::Result CheckRun::ResultText() const {
     return {QStringLiteral("In progress."), Qt::black};
 }
 
-RecordSet CheckRun::ChannelResultRows() const {
+RecordSet CheckRun::ChannelResultRows(int fromResultId) const {
     const int current = finished ? -1 : currentResultId;
     // The row being weighed shows "-" and "In progress" instead of its (still zero) results.
     return RecordSet::Load(
@@ -375,15 +395,18 @@ RecordSet CheckRun::ChannelResultRows() const {
             "  , IIF(channel_result.id = ?, '-', FORMAT(precision_spec, '0.00')) AS channel_result_precision_spec"
             "  , IIF(channel_result.id = ?, 'In progress', IIF(passed <> 0, 'Passed', 'Failed')) "
             "AS channel_result_status_display"
-            " FROM channel_result WHERE fk_pipette_check = ?"
+            " FROM channel_result WHERE fk_pipette_check = ? AND channel_result.id >= ?"
             " ORDER BY channel_result.test_volume_no, channel_result.channel"),
-        {current, current, current, current, current, current, m_session.CheckId});
+        {current, current, current, current, current, current, m_session.CheckId, fromResultId});
 }
 
-RecordSet CheckRun::RawDataRows() const {
+RecordSet CheckRun::RawDataRows(int afterRawId) const {
+    // The check's weighings are found through the index of its channel results: a join filtered
+    // on the check instead makes SQLite sift every channel result of the database.
     return RecordSet::Load(
         m_db,
-        QStringLiteral("SELECT FORMAT(raw_data.\"timestamp\", 'General Date') AS raw_data_timestamp"
+        QStringLiteral("SELECT raw_data.id AS raw_data_id"
+                       "  , FORMAT(raw_data.\"timestamp\", 'General Date') AS raw_data_timestamp"
                        "  , FORMAT(channel_result.test_volume, '0') AS channel_result_test_volume"
                        "  , channel_result.channel AS channel_result_channel"
                        "  , raw_data.measurement_no, raw_data.mass_raw"
@@ -394,7 +417,8 @@ RecordSet CheckRun::RawDataRows() const {
                        "  , FORMAT(raw_data.conversion_factor, '0.000000000000') AS conversion_factor"
                        "  , FORMAT(raw_data.volume_ul, '#,##0.000000') AS volume_ul"
                        " FROM raw_data INNER JOIN channel_result ON channel_result.id = raw_data.fk_channel_result"
-                       " WHERE channel_result.fk_pipette_check = ?"
+                       " WHERE raw_data.fk_channel_result IN"
+                       " (SELECT id FROM channel_result WHERE fk_pipette_check = ?) AND raw_data.id > ?"
                        " ORDER BY raw_data.\"timestamp\" ASC, raw_data.id ASC"),
-        {m_session.CheckId});
+        {m_session.CheckId, afterRawId});
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <functional>
 
 class CheckRun {
 public:
@@ -20,8 +21,10 @@ public:
     void Start();
 
     // The save step for a weighing text, typed or received. Messages go through the message
-    // service; true when the weighing was stored.
-    bool SaveMeasurement(const QString &fieldText);
+    // service; true when the weighing was stored. showSaved runs once the weighing is stored and
+    // the position has moved, before the notices that follow it ("Next channel", evaluation
+    // messages), so the operator sees the saved weighing when they appear.
+    bool SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved = {});
     // "Continue this check later": true when the window may close.
     bool ContinueLater();
     // "Cancel this check": true when the window may close.
@@ -50,6 +53,9 @@ public:
     int v = 0, k = 0, m = 0;
     bool finished = false;
     int currentResultId = -1;
+    // The channel result and the raw_data row of the last stored weighing.
+    int savedResultId = -1;
+    int savedRawId = -1;
     bool hasProgress() const { return v > 0 || k > 0 || m > 0; }
 
     QString Instructions(bool automatic) const;
@@ -62,9 +68,11 @@ public:
     bool CanContinueLater() const { return !finished && (m == 0 || claimLost); }
     bool CanCancel() const { return !finished && !claimLost; }
 
-    // The two grids: channel results (the current row shown as in progress) and weighings.
-    RecordSet ChannelResultRows() const;
-    RecordSet RawDataRows() const;
+    // The two grids: channel results (the current row shown as in progress) and weighings. With
+    // an id, only the channel results from that one on, and the weighings after that one: what a
+    // stored weighing changed, at a cost that does not grow with the check.
+    RecordSet ChannelResultRows(int fromResultId = 0) const;
+    RecordSet RawDataRows(int afterRawId = 0) const;
 
 private:
     void CreateChannelResultEntry();

@@ -1,9 +1,10 @@
 #include "PipetteCheckForm.h"
+#include "app/NumberText.h"
 
 #include "CheckClaim.h"
+#include "CheckGrids.h"
 #include "CheckRun.h"
 #include "PipetteCheckLoginForm.h"
-#include "app/GridParts.h"
 #include "app/MessageService.h"
 #include "app/RecordSetModel.h"
 #include "app/Services.h"
@@ -28,31 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QVector<RecordSetModel::Column> kResultColumns = {
-    {QStringLiteral("Timestamp"), QStringLiteral("channel_result_timestamp"), false},
-    {QStringLiteral("Test vol. [\u00b5l]"), QStringLiteral("channel_result_test_volume"), true},
-    {QStringLiteral("Channel"), QStringLiteral("channel_result_channel"), true},
-    {QStringLiteral("Mean volume [\u00b5l]"), QStringLiteral("channel_result_volume_mean"), true},
-    {QStringLiteral("Inaccuracy [%]"), QStringLiteral("channel_result_accuracy"), true},
-    {QStringLiteral("Limit [%] +/-"), QStringLiteral("channel_result_accuracy_spec"), true},
-    {QStringLiteral("Imprecision [%]"), QStringLiteral("channel_result_precision"), true},
-    {QStringLiteral("Limit [%]"), QStringLiteral("channel_result_precision_spec"), true},
-    {QStringLiteral("Channel result"), QStringLiteral("channel_result_status_display"), false},
-};
-const QVector<RecordSetModel::Column> kRawColumns = {
-    {QStringLiteral("Timestamp"), QStringLiteral("raw_data_timestamp"), false},
-    {QStringLiteral("Test vol. [\u00b5l]"), QStringLiteral("channel_result_test_volume"), true},
-    {QStringLiteral("Channel"), QStringLiteral("channel_result_channel"), true},
-    {QStringLiteral("Measurement No."), QStringLiteral("measurement_no"), true},
-    {QStringLiteral("Weighing value (balance display)"), QStringLiteral("mass_raw"), false},
-    {QStringLiteral("Interpreted [mg]"), QStringLiteral("mass_mg"), true},
-    {QStringLiteral("Temp. [\u00b0C]"), QStringLiteral("temperature"), true},
-    {QStringLiteral("Pressure [hPa]"), QStringLiteral("pressure"), true},
-    {QStringLiteral("Humidity [%]"), QStringLiteral("humidity"), true},
-    {QStringLiteral("Conversion factor"), QStringLiteral("conversion_factor"), true},
-    {QStringLiteral("Volume [\u00b5l]"), QStringLiteral("volume_ul"), true},
-};
-
 // Text with one or four decimals of a field of the set-up window, as the check window shows it.
 QString Reformat(const QString &text, int decimals) {
     bool ok = false;
@@ -65,7 +41,7 @@ QString Reformat(const QString &text, int decimals) {
 
 TPipetteCheckFm::TPipetteCheckFm(Tdp &dp, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dp(dp), m_port(new TComPort(this)),
-      m_resultModel(new RecordSetModel(kResultColumns, this)), m_rawModel(new RecordSetModel(kRawColumns, this)) {
+      m_grids(new CheckGrids(this)) {
     setObjectName(QStringLiteral("pipetteCheckForm"));
     setWindowTitle(QStringLiteral("Pipette check"));
     // The check window's own defaults; a balance's settings replace what they name.
@@ -172,10 +148,8 @@ void TPipetteCheckFm::BuildWindow() {
     layout->addLayout(entry);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
-    m_resultGrid = GridParts::NewGrid(m_resultModel, QStringLiteral("channelResultGrid"), splitter);
-    m_rawGrid = GridParts::NewGrid(m_rawModel, QStringLiteral("rawGrid"), splitter);
-    splitter->addWidget(m_resultGrid);
-    splitter->addWidget(m_rawGrid);
+    splitter->addWidget(m_grids->resultGrid());
+    splitter->addWidget(m_grids->rawGrid());
     layout->addWidget(splitter, 1);
 
     auto *result = new QFormLayout;
@@ -214,10 +188,20 @@ void TPipetteCheckFm::BuildWindow() {
 }
 
 QLabel *TPipetteCheckFm::progressCell(int row, int index) const { return m_cells[row].value(index); }
+QTableView *TPipetteCheckFm::channelResultGrid() const { return m_grids->resultGrid(); }
+QTableView *TPipetteCheckFm::rawGrid() const { return m_grids->rawGrid(); }
+RecordSetModel *TPipetteCheckFm::channelResultModel() const { return m_grids->resultModel(); }
+RecordSetModel *TPipetteCheckFm::rawModel() const { return m_grids->rawModel(); }
 
 void TPipetteCheckFm::Execute(TPipetteCheckLoginFm &setupForm) {
-    if (FormShow(setupForm))
-        exec();
+    // The port closes however the window ends, also when preparing it failed.
+    try {
+        if (FormShow(setupForm))
+            exec();
+    } catch (...) {
+        FormClose();
+        throw;
+    }
     FormClose();
 }
 
@@ -231,8 +215,8 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
     m_saveButton->setEnabled(false); // enabled while the field holds a value
     m_run = std::make_unique<CheckRun>(m_dp.connection(), session);
 
-    m_volumeLabel->setText(
-        setup.pipette.endVolume.isNull() ? QString() : QLocale().toString(setup.pipette.endVolume.toDouble(), 'g', 15));
+    m_volumeLabel->setText(setup.pipette.endVolume.isNull() ? QString()
+                                                            : NumberText::General(setup.pipette.endVolume.toDouble()));
     m_inventoryLabel->setText(setup.pipette.inventoryNo);
     m_nameLabel->setText(setup.pipette.nameSerialNo);
     m_manufacturerLabel->setText(setup.pipette.manufacturer);
@@ -280,13 +264,21 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
     environmentTimerTimer();
     m_environmentTimer.start();
     m_claimTimer.start();
-    AfterSave();
+    UpdateCurrentMeasurementIndication();
+    UpdateEntry();
+    m_grids->Load(*m_run);
+    UpdateResultSection();
     if (!m_automatic)
         m_measurementEdit->setFocus();
     return true;
 }
 
 void TPipetteCheckFm::FormClose() {
+    StopBalance();
+    m_run.reset();
+}
+
+void TPipetteCheckFm::StopBalance() {
     m_environmentTimer.stop();
     m_claimTimer.stop();
     m_port->ReceiveCallBack = nullptr;
@@ -300,6 +292,12 @@ void TPipetteCheckFm::FormClose() {
         Services::messages().ShowError(VolumetraApplication::ErrorText(error));
     }
     m_run.reset();
+}
+
+void TPipetteCheckFm::done(int result) {
+    // A balance that keeps printing must not raise messages over the report that follows.
+    StopBalance();
+    QDialog::done(result);
 }
 
 void TPipetteCheckFm::claimTimerTimer() {
@@ -349,14 +347,12 @@ bool TPipetteCheckFm::eventFilter(QObject *watched, QEvent *event) {
 void TPipetteCheckFm::SaveMeasurement() {
     if (!m_run)
         return;
-    if (m_run->SaveMeasurement(m_measurementEdit->text()))
-        AfterSave();
-    else if (m_run->claimLost)
+    // The window shows the saved weighing before the messages that follow it.
+    if (!m_run->SaveMeasurement(m_measurementEdit->text(), [this] { AfterSave(); }) && m_run && m_run->claimLost)
         UpdateResultSection();
 }
 
-void TPipetteCheckFm::AfterSave() {
-    UpdateCurrentMeasurementIndication();
+void TPipetteCheckFm::UpdateEntry() {
     if (m_run->finished) {
         m_measurementEdit->setEnabled(false);
         m_measurementEdit->setText(QStringLiteral("Finished"));
@@ -365,8 +361,12 @@ void TPipetteCheckFm::AfterSave() {
         m_measurementEdit->clear();
         m_measurementEdit->setFocus();
     }
-    UpdateChannelResultSection();
-    UpdateRawDataSection();
+}
+
+void TPipetteCheckFm::AfterSave() {
+    UpdateCurrentMeasurementIndication();
+    UpdateEntry();
+    m_grids->ShowSaved(*m_run);
     UpdateResultSection();
 }
 
@@ -378,29 +378,13 @@ void TPipetteCheckFm::UpdateCurrentMeasurementIndication() {
         for (int i = 0; i < m_cells[row].size(); ++i) {
             QLabel *cell = m_cells[row][i];
             if (row == 0 && i < 4)
-                cell->setText(QLocale().toString(r.volume[i], 'f', 0) + QStringLiteral(" \u00b5l"));
+                cell->setText(NumberText::Plain(r.volume[i], 0) + QStringLiteral(" \u00b5l"));
             cell->setVisible(i < visible[row]);
             cell->setStyleSheet(i == current[row] ? QStringLiteral("background: rgb(189, 211, 239);")
                                                   : QStringLiteral("background: rgb(204, 204, 204);"));
         }
     }
     m_instructionsLabel->setText(r.Instructions(m_automatic));
-}
-
-void TPipetteCheckFm::UpdateChannelResultSection() {
-    m_resultModel->setRows(m_run->ChannelResultRows());
-    if (m_resultModel->rowCount() > 0)
-        m_resultGrid->selectRow(m_resultModel->rowCount() - 1);
-    m_resultGrid->resizeColumnsToContents();
-}
-
-void TPipetteCheckFm::UpdateRawDataSection() {
-    m_rawModel->setRows(m_run->RawDataRows());
-    if (m_rawModel->rowCount() > 0) {
-        m_rawGrid->selectRow(m_rawModel->rowCount() - 1);
-        m_rawGrid->scrollToBottom();
-    }
-    m_rawGrid->resizeColumnsToContents();
 }
 
 void TPipetteCheckFm::UpdateResultSection() {
@@ -444,6 +428,6 @@ void TPipetteCheckFm::reject() {
 void TPipetteCheckFm::closeEvent(QCloseEvent *event) {
     // Closed by other means than its buttons (where the platform offers it): the check is left as
     // it stands, to be continued later.
-    QDialog::done(QDialog::Rejected);
+    done(QDialog::Rejected);
     event->accept();
 }

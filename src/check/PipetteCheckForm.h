@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class CheckGrids;
 class CheckRun;
 class QLabel;
 class QLineEdit;
@@ -50,12 +51,15 @@ public:
     QPushButton *cancelCheckButton() const { return m_cancelButton; }
     QLabel *resultLabel() const { return m_resultLabel; }
     QLabel *instructionsLabel() const { return m_instructionsLabel; }
-    QTableView *channelResultGrid() const { return m_resultGrid; }
-    QTableView *rawGrid() const { return m_rawGrid; }
-    RecordSetModel *channelResultModel() const { return m_resultModel; }
-    RecordSetModel *rawModel() const { return m_rawModel; }
+    QTableView *channelResultGrid() const;
+    QTableView *rawGrid() const;
+    RecordSetModel *channelResultModel() const;
+    RecordSetModel *rawModel() const;
     // The progress cells: test volume, channel, measurement.
     QLabel *progressCell(int row, int index) const;
+
+    // Closes the balance port as the window is done, before whatever follows opens (the report).
+    void done(int result) override;
 
 protected:
     void reject() override; // Escape cancels the check
@@ -66,12 +70,14 @@ private:
     void BuildWindow();
     void ComPort1ReceiveCallBack(const QString &data);
     void SaveMeasurement();
+    // After a stored weighing: the position, the field, the grids and the result, in this order,
+    // before any notice the weighing brings.
     void AfterSave();
+    void UpdateEntry();
     void UpdateCurrentMeasurementIndication();
-    void UpdateChannelResultSection();
-    void UpdateRawDataSection();
     void UpdateResultSection();
     void FormClose();
+    void StopBalance();
 
     Tdp &m_dp;
     TPipetteCheckLoginFm *m_setupForm = nullptr;
@@ -88,6 +94,5 @@ private:
     QLineEdit *m_measurementEdit, *m_commentEdit;
     QPushButton *m_saveButton, *m_finishButton, *m_continueButton, *m_cancelButton;
     QLabel *m_instructionsLabel, *m_resultLabel;
-    QTableView *m_resultGrid, *m_rawGrid;
-    RecordSetModel *m_resultModel, *m_rawModel;
+    CheckGrids *m_grids;
 };

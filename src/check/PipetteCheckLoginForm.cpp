@@ -1,4 +1,5 @@
 #include "PipetteCheckLoginForm.h"
+#include "app/NumberText.h"
 
 #include "PipetteCheckForm.h"
 #include "app/ComboParts.h"
@@ -186,7 +187,7 @@ void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
     m_nameLabel->setText(s.pipette.nameSerialNo);
     m_inventoryLabel->setText(s.pipette.inventoryNo);
     m_volumeLabel->setText(s.pipette.endVolume.isNull() ? QString()
-                                                        : QLocale().toString(s.pipette.endVolume.toDouble(), 'g', 15));
+                                                        : NumberText::General(s.pipette.endVolume.toDouble()));
     m_methodLabel->setText(s.pipette.methodName);
     m_numberLabel->setText(QString::number(s.record.number));
     m_methodInactiveNote->setVisible(!s.pipette.methodActive);
@@ -204,6 +205,8 @@ void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
     m_filling = false;
     SetInputsLocked(s.session.Continuing);
     fk_balanceComboBoxClick();
+    // The factor of the environment in the fields is shown at once, not only after a field changes.
+    UpdateConversionFactor();
     m_passwordEdit->clear();
     m_passwordEdit->setFocus();
 }
@@ -249,7 +252,7 @@ void TPipetteCheckLoginFm::UpdateConversionFactor() {
     if (!m_setup)
         return;
     m_setup->UpdateConversionFactor(m_temperatureEdit->text(), m_pressureEdit->text(), m_humidityEdit->text());
-    m_factorLabel->setText(QLocale().toString(m_setup->session.ConversionFactor, 'f', 4));
+    m_factorLabel->setText(NumberText::Plain(m_setup->session.ConversionFactor, 4));
 }
 
 void TPipetteCheckLoginFm::StartOrContinueCheckButtonClick() {

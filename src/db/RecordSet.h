@@ -11,6 +11,9 @@
 class RecordSet {
 public:
     static RecordSet Load(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
+    // The same rows as Load, read straight from the SQLite connection under it, without the
+    // generic SQL layer's bookkeeping per value: for the large lists a user waits for.
+    static RecordSet LoadDirect(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
 
     int columnCount() const { return int(m_fields.size()); }
     int rowCount() const { return int(m_rows.size()); }
@@ -22,6 +25,11 @@ public:
     QVariant value(int row, const QString &field) const;
     // One row as column name and value; empty for a row that is not there.
     QVariantMap RowMap(int row) const;
+
+    // Rows of another load of the same statement, so a grid can take what changed instead of
+    // reloading everything.
+    void AppendRow(const RecordSet &from, int fromRow) { m_rows.append(from.m_rows.at(fromRow)); }
+    void ReplaceRow(int row, const RecordSet &from, int fromRow) { m_rows[row] = from.m_rows.at(fromRow); }
 
 private:
     QStringList m_fields;

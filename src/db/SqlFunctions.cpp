@@ -1,4 +1,5 @@
 #include "SqlFunctions.h"
+#include "app/NumberText.h"
 
 #include "DbDate.h"
 #include "app/Clock.h"
@@ -27,11 +28,7 @@ QVariant DateDiff(const QString &interval, const QVariant &from, const QVariant 
 
 namespace {
 QString FormatNumber(double value, int decimals, bool grouped) {
-    QLocale locale;
-    if (!grouped)
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    else
-        locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    const QLocale &locale = NumberText::Locale(grouped);
     // Round half away from zero, and never print "-0".
     const double scale = std::pow(10.0, decimals);
     double rounded = std::round(value * scale) / scale;

@@ -1,5 +1,7 @@
 #include "ComPort.h"
 
+#include "app/Services.h"
+
 TComPort::TComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this)) {
     m_modemTimer.setInterval(100);
     connect(&m_modemTimer, &QTimer::timeout, this, &TComPort::PollModemLines);
@@ -60,7 +62,10 @@ void TComPort::Open() {
                                                   QSerialPort::TwoStop};
     m_port->setStopBits(stops[StopBits]);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
+    // Nothing received before this opening may become a message of the new owner: the driver's
+    // queues are emptied and so is the buffer of an unfinished message.
     m_port->clear();
+    m_buffer.clear();
     // DTR and RTS start dropped; the owner raises them. Refusals are not errors.
     m_port->setDataTerminalReady(false);
     m_port->setRequestToSend(false);
@@ -69,10 +74,12 @@ void TComPort::Open() {
     m_lastLines = m_port->pinoutSignals();
     m_modemLinesReadable = m_port->error() == QSerialPort::NoError;
     m_port->clearError();
-    if (m_modemLinesReadable)
+    // Errors counted before this opening are not this opening's.
+    m_lineErrorsReadable = m_lineErrors && m_lineErrors->Read(m_port->handle(), m_lineErrorCount);
+    if (m_modemLinesReadable || m_lineErrorsReadable)
         m_modemTimer.start();
     if (OnPortOpen)
-        OnPortOpen();
+        Notify(OnPortOpen);
 }
 
 void TComPort::Close() {
@@ -82,7 +89,7 @@ void TComPort::Close() {
     m_modemTimer.stop();
     m_port->close();
     if (OnPortClose)
-        OnPortClose();
+        Notify(OnPortClose);
 }
 
 void TComPort::SetRTS(bool on) {
@@ -105,26 +112,65 @@ void TComPort::SendText(const QString &text) {
     m_port->write(text.toLatin1());
 }
 
-void TComPort::ReceiveData() {
-    const QByteArray bytes = m_port->readAll();
-    if (!m_open || !ReceiveCallBack)
-        return;
-    if (ReceiveMode == rmRAW) {
-        ReceiveCallBack(BytesToText(bytes));
-        return;
+template <typename Handler> void TComPort::Notify(Handler &&handler) {
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        Services::handleError(error);
+    } catch (...) {
+        Services::handleError(std::runtime_error("Unknown error in a serial port handler."));
     }
-    m_buffer.append(bytes);
-    // One message per port event: a second complete message waits for the next one.
-    const qsizetype end = m_buffer.indexOf(m_terminator);
-    if (end < 0)
+}
+
+void TComPort::ReceiveData() {
+    // A handler that shows a modal message runs a nested event loop; bytes arriving meanwhile
+    // are collected and handed over by the delivery already under way, once the handler returns.
+    if (m_delivering)
         return;
-    const QByteArray message = m_buffer.left(end + m_terminator.size());
-    m_buffer.remove(0, message.size());
-    ReceiveCallBack(BytesToText(message));
+    m_delivering = true;
+    DeliverReceived();
+    m_delivering = false;
+}
+
+void TComPort::DeliverReceived() {
+    // Every complete message is delivered, one at a time and in order, each as soon as the
+    // handler of the one before has returned; none waits for the balance to send again.
+    while (m_open) {
+        const QByteArray bytes = m_port->readAll();
+        if (!ReceiveCallBack)
+            return;
+        QByteArray message;
+        if (ReceiveMode == rmRAW) {
+            message = bytes;
+        } else {
+            m_buffer.append(bytes);
+            const qsizetype end = m_buffer.indexOf(m_terminator);
+            if (end >= 0) {
+                message = m_buffer.left(end + m_terminator.size());
+                m_buffer.remove(0, message.size());
+            }
+        }
+        if (message.isEmpty())
+            return;
+        // A copy: the handler may replace or clear the owner's callback while it runs.
+        const std::function<void(const QString &)> callback = ReceiveCallBack;
+        const QString text = BytesToText(message);
+        Notify([&] { callback(text); });
+    }
+}
+
+void TComPort::PollLineErrors() {
+    quint64 count = 0;
+    if (!m_open || !m_lineErrorsReadable || !m_lineErrors->Read(m_port->handle(), count) || count == m_lineErrorCount)
+        return;
+    m_lineErrorCount = count;
+    if (OnError)
+        Notify(OnError);
 }
 
 void TComPort::PollModemLines() {
-    if (!m_open)
+    PollLineErrors();
+    if (!m_open || !m_modemLinesReadable)
         return;
     const QSerialPort::PinoutSignals lines = m_port->pinoutSignals();
     if (m_port->error() != QSerialPort::NoError) {
@@ -142,7 +188,7 @@ void TComPort::PollModemLines() {
                  {QSerialPort::RingIndicatorSignal, &TComPort::OnRingChanged}};
     for (const auto &o : order) {
         if ((changed & o.line) && (this->*o.handler) && m_open)
-            (this->*o.handler)(bool(lines & o.line));
+            Notify([&] { (this->*o.handler)(bool(lines & o.line)); });
     }
 }
 
@@ -152,5 +198,5 @@ void TComPort::PortError(QSerialPort::SerialPortError error) {
         (error != QSerialPort::ReadError && error != QSerialPort::ResourceError && error != QSerialPort::WriteError))
         return;
     if (OnError)
-        OnError();
+        Notify(OnError);
 }

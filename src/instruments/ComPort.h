@@ -1,8 +1,12 @@
 // The serial link to a balance: opens a port exclusively in raw 8-bit mode without flow control
 // and hands received text to its owner, whole ("rmRAW") or cut at a terminator ("rmTERM"). Modem
-// line changes are polled while the port is open. Everything is delivered on the main thread.
+// line changes and the driver's line-error counts are polled while the port is open. Everything is
+// delivered on the main thread, one notification at a time; an error raised by an owner's handler
+// goes to the application's error handler and never into Qt's signal machinery, so the port keeps
+// delivering.
 #pragma once
 
+#include "LineErrorCounter.h"
 #include "app/VolumetraError.h"
 
 #include <QByteArray>
@@ -10,6 +14,7 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 enum TParity { ptNONE, ptODD, ptEVEN, ptMARK, ptSPACE };
 enum TStopBit { sbONE, sbONE5, snTWO };
@@ -59,19 +64,30 @@ public:
     void SetDTR(bool on);
     void SendText(const QString &text);
 
+    // Where line errors are counted; the platform's driver unless a test gives its own.
+    void SetLineErrorCounter(std::unique_ptr<LineErrorCounter> counter) { m_lineErrors = std::move(counter); }
+
     // The text of received bytes: one character per byte.
     static QString BytesToText(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
 
 private:
     void ReceiveData();
+    void DeliverReceived();
+    // Runs an owner's handler at the boundary: whatever it raises is reported, not passed on.
+    template <typename Handler> void Notify(Handler &&handler);
     void PollModemLines();
+    void PollLineErrors();
     void PortError(QSerialPort::SerialPortError error);
 
     QSerialPort *m_port;
     QTimer m_modemTimer;
     bool m_open = false;
     bool m_modemLinesReadable = false;
+    std::unique_ptr<LineErrorCounter> m_lineErrors = LineErrorCounter::Native();
+    bool m_lineErrorsReadable = false;
+    quint64 m_lineErrorCount = 0;
     QSerialPort::PinoutSignals m_lastLines;
     QByteArray m_terminator = QByteArray("\r\n");
     QByteArray m_buffer;
+    bool m_delivering = false;
 };

@@ -2,7 +2,11 @@
 
 #include "yjson.h"
 
-#include <QTcpSocket>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -13,26 +17,6 @@ constexpr int kModuleBase = 1 << 24;
 
 QString Text(const YJsonNode *node) { return node ? node->svalue : QString(); }
 
-// Undoes "Transfer-Encoding: chunked" so the parser sees one body.
-QByteArray Dechunk(const QByteArray &reply) {
-    const qsizetype headerEnd = reply.indexOf("\r\n\r\n");
-    if (headerEnd < 0 || !reply.left(headerEnd).toLower().contains("transfer-encoding: chunked"))
-        return reply;
-    QByteArray out = reply.left(headerEnd + 4);
-    qsizetype pos = headerEnd + 4;
-    while (pos < reply.size()) {
-        const qsizetype lineEnd = reply.indexOf("\r\n", pos);
-        if (lineEnd < 0)
-            break;
-        bool ok = false;
-        const int size = reply.mid(pos, lineEnd - pos).split(';').first().trimmed().toInt(&ok, 16);
-        if (!ok || size == 0)
-            break;
-        out += reply.mid(lineEnd + 2, size);
-        pos = lineEnd + 2 + size + 2;
-    }
-    return out;
-}
 } // namespace
 
 YHttpHubClient::YHttpHubClient(QString usbHubAddress, int timeoutMs)
@@ -223,39 +207,42 @@ int YHttpHubClient::GetDevicePath(int deviceDescriptor, QString &rootDevice, QSt
     return YAPI::SUCCESS;
 }
 
+YHttpHubClient::~YHttpHubClient() = default;
+
 int YHttpHubClient::HTTPRequestSync(const QString &rootDevice, const QByteArray &request, QByteArray &reply,
                                     QString &error) {
     reply.clear();
-    const qsizetype colon = rootDevice.lastIndexOf(':');
-    const QString host = rootDevice.left(colon);
-    const quint16 port = quint16(rootDevice.mid(colon + 1).toUInt());
-    // "GET path \r\n\r\n" becomes a plain HTTP/1.1 request that closes the connection afterwards.
+    // "GET path \r\n\r\n" becomes an HTTP GET; content length, chunked bodies, keep-alive and the
+    // time-out are Qt Network's.
     QByteArray path = request.mid(4);
     path = path.left(path.indexOf(' '));
-    const QByteArray http =
-        "GET " + path + " HTTP/1.1\r\nHost: " + rootDevice.toLatin1() + "\r\nConnection: close\r\n\r\n";
-    QTcpSocket socket;
-    socket.connectToHost(host, port);
-    if (!socket.waitForConnected(m_timeoutMs)) {
-        error = QStringLiteral("Unable to connect to hub %1: %2").arg(rootDevice, socket.errorString());
-        return socket.error() == QAbstractSocket::SocketTimeoutError ? YAPI::TIMEOUT : YAPI::IO_ERROR;
+    const QUrl url(QStringLiteral("http://") + rootDevice + QString::fromLatin1(path));
+    // The manager belongs to the thread that uses it (the sensor polling runs on its own thread).
+    if (!m_network || m_networkThread != QThread::currentThread()) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_networkThread = QThread::currentThread();
     }
-    socket.write(http);
-    QElapsedTimer timer;
-    timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < m_timeoutMs) {
-        socket.waitForReadyRead(int(m_timeoutMs - timer.elapsed()));
-        reply += socket.readAll();
+    QNetworkRequest httpRequest(url);
+    httpRequest.setTransferTimeout(m_timeoutMs);
+    std::unique_ptr<QNetworkReply> answer(m_network->get(httpRequest));
+    if (!answer->isFinished()) {
+        QEventLoop wait;
+        QObject::connect(answer.get(), &QNetworkReply::finished, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    reply += socket.readAll();
-    if (socket.state() == QAbstractSocket::ConnectedState) {
-        error = QStringLiteral("Timeout waiting for hub %1").arg(rootDevice);
-        return YAPI::TIMEOUT;
+    const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (answer->error() != QNetworkReply::NoError && status == 0) {
+        error = QStringLiteral("Unable to reach hub %1: %2").arg(rootDevice, answer->errorString());
+        return answer->error() == QNetworkReply::OperationCanceledError ||
+                       answer->error() == QNetworkReply::TimeoutError
+                   ? YAPI::TIMEOUT
+                   : YAPI::IO_ERROR;
     }
-    if (reply.isEmpty()) {
-        error = QStringLiteral("No reply from hub %1").arg(rootDevice);
-        return YAPI::IO_ERROR;
-    }
-    reply = Dechunk(reply);
+    // The document parser reads a status line, headers and the body, as the device sends them.
+    reply = "HTTP/1.1 " + QByteArray::number(status) + ' ' +
+            answer->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray() + "\r\n";
+    for (const auto &header : answer->rawHeaderPairs())
+        reply += header.first + ": " + header.second + "\r\n";
+    reply += "\r\n" + answer->readAll();
     return YAPI::SUCCESS;
 }

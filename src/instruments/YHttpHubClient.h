@@ -1,18 +1,24 @@
 // The sensor layer's way to the devices: the documented HTTP interface of the sensor vendor's
 // network hubs and USB gateway. The hub lists its devices ("white pages") and their functions
-// ("yellow pages"); each device answers "api.json" below its own path on the hub. Every request
-// has a short time-out, so a missing hub costs the window little.
+// ("yellow pages"); each device answers "api.json" below its own path on the hub. HTTP is Qt
+// Network's; every request has a short time-out. Calls wait for their answer, so the polling
+// window runs them on a thread of their own.
 #pragma once
 
 #include "YHubBackend.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <memory>
+
+class QNetworkAccessManager;
+class QThread;
 
 class YHttpHubClient : public YHubBackend {
 public:
     // The hub that "usb" designates: normally the USB gateway on 127.0.0.1 port 4444.
     explicit YHttpHubClient(QString usbHubAddress = QStringLiteral("127.0.0.1:4444"), int timeoutMs = 800);
+    ~YHttpHubClient() override;
 
     int InitAPI(QString &error) override;
     int RegisterHub(const QString &url, QString &error) override;
@@ -52,4 +58,6 @@ private:
     qint64 m_lastUpdate = -1;
     QVector<Device> m_devices;     // descriptor = index
     QVector<Function> m_functions; // descriptor = index + 1
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QThread *m_networkThread = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "app/NumberText.h"
 
 #include "AdminPasswordForm.h"
 #include "DepartmentSelectionForm.h"
@@ -9,10 +10,12 @@
 #include "PipetteRowDelegate.h"
 #include "app/FilterBar.h"
 #include "app/Globals.h"
+#include "app/GridColumns.h"
 #include "app/GridParts.h"
 #include "app/ProductPicture.h"
 #include "app/Util.h"
 #include "app/VolumetraError.h"
+#include "app/WindowFit.h"
 #include "app/dpDataModule.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
@@ -36,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,14 +73,15 @@ QLabel *Heading(const QString &text, QWidget *parent) {
     return label;
 }
 
+// Why a button of the window is disabled before its window has been hooked in.
+QString NotSetUpTip() { return QStringLiteral("Not available: this function is not set up in this installation."); }
+
 QString DetailText(const QString &field, const QVariant &value) {
     if (value.isNull())
         return QString();
     if (field == QLatin1String("purchase_date") || field == QLatin1String("DueDate"))
         return QLocale().toString(DbDate::FromVariant(value).date(), QLocale::ShortFormat);
-    if (value.metaType().id() == QMetaType::Double)
-        return QLocale().toString(value.toDouble(), 'g', 15);
-    return value.toString();
+    return NumberText::Display(value);
 }
 } // namespace
 
@@ -89,7 +94,6 @@ TMainFm::TMainFm(Tdp &dp, Globals &globals, QWidget *parent)
     setObjectName(QStringLiteral("mainForm"));
     m_filter->setSourceModel(m_model);
     BuildWindow();
-    resize(1024, 768);
     FormCreate();
     setWindowTitle(m_globals.ProgramTitle);
     m_versionLabel->setText(m_globals.ProgramVersion);
@@ -102,13 +106,17 @@ TMainFm::TMainFm(Tdp &dp, Globals &globals, QWidget *parent)
 TMainFm::~TMainFm() = default;
 
 void TMainFm::BuildWindow() {
-    auto *fileMenu = menuBar()->addMenu(QStringLiteral("File"));
-    fileMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
-    auto *helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
-    auto *remote = helpMenu->addAction(QStringLiteral("Remote support..."));
+    auto *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    auto *exit = fileMenu->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+    exit->setObjectName(QStringLiteral("exitMenuItem"));
+    exit->setShortcut(QKeySequence::Quit);
+    auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu->setToolTipsVisible(true); // a disabled item says why
+    auto *remote = helpMenu->addAction(QStringLiteral("&Remote support..."));
     remote->setEnabled(false);
     helpMenu->addSeparator();
-    auto *about = helpMenu->addAction(QStringLiteral("About Volumetra"));
+    auto *about = helpMenu->addAction(QStringLiteral("&About Volumetra"));
+    about->setShortcut(QKeySequence::HelpContents);
     about->setEnabled(false);
     connect(remote, &QAction::triggered, this, [this] {
         if (m_actions[int(Action::RemoteSupport)])
@@ -146,15 +154,15 @@ void TMainFm::BuildWindow() {
     m_versionStatusLabel->setObjectName(QStringLiteral("versionStatusLabel"));
     info->addWidget(m_versionStatusLabel, 1, 2);
     auto *sessionButtons = new QHBoxLayout;
-    auto *switchButton = new QPushButton(QStringLiteral("Switch department..."), central);
+    auto *switchButton = new QPushButton(QStringLiteral("&Switch department..."), central);
     switchButton->setObjectName(QStringLiteral("switchDepartmentButton"));
     connect(switchButton, &QPushButton::clicked, this, &TMainFm::SwitchDepartmentButtonClick);
     sessionButtons->addWidget(switchButton);
-    auto *adminButton = new QPushButton(QStringLiteral("Administration..."), central);
+    auto *adminButton = new QPushButton(QStringLiteral("&Administration..."), central);
     adminButton->setObjectName(QStringLiteral("administrationButton"));
     m_buttons[int(Action::Administration)] = adminButton;
     sessionButtons->addWidget(adminButton);
-    auto *passwordButton = new QPushButton(QStringLiteral("Change password..."), central);
+    auto *passwordButton = new QPushButton(QStringLiteral("Change pass&word..."), central);
     passwordButton->setObjectName(QStringLiteral("changePasswordButton"));
     connect(passwordButton, &QPushButton::clicked, this, &TMainFm::ChangePasswordButtonClick);
     sessionButtons->addWidget(passwordButton);
@@ -178,23 +186,31 @@ void TMainFm::BuildWindow() {
     m_grid = GridParts::NewGrid(m_filter, QStringLiteral("pipettesGrid"), central, false);
     m_grid->setItemDelegate(new PipetteRowDelegate(m_grid));
     m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->setMinimumWidth(360);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { pipetteQueryAfterScroll(); });
+    // Enter or a double-click on a pipette opens its check reports.
+    connect(m_grid, &QAbstractItemView::activated, this, &TMainFm::OpenSelectedPipette);
     listColumn->addWidget(m_grid, 1);
 
-    auto *filterRow = new QHBoxLayout;
-    m_filterBar = new FilterBar(QStringLiteral("Filter by manufacturer, name or inventory number:"), central);
+    // Two rows, so that the filter field keeps room for its text on a narrow screen.
+    m_filterBar = new FilterBar(QStringLiteral("Filter by manufacturer, name or &inventory number:"), central);
     m_filterEdit = m_filterBar->edit();
     connect(m_filterBar, &FilterBar::filterChanged, this, &TMainFm::FilterEditChange);
-    filterRow->addWidget(m_filterBar, 1);
-    auto *reload = new QPushButton(QStringLiteral("Reload data"), central);
+    // Typing a filter and pressing Enter opens the pipette found, as Enter in the grid does.
+    connect(m_filterEdit, &QLineEdit::returnPressed, this, &TMainFm::OpenSelectedPipette);
+    listColumn->addWidget(m_filterBar);
+    auto *filterRow = new QHBoxLayout;
+    auto *reload = new QPushButton(QStringLiteral("&Reload data"), central);
     reload->setObjectName(QStringLiteral("reloadButton"));
     connect(reload, &QPushButton::clicked, this, [this] {
         UpdatePipetteGrid();
         m_grid->setFocus();
     });
     filterRow->addWidget(reload);
-    m_activeCheckBox = new QCheckBox(QStringLiteral("Show only active pipettes"), central);
+    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
+    connect(refresh, &QShortcut::activated, reload, &QPushButton::click);
+    m_activeCheckBox = new QCheckBox(QStringLiteral("Show only a&ctive pipettes"), central);
     m_activeCheckBox->setObjectName(QStringLiteral("activeCheckBox"));
     m_activeCheckBox->setChecked(true);
     connect(m_activeCheckBox, &QCheckBox::clicked, this, [this] {
@@ -202,11 +218,17 @@ void TMainFm::BuildWindow() {
         m_grid->setFocus();
     });
     filterRow->addWidget(m_activeCheckBox);
-    auto *print = new QPushButton(QStringLiteral("Print..."), central);
+    filterRow->addStretch();
+    auto *print = new QPushButton(QStringLiteral("&Print..."), central);
     print->setObjectName(QStringLiteral("printButton"));
     m_buttons[int(Action::Print)] = print;
     filterRow->addWidget(print);
-    auto *excel = new QPushButton(QStringLiteral("Excel export"), central);
+    auto *printShortcut = new QShortcut(QKeySequence::Print, this);
+    connect(printShortcut, &QShortcut::activated, print, [print] {
+        if (print->isEnabled())
+            print->click();
+    });
+    auto *excel = new QPushButton(QStringLiteral("E&xcel export"), central);
     excel->setObjectName(QStringLiteral("excelButton"));
     m_buttons[int(Action::Export)] = excel;
     filterRow->addWidget(excel);
@@ -228,9 +250,8 @@ void TMainFm::BuildWindow() {
         auto *value = new QLabel(central);
         value->setObjectName(QLatin1String(field[1]) + QStringLiteral("Label"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setMaximumWidth(260);
-        if (qstrcmp(field[1], "notes") == 0)
-            value->setWordWrap(true);
+        value->setWordWrap(true);
+        value->setMinimumWidth(120);
         details->addRow(QString::fromUtf8(field[0]), value);
         m_details.insert(QLatin1String(field[1]), value);
     }
@@ -239,9 +260,9 @@ void TMainFm::BuildWindow() {
         Action action;
         const char *text;
         const char *name;
-    } pipetteButtons[] = {{Action::Check, "Check now", "checkButton"},
-                          {Action::Reports, "Check reports && data", "reportsButton"},
-                          {Action::History, "Check history", "statisticsButton"}};
+    } pipetteButtons[] = {{Action::Check, "Check &now", "checkButton"},
+                          {Action::Reports, "Check reports && &data", "reportsButton"},
+                          {Action::History, "Check his&tory", "statisticsButton"}};
     for (const auto &b : pipetteButtons) {
         auto *button = new QPushButton(QString::fromUtf8(b.text), central);
         button->setObjectName(QLatin1String(b.name));
@@ -249,15 +270,23 @@ void TMainFm::BuildWindow() {
         detailColumn->addWidget(button);
     }
     detailColumn->addStretch();
-    auto *detailWidget = new QWidget(central);
+    auto *detailWidget = new QWidget;
     detailWidget->setLayout(detailColumn);
-    detailWidget->setFixedWidth(400);
-    middle->addWidget(detailWidget);
+    // On a low screen the details scroll instead of being cut.
+    auto *detailScroll = new QScrollArea(central);
+    detailScroll->setObjectName(QStringLiteral("detailScrollArea"));
+    detailScroll->setWidget(detailWidget);
+    detailScroll->setWidgetResizable(true);
+    detailScroll->setFrameShape(QFrame::NoFrame);
+    detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detailScroll->setFixedWidth(400);
+    middle->addWidget(detailScroll);
 
     for (int i = 0; i < 8; ++i) {
         if (!m_buttons[i])
             continue;
         m_buttons[i]->setEnabled(false);
+        m_buttons[i]->setToolTip(NotSetUpTip());
         connect(m_buttons[i], &QPushButton::clicked, this, [this, i] {
             if (m_actions[i])
                 m_actions[i]();
@@ -271,21 +300,24 @@ void TMainFm::setAction(Action action, std::function<void()> handler) {
     m_actions[int(action)] = std::move(handler);
     if (action == Action::RemoteSupport || action == Action::About) {
         const char *name = action == Action::About ? "aboutMenuItem" : "remoteSupportMenuItem";
-        if (auto *item = findChild<QAction *>(QLatin1String(name)))
+        if (auto *item = findChild<QAction *>(QLatin1String(name))) {
             item->setEnabled(bool(m_actions[int(action)]));
+            item->setToolTip(m_actions[int(action)] ? item->text().remove('&') : NotSetUpTip());
+        }
         return;
     }
     if (action == Action::Check || action == Action::Reports || action == Action::History)
         UpdatePipetteDetails();
-    else
+    else {
         actionButton(action)->setEnabled(bool(m_actions[int(action)]));
+        actionButton(action)->setToolTip(m_actions[int(action)] ? QString() : NotSetUpTip());
+    }
 }
 
 void TMainFm::FormCreate() {
     const ConfigFile config = m_globals.configFile();
     if (config.ReadConfigFileValue(QStringLiteral("main.window.x"), QString()).isEmpty()) {
-        if (const QScreen *s = screen())
-            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        WindowFit::FitAndCentre(this, DesignedSize);
         return;
     }
     auto integer = [&config](const char *key, const char *defaultValue) {
@@ -302,6 +334,8 @@ void TMainFm::FormCreate() {
     const int h = integer("main.window.h", "768");
     move(x, y);
     resize(w, h);
+    // Stored on a larger screen, or with a screen that has since gone: brought back onto this one.
+    WindowFit::KeepOnScreen(this);
     // The prefix "main.window.maximize" finds the line written for "main.window.maximized".
     if (config.ReadConfigFileValue(QStringLiteral("main.window.maximize"), QStringLiteral("false")) ==
         QLatin1String("true"))
@@ -327,7 +361,12 @@ void TMainFm::FormDestroy() {
 }
 
 bool TMainFm::event(QEvent *e) {
-    if (e->type() == QEvent::WindowActivate && !m_activating)
+    // Activation runs once each time the window becomes active again: at start (from whichever of
+    // the window manager's activation and the start-up timer comes first) and after another window
+    // had the focus. A second activation notice without a deactivation between them is the same one.
+    if (e->type() == QEvent::WindowDeactivate)
+        m_activationDue = true;
+    if (e->type() == QEvent::WindowActivate && m_activationDue && !m_activating)
         FormActivate();
     return QMainWindow::event(e);
 }
@@ -339,7 +378,7 @@ void TMainFm::showEvent(QShowEvent *e) {
     // Where no window manager activates the window (a bare X server, a kiosk session), the first
     // activation still happens once the window is up.
     QTimer::singleShot(0, this, [this] {
-        if (m_firstActivation && !m_activating)
+        if (m_firstActivation && m_activationDue && !m_activating)
             FormActivate();
     });
 }
@@ -385,6 +424,7 @@ void TMainFm::VersionStatusLabelClick() {
 
 void TMainFm::FormActivate() {
     m_activating = true;
+    m_activationDue = false;
     try {
         while (Util::IsBlank(m_dp.FirstOperatorPass()))
             m_adminPassword->Execute();
@@ -451,13 +491,29 @@ void TMainFm::UpdatePipetteGrid() {
             break;
         }
     }
-    if (m_filter->rowCount() > 0)
+    if (m_filter->rowCount() > 0) {
+        m_grid->setCurrentIndex(m_filter->index(row, 0));
         m_grid->selectRow(row);
-    m_grid->resizeColumnsToContents();
+    }
+    // Sized at the first load and whenever the rows come from another department or selection;
+    // a reload of the same list keeps the widths the user sees (and may have set).
+    const QPair<int, bool> shape(m_currentDepartmentId, m_activeCheckBox->isChecked());
+    if (!m_columnsSized || shape != m_sizedFor) {
+        GridColumns::FitToContents(m_grid);
+        m_columnsSized = true;
+        m_sizedFor = shape;
+    }
+    GridColumns::ScrollHome(m_grid);
     UpdatePipetteDetails();
 }
 
 void TMainFm::pipetteQueryAfterScroll() { UpdatePipetteDetails(); }
+
+void TMainFm::OpenSelectedPipette() {
+    QPushButton *reports = actionButton(Action::Reports);
+    if (reports->isEnabled())
+        reports->click();
+}
 
 void TMainFm::UpdatePipetteDetails() {
     const QModelIndex current = m_grid->currentIndex();
@@ -470,11 +526,18 @@ void TMainFm::UpdatePipetteDetails() {
         const int sourceRow = m_filter->mapToSource(current).row();
         const RecordSet &rows = m_model->rows();
         m_selectedPipetteId = rows.value(sourceRow, QStringLiteral("PipetteId")).toInt();
-        for (auto it = m_details.constBegin(); it != m_details.constEnd(); ++it)
-            it.value()->setText(DetailText(it.key(), rows.value(sourceRow, it.key())));
+        for (auto it = m_details.constBegin(); it != m_details.constEnd(); ++it) {
+            const QString text = DetailText(it.key(), rows.value(sourceRow, it.key()));
+            it.value()->setText(text);
+            it.value()->setToolTip(text.size() > 40 ? text : QString());
+        }
     }
-    for (Action action : {Action::Check, Action::Reports, Action::History})
-        actionButton(action)->setEnabled(hasRow && bool(m_actions[int(action)]));
+    for (Action action : {Action::Check, Action::Reports, Action::History}) {
+        QPushButton *button = actionButton(action);
+        const bool wired = bool(m_actions[int(action)]);
+        button->setEnabled(hasRow && wired);
+        button->setToolTip(!wired ? NotSetUpTip() : !hasRow ? QStringLiteral("No pipette is selected.") : QString());
+    }
 }
 
 void TMainFm::FilterEditChange(const QString &text) {

@@ -27,6 +27,9 @@ struct Globals;
 class TMainFm : public QMainWindow {
     Q_OBJECT
 public:
+    // The size the window opens at without stored geometry, where the screen has room for it.
+    static constexpr QSize DesignedSize{1360, 820};
+
     TMainFm(Tdp &dp, Globals &globals, QWidget *parent = nullptr);
     ~TMainFm() override;
 
@@ -78,18 +81,23 @@ protected:
 private:
     void BuildWindow();
     void pipetteQueryAfterScroll();
+    // Enter or a double-click on a pipette: its check reports.
+    void OpenSelectedPipette();
     QPushButton *actionButton(Action action) const;
 
     Tdp &m_dp;
     Globals &m_globals;
     bool m_firstActivation = true;
     bool m_activating = false;
+    bool m_activationDue = true;
     bool m_destroyed = false;
     int m_currentDepartmentId = -1;
     QString m_currentDepartmentName;
     QImage m_departmentLogo;
     int m_selectedPipetteId = -1;
     std::function<void()> m_actions[8];
+    bool m_columnsSized = false;
+    QPair<int, bool> m_sizedFor;
 
     PipetteOverviewModel *m_model;
     PipetteFilterModel *m_filter;

@@ -1,23 +1,24 @@
 #include "PipetteOverview.h"
 
+#include "app/Clock.h"
 #include "app/LikePattern.h"
+#include "app/Services.h"
+#include "db/DbDate.h"
 
 namespace PipetteOverview {
 
 namespace {
 // The first step computes the per-pipette values once (MATERIALIZED, so no expression is
-// evaluated again for each use of its alias); the next ones derive the validity and the display
-// texts from them, so every alias means what its name says.
+// evaluated again for each use of its alias) and finds the latest completed check once; the next
+// ones read that check and derive the validity and the display texts, so every alias means what
+// its name says. "Now" is read once for the whole statement, not per row.
 const char *const kOverviewHead = R"(WITH d AS MATERIALIZED (
     SELECT
-        DATEDIFF('d', NOW(), pipette.next_check_date) AS DueDays
+        DATEDIFF('d', ?, pipette.next_check_date) AS DueDays
       , pipette.next_check_date AS DueDate
-      , (SELECT pipette_check."timestamp" FROM pipette_check
+      , (SELECT pipette_check.id FROM pipette_check
            WHERE fk_pipette = pipette.id AND (fk_check_status = 3 OR fk_check_status = 4)
-           ORDER BY pipette_check."timestamp" DESC, pipette_check.id DESC LIMIT 1) AS LastCheckDate
-      , (SELECT pipette_check.fk_check_status FROM pipette_check
-           WHERE fk_pipette = pipette.id AND (fk_check_status = 3 OR fk_check_status = 4)
-           ORDER BY pipette_check."timestamp" DESC, pipette_check.id DESC LIMIT 1) AS LastCheckResult
+           ORDER BY pipette_check."timestamp" DESC, pipette_check.id DESC LIMIT 1) AS LastCheckId
       , pipette.id AS PipetteId
       , pipette.active AS PipetteActive
       , IIF(pipette.active <> 0, 'Active', 'Inactive') AS StatusDisplay
@@ -39,15 +40,19 @@ const char *const kOverviewHead = R"(WITH d AS MATERIALIZED (
     WHERE
             (pipette.fk_department = ?))";
 const char *const kOnlyActive = "\n      AND (pipette.active <> 0)";
+// A pipette is valid only with a latest completed check that passed: one whose checks were all
+// cancelled or interrupted has never been shown to work, whatever its due date says.
 const char *const kOverviewTail = R"(
 ), v AS MATERIALIZED (
   SELECT d.*
+    , lc."timestamp" AS LastCheckDate
+    , lc.fk_check_status AS LastCheckResult
     , IIF(    (d.PipetteActive = 0)
-           OR ((SELECT COUNT(*) FROM pipette_check WHERE fk_pipette = d.PipetteId) = 0)
-           OR (d.LastCheckResult = 4)
+           OR (lc.fk_check_status IS NULL)
+           OR (lc.fk_check_status = 4)
            OR (d.DueDays <= 0)
         , 0, -1) AS Validity
-  FROM d
+  FROM d LEFT JOIN pipette_check lc ON lc.id = d.LastCheckId
 )
 SELECT v.*
   , FORMAT(v.DueDays, '0') || ' days' AS DueDaysDisplay
@@ -65,8 +70,10 @@ QString Statement(bool onlyActive) {
     return text + QString::fromUtf8(kOverviewTail);
 }
 
+QVariantList Values(int departmentId) { return {DbDate::ToText(Services::clock().now()), departmentId}; }
+
 RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive) {
-    return RecordSet::Load(db, Statement(onlyActive), {departmentId});
+    return RecordSet::LoadDirect(db, Statement(onlyActive), Values(departmentId));
 }
 
 RowKind Classify(const QVariant &validity, const QVariant &dueDays, int reminderLimit) {

@@ -9,8 +9,9 @@
 
 namespace PipetteOverview {
 RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive);
-// Its statement, with the department as its one value (benchmarks run it bare).
+// The statement Load runs and its bound values ("now", the department), for measuring it bare.
 QString Statement(bool onlyActive);
+QVariantList Values(int departmentId);
 
 enum class RowKind { Invalid, DueSoon, Other };
 // Invalid when Validity is false; due soon when valid and DueDays is at most the reminder limit.

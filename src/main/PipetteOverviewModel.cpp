@@ -1,4 +1,5 @@
 #include "PipetteOverviewModel.h"
+#include "app/NumberText.h"
 
 #include "PipetteOverview.h"
 
@@ -28,13 +29,6 @@ const ColumnDef kColumns[PipetteOverviewModel::ColumnCount] = {
     {"Notes", "DescriptionDisplay", false},
 };
 
-QString DisplayText(const QVariant &value) {
-    if (value.isNull())
-        return QString();
-    if (value.metaType().id() == QMetaType::Double)
-        return QLocale().toString(value.toDouble(), 'g', 15);
-    return value.toString();
-}
 } // namespace
 
 PipetteOverviewModel::PipetteOverviewModel(QObject *parent) : QAbstractTableModel(parent) {
@@ -74,9 +68,10 @@ QVariant PipetteOverviewModel::data(const QModelIndex &index, int role) const {
         return QVariant();
     const int row = index.row();
     switch (role) {
-    case Qt::DisplayRole: {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: { // the full text of a cell that a capped column cuts
         const int field = m_fieldIndex[index.column()];
-        return field < 0 ? QVariant() : QVariant(DisplayText(m_rows.value(row, field)));
+        return field < 0 ? QVariant() : QVariant(NumberText::Display(m_rows.value(row, field)));
     }
     case Qt::EditRole: {
         // The stored value behind the shown text (the spreadsheet export keeps numbers and dates):

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace {
 double Height(const BandReport::Band &band, const QPaintDevice &device) {
@@ -96,6 +98,37 @@ double ReportCanvas::TextHeight(const QPaintDevice &device, const QFont &font, d
                               .boundingRect(QRectF(0, 0, width * dpmm, 1e6), Qt::TextWordWrap,
                                             text.isEmpty() ? QStringLiteral(" ") : text);
     return bounds.height() / dpmm;
+}
+
+namespace {
+QTextOption ParagraphOption() {
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+} // namespace
+
+void ReportCanvas::Paragraph(double x, double y, double w, const QString &text, const QFont &font) {
+    m_painter.setFont(font);
+    m_painter.setPen(Qt::black);
+    m_painter.drawText(R(x, y, w, 1e5), text, ParagraphOption());
+}
+
+double ReportCanvas::ParagraphHeight(const QPaintDevice &device, const QFont &font, double width, const QString &text) {
+    const double dpmm = device.logicalDpiY() / 25.4;
+    QString laidOut = text.isEmpty() ? QStringLiteral(" ") : text;
+    laidOut.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font, const_cast<QPaintDevice *>(&device));
+    layout.setTextOption(ParagraphOption());
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width * dpmm);
+        height += line.height();
+    }
+    layout.endLayout();
+    return std::max(height / dpmm, LineHeight(device, font));
 }
 
 void BandReport::Print(QPagedPaintDevice &device) {

@@ -31,6 +31,11 @@ public:
     static double LineHeight(const QPaintDevice &device, const QFont &font);
     // The height of a text wrapped into the width, in millimetres.
     static double TextHeight(const QPaintDevice &device, const QFont &font, double width, const QString &text);
+    // Free text (a comment, a name, a note) wrapped into the width: at blanks where it can, anywhere
+    // in a word longer than the width, at its own line breaks. Nothing is cut: a signed record
+    // shows every character that was stored.
+    void Paragraph(double x, double y, double w, const QString &text, const QFont &font);
+    static double ParagraphHeight(const QPaintDevice &device, const QFont &font, double width, const QString &text);
 
 private:
     QRectF R(double x, double y, double w, double h) const {

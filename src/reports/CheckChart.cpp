@@ -1,6 +1,11 @@
 #include "CheckChart.h"
 
 #include "CheckReportData.h"
+#include "app/NumberText.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 
 #include <QAreaSeries>
 #include <QLineSeries>
@@ -36,13 +41,49 @@ QAreaSeries *Band(QChart *chart, const QColor &colour) {
 }
 } // namespace
 
-CheckChart::CheckChart(QWidget *parent) : QChartView(new QChart, parent) {
+CheckChart::CheckChart(QWidget *parent)
+    : QChartView(new QChart, parent), m_x(new QValueAxis(chart())), m_y(new QValueAxis(chart())) {
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::RectangleRubberBand);
-    chart()->legend()->hide();
-    QFont font = chart()->titleFont();
+    QChart *c = chart();
+    c->legend()->hide();
+    QFont font = c->titleFont();
     font.setPixelSize(11);
-    chart()->setTitleFont(font);
+    c->setTitleFont(font);
+    // The value labels read "#,##0.00": grouped by the user's locale, two decimals.
+    c->setLocalizeNumbers(true);
+    QLocale grouped;
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    c->setLocale(grouped);
+
+    // The axes stay for the chart's life: axes removed and made anew at every check left their
+    // old labels drawn under the new ones.
+    m_x->setTitleText(QStringLiteral("Channel no."));
+    m_x->setTickType(QValueAxis::TicksDynamic);
+    m_x->setTickAnchor(1);
+    m_x->setTickInterval(1);
+    // Localised labels need a precision in their format; whole numbers are "%.0f".
+    m_x->setLabelFormat(QStringLiteral("%.0f"));
+    m_x->setGridLineVisible(false);
+    m_y->setTitleText(QStringLiteral("Volume [\u00b5l]"));
+    m_y->setLabelFormat(QStringLiteral("%.2f"));
+    c->addAxis(m_x, Qt::AlignBottom);
+    c->addAxis(m_y, Qt::AlignLeft);
+}
+
+QStringList CheckChart::axisLabels() const {
+    QStringList labels;
+    if (!scene())
+        return labels;
+    for (QGraphicsItem *item : scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+            labels << text->toPlainText();
+        else if (auto *simple = dynamic_cast<QGraphicsSimpleTextItem *>(item))
+            labels << simple->text();
+    }
+    return labels;
 }
 
 QString CheckChart::title() const { return chart()->title(); }
@@ -58,13 +99,15 @@ void CheckChart::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void CheckChart::UpdateChartData(const QSqlDatabase &db, int checkId, int index, int testVolumes, int channels) {
-    setVisible(checkId >= 0 && index < testVolumes);
+    // Whether the chart is shown is decided here, not read back from the widget: while the browser
+    // is still being loaded before it opens, every chart is invisible.
+    const bool shown = checkId >= 0 && index < testVolumes;
+    setVisible(shown);
     QChart *c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis *axis : c->axes())
-        c->removeAxis(axis);
+    c->zoomReset();
     c->setTitle(QString());
-    if (!isVisible())
+    if (!shown)
         return;
 
     const RecordSet points = CheckReportData::ChartPoints(db, checkId, index + 1);
@@ -73,7 +116,7 @@ void CheckChart::UpdateChartData(const QSqlDatabase &db, int checkId, int index,
     m_high = 0;
     if (!points.isEmpty()) {
         target = points.value(0, "test_volume").toDouble();
-        c->setTitle(QStringLiteral("Test volume: %1 [\u00b5l]").arg(QLocale().toString(target, 'f', 0)));
+        c->setTitle(QStringLiteral("Test volume: %1 [\u00b5l]").arg(NumberText::Plain(target, 0)));
         half = target * points.value(0, "accuracy_spec").toDouble() / 100;
         m_low = target - half;
         m_high = target + half;
@@ -117,22 +160,10 @@ void CheckChart::UpdateChartData(const QSqlDatabase &db, int checkId, int index,
     c->addSeries(measurements);
     c->addSeries(means);
 
-    auto *x = new QValueAxis(c);
-    x->setTitleText(QStringLiteral("Channel no."));
-    x->setRange(0.1, channels + 0.9);
-    x->setTickType(QValueAxis::TicksDynamic);
-    x->setTickAnchor(1);
-    x->setTickInterval(1);
-    x->setLabelFormat(QStringLiteral("%d"));
-    x->setGridLineVisible(false);
-    auto *y = new QValueAxis(c);
-    y->setTitleText(QStringLiteral("Volume [\u00b5l]"));
-    y->setRange(m_low, m_high);
-    y->setLabelFormat(QStringLiteral("%.2f"));
-    c->addAxis(x, Qt::AlignBottom);
-    c->addAxis(y, Qt::AlignLeft);
+    m_x->setRange(0.1, channels + 0.9);
+    m_y->setRange(m_low, m_high);
     for (QAbstractSeries *s : c->series()) {
-        s->attachAxis(x);
-        s->attachAxis(y);
+        s->attachAxis(m_x);
+        s->attachAxis(m_y);
     }
 }

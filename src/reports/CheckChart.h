@@ -5,6 +5,8 @@
 #include <QChartView>
 #include <QSqlDatabase>
 
+class QValueAxis;
+
 class CheckChart : public QChartView {
     Q_OBJECT
 public:
@@ -18,10 +20,13 @@ public:
     double valueMax() const { return m_high; }
     QString title() const;
     int measurementCount() const;
+    // Every text the chart shows now (title, axis titles and labels).
+    QStringList axisLabels() const;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     double m_low = 0, m_high = 0;
+    QValueAxis *m_x, *m_y;
 };

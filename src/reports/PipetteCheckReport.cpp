@@ -1,4 +1,5 @@
 #include "PipetteCheckReport.h"
+#include "app/NumberText.h"
 
 #include "CheckReportData.h"
 #include "ReportBands.h"
@@ -7,6 +8,7 @@
 
 #include <QLocale>
 #include <map>
+#include <numeric>
 
 namespace {
 const std::map<QString, QString> &German() {
@@ -129,8 +131,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
         {L("Name / serial number:"), header("name_serial_no"), false},
         {L("Inventory number:"), header("inventory_no"), false},
         {L("Maximum volume:"),
-         m_header.isEmpty() ? QString()
-                            : QLocale().toString(m_header.value(0, "pipette_end_volume").toDouble(), 'g', 15),
+         m_header.isEmpty() ? QString() : NumberText::General(m_header.value(0, "pipette_end_volume").toDouble()),
          false},
         {L("Number of channels:"), header("pipette_channels"), false},
         {L("Type:"), header("pipette_type_name"), false},
@@ -162,25 +163,38 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     const QString caption = full ? L("Results by test volume and channel, including individual values")
                                  : L("Results by test volume and channel (mean value)");
     const double titleLine = ReportCanvas::LineHeight(device, title);
-    const double titleHeight = titleLine + 2 + std::max(left.size(), right.size()) * line + 3 + line + 2;
+    // Every value wraps into its column and its row grows with it; a long comment is printed whole.
+    const double valueWidth = width / 2 - 40;
+    const auto rowHeights = [&](const QVector<Row> &rows) {
+        QVector<double> heights;
+        for (const Row &r : rows)
+            heights << (r.value.isEmpty()
+                            ? line
+                            : ReportCanvas::ParagraphHeight(device, r.caption ? bold : normal, valueWidth, r.value));
+        return heights;
+    };
+    const QVector<double> leftHeights = rowHeights(left), rightHeights = rowHeights(right);
+    const double columnsHeight = std::max(std::accumulate(leftHeights.begin(), leftHeights.end(), 0.0),
+                                          std::accumulate(rightHeights.begin(), rightHeights.end(), 0.0));
+    const double titleHeight = titleLine + 2 + columnsHeight + 3 + line + 2;
     report.setTitle({[=](const QPaintDevice &) { return titleHeight; },
                      [=](ReportCanvas &c, double top, const BandReport::Page &) {
                          double y = top + 1;
                          c.Text(0, y, width, 8, Qt::AlignLeft | Qt::AlignVCenter, reportTitle, title);
                          y += titleLine + 2;
-                         const auto column = [&](const QVector<Row> &rows, double x) {
+                         const auto column = [&](const QVector<Row> &rows, const QVector<double> &heights, double x) {
                              double ry = y;
-                             for (const Row &r : rows) {
+                             for (int i = 0; i < rows.size(); ++i) {
+                                 const Row &r = rows[i];
                                  c.Text(x, ry, r.caption && r.value.isEmpty() ? width / 2 - 2 : 40, line,
                                         Qt::AlignLeft | Qt::AlignVCenter, r.label, r.caption ? bold : normal);
-                                 if (!r.value.isEmpty() || !r.caption)
-                                     c.Text(x + 38, ry, width / 2 - 40, line, Qt::AlignLeft | Qt::AlignVCenter, r.value,
-                                            r.caption ? bold : normal);
-                                 ry += line;
+                                 if (!r.value.isEmpty())
+                                     c.Paragraph(x + 38, ry, valueWidth, r.value, r.caption ? bold : normal);
+                                 ry += heights[i];
                              }
                          };
-                         column(left, 0);
-                         column(right, width / 2);
+                         column(left, leftHeights, 0);
+                         column(right, rightHeights, width / 2);
                          c.Text(0, top + titleHeight - line - 2, width, line, Qt::AlignLeft | Qt::AlignVCenter, caption,
                                 bold);
                      }});
@@ -285,14 +299,15 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     const QString status = check("check_status_name");
     const QString location = m_in.location;
     const QString date = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat);
-    report.setSummary({[=](const QPaintDevice &) { return 4 * line + 10; },
+    const double locationHeight = ReportCanvas::ParagraphHeight(device, normal, 50, location);
+    report.setSummary({[=](const QPaintDevice &) { return 3 * line + locationHeight + 10; },
                        [=](ReportCanvas &c, double top, const BandReport::Page &) {
                            c.Frame(0, top + 2, width, line + 2);
                            c.Text(2, top + 3, 30, line, Qt::AlignLeft | Qt::AlignVCenter, L("Result:"), bold);
                            c.Text(32, top + 3, width - 34, line, Qt::AlignLeft | Qt::AlignVCenter, status, bold);
                            const double y = top + 2 * line + 6;
                            c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
-                           c.Text(20, y, 50, line, Qt::AlignLeft | Qt::AlignVCenter, location, normal);
+                           c.Paragraph(20, y, 50, location, normal);
                            c.Text(72, y, 16, line, Qt::AlignLeft | Qt::AlignVCenter, L("Date:"), bold);
                            c.Text(88, y, 30, line, Qt::AlignLeft | Qt::AlignVCenter, date, normal);
                            c.Text(120, y, 24, line, Qt::AlignLeft | Qt::AlignVCenter, L("Signature:"), bold);

@@ -5,9 +5,12 @@
 #include "ReportPreview.h"
 #include "WarningCellDelegate.h"
 #include "app/DialogParts.h"
+#include "app/GridColumns.h"
 #include "app/GridParts.h"
 #include "app/RecordSetModel.h"
 #include "app/dpDataModule.h"
+#include "db/DbDate.h"
+#include "db/Sql.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -73,9 +76,9 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
             &TPipetteCheckReportsFm::CheckForPipetteCheckChange);
     layout->addWidget(m_checksGrid, 2);
     auto *printRow = new QHBoxLayout;
-    m_summaryButton = new QPushButton(QStringLiteral("Print check report (summary)..."), this);
+    m_summaryButton = new QPushButton(QStringLiteral("Print check report (&summary)..."), this);
     m_summaryButton->setObjectName(QStringLiteral("summaryButton"));
-    m_fullButton = new QPushButton(QStringLiteral("Print check report (full details)..."), this);
+    m_fullButton = new QPushButton(QStringLiteral("Print check report (&full details)..."), this);
     m_fullButton->setObjectName(QStringLiteral("fullButton"));
     for (QPushButton *b : {m_summaryButton, m_fullButton}) {
         b->setAutoDefault(false);
@@ -112,7 +115,7 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
 
     m_strip = new QWidget(this);
     m_strip->setObjectName(QStringLiteral("chartStrip"));
-    m_strip->setMinimumHeight(260);
+    m_strip->setMinimumHeight(200);
     m_strip->installEventFilter(this);
     for (int i = 0; i < 4; ++i) {
         m_charts[i] = new CheckChart(m_strip);
@@ -125,11 +128,12 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
         new QLabel(QStringLiteral("Individual measurements for the selected test volume and channel"), this));
     m_weighingsGrid = GridParts::NewGrid(m_weighingsModel, QStringLiteral("weighingsGrid"), this);
     layout->addWidget(m_weighingsGrid, 2);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    auto *close = new QPushButton(QStringLiteral("&Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
-    resize(1150, 900);
+    // Opens as large as the screen allows up to this; the filter that opens every dialog fits it.
+    resize(1200, 980);
 }
 
 void TPipetteCheckReportsFm::Execute(int pipetteId) {
@@ -151,7 +155,8 @@ void TPipetteCheckReportsFm::Load(int pipetteId) {
     m_checksModel->setRows(CheckReportData::Checks(db, pipetteId));
     if (m_checksModel->rowCount() > 0)
         m_checksGrid->selectRow(m_checksModel->rowCount() - 1);
-    m_checksGrid->resizeColumnsToContents();
+    GridColumns::FitToContents(m_checksGrid);
+    GridColumns::ScrollHome(m_checksGrid);
     CheckForPipetteCheckChange();
     m_checksGrid->setFocus();
 }
@@ -167,6 +172,9 @@ void TPipetteCheckReportsFm::CheckForPipetteCheckChange() {
     m_testVolumes = id < 0 ? -1 : m_checksModel->rows().value(current.row(), "method_no_of_volumes").toInt();
     m_summaryButton->setEnabled(id >= 0);
     m_fullButton->setEnabled(id >= 0);
+    const QString why = id >= 0 ? QString() : QStringLiteral("This pipette has no check data to print.");
+    m_summaryButton->setToolTip(why);
+    m_fullButton->setToolTip(why);
     const QSqlDatabase db = m_dp.connection();
     for (int i = 0; i < 4; ++i)
         m_charts[i]->UpdateChartData(db, m_checkId, i, m_testVolumes, m_channels);
@@ -174,7 +182,7 @@ void TPipetteCheckReportsFm::CheckForPipetteCheckChange() {
     m_resultsModel->setRows(id < 0 ? RecordSet() : CheckReportData::Results(db, id, QStringLiteral("#,##0.000000")));
     if (m_resultsModel->rowCount() > 0)
         m_resultsGrid->selectRow(0);
-    m_resultsGrid->resizeColumnsToContents();
+    GridColumns::FitToContents(m_resultsGrid);
     CheckForChannelResultChange();
 }
 
@@ -189,7 +197,7 @@ void TPipetteCheckReportsFm::CheckForChannelResultChange() {
     m_weighingsModel->setRows(id < 0 ? RecordSet()
                                      : CheckReportData::Weighings(m_dp.connection(), id, QStringLiteral("#,##0.000000"),
                                                                   QStringLiteral("#,##0.000000")));
-    m_weighingsGrid->resizeColumnsToContents();
+    GridColumns::FitToContents(m_weighingsGrid);
 }
 
 void TPipetteCheckReportsFm::UpdateChartBounds() {
@@ -221,5 +229,21 @@ void TPipetteCheckReportsFm::Print(PipetteCheckReport::Kind kind) {
         ShowPreview(report);
         return;
     }
-    ReportPreview::Show(report, this);
+    ReportPreview::Show(report, this, PdfFileName());
+}
+
+QString TPipetteCheckReportsFm::PdfFileName() const {
+    const QModelIndex current = m_checksGrid->currentIndex();
+    if (m_checkId < 0 || !current.isValid())
+        return QString();
+    const RecordSet &rows = m_checksModel->rows();
+    // The list shows the time formatted for the user; the file name takes the stored date.
+    const QDate date =
+        DbDate::FromVariant(Sql::Scalar(m_dp.connection(),
+                                        QStringLiteral("SELECT \"timestamp\" FROM pipette_check WHERE id = ?"),
+                                        {m_checkId}))
+            .date();
+    return ReportPreview::SuggestedFileName(
+        {m_nameLabel->text(), QStringLiteral("check %1").arg(rows.value(current.row(), "pipette_check_number").toInt()),
+         date.toString(Qt::ISODate)});
 }

@@ -28,6 +28,8 @@ public:
     void Load(int pipetteId);
     void PrintReport();
     void PrintFullDetails();
+    // The PDF file name suggested for the selected check: pipette, check number and date.
+    QString PdfFileName() const;
     // The report of the selected check; shown in the print preview unless a test replaces that.
     std::function<void(PipetteCheckReport &report)> ShowPreview;
 

@@ -10,6 +10,7 @@
 #include "admin/MasterDataListForm.h"
 #include "db/Sql.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -141,4 +142,29 @@ TEST(AdminLogin, NoLogoutWhileTheUserWorks) {
     idle.idleMs = 300 * 1000;
     hub.logoutTimerTimer();
     EXPECT_FALSE(hub.isVisible());
+}
+
+TEST(AdminLogin, TheHubShowsTheDepartmentsNewName) {
+    FixtureDatabase f;
+    QMainWindow main;
+    main.show();
+    FakeIdle idle;
+    AdministrationArea area(f.dp(), &main, &idle);
+    QString shown;
+    WhenModal<TAdminLoginFm>([&](TAdminLoginFm *form) {
+        form->passwordEdit()->setText("admin");
+        form->TryToLogin();
+    });
+    WhenModal<TAdministrationFm>([&](TAdministrationFm *hub) {
+        WhenModal<TMasterDataListFm>([&](TMasterDataListFm *list) {
+            // Saved from the department's detail screen.
+            Sql::Exec(f.db(), "UPDATE department SET Deparment = 'Quality Lab' WHERE id = ?", {f.departmentId()});
+            list->accept();
+        });
+        hub->button("departmentsButton")->click();
+        shown = hub->findChild<QLabel *>("departmentLabel")->text();
+        hub->accept();
+    });
+    area.Open(f.departmentId(), "Laboratory");
+    EXPECT_EQ(shown, "Department: Quality Lab");
 }

@@ -22,6 +22,8 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +192,33 @@ TEST_P(PipetteAdminDb, ListFilterAndActiveBox) {
     EXPECT_EQ(list->filterModel()->rowCount(), 1) << "the filter applies to the new rows";
     EXPECT_EQ(list->SelectedId() > 0, true);
     SaveScreenshot(list, "pipettes");
+}
+
+// Reopened, the list shows the pipette it showed; Enter opens it; a cancelled "New..." keeps it.
+TEST(PipetteAdmin, TheListKeepsItsRecord) {
+    Area a;
+    a.f.AddPipette("PA100-1", QDate(2026, 6, 1), true, -1, "INV-1");
+    const int second = a.f.AddPipette("PA100-2", QDate(2026, 6, 2), true, -1, "INV-2");
+    a.f.AddPipette("PA100-3", QDate(2026, 6, 3), true, -1, "INV-3");
+    TMasterDataListFm *list = a.area.listForm("pipette");
+    list->FormShow();
+    int opened = 0;
+    list->setDetailOpener([&](int id) {
+        opened = id;
+        return -1; // cancelled
+    });
+    for (int r = 0; r < list->filterModel()->rowCount(); ++r)
+        if (list->filterModel()->index(r, 0).data().toInt() == second)
+            list->grid()->selectRow(r);
+    ASSERT_EQ(list->SelectedId(), second);
+    list->FormShow(); // closed and opened again
+    EXPECT_EQ(list->SelectedId(), second);
+    QTest::keyClick(list->grid(), Qt::Key_Return);
+    EXPECT_EQ(opened, second);
+    list->button("newButton")->click();
+    EXPECT_EQ(opened, -1);
+    EXPECT_EQ(list->SelectedId(), second) << "a cancelled New keeps the selection";
+    EXPECT_TRUE(list->button("editButton")->toolTip().isEmpty());
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(PipetteAdminDb);

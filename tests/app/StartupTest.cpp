@@ -87,6 +87,24 @@ TEST(Startup, AcceptsTheCurrentSchemaWithoutAsking) {
     EXPECT_TRUE(g.UpdateCheckUrl.isEmpty()) << "service addresses are unconfigured by default";
 }
 
+TEST(Startup, ARelativeDataDirectoryLiesBelowTheInstallDirectory) {
+    FixtureDatabase f; // install directory <tmp>/install, data directory <tmp>/data
+    WriteFile(f.installDir() + "/config.txt", "data.dir = ../data\r\n");
+    const QString started = QDir::currentPath();
+    QDir::setCurrent(QDir::rootPath()); // started from elsewhere
+    Globals g;
+    Startup startup(g, [](const QString &dir) -> std::optional<QString> {
+        ADD_FAILURE() << "asked for a data directory instead of " << dir.toStdString();
+        return std::nullopt;
+    });
+    startup.InitGlobals(f.installDir());
+    QDir::setCurrent(started);
+    EXPECT_EQ(g.DataDir, QDir::cleanPath(f.dataDir()));
+    EXPECT_EQ(g.DatabaseFileName, QDir::cleanPath(f.dataDir()) + "/database/Volumetra.db");
+    EXPECT_EQ(Startup::ResolveDataDir("/opt/volumetra/", "/srv/lab/data"), "/srv/lab/data");
+    EXPECT_EQ(Startup::ResolveDataDir("/opt/volumetra/", "data"), "/opt/volumetra/data");
+}
+
 TEST(Startup, MissingDatabaseAsksForTheDataDirectoryAndRemembersIt) {
     FixtureDatabase f;
     QTemporaryDir install;

@@ -148,10 +148,18 @@ TEST_P(CheckRunDb, RefusedValuesLeaveThePositionAlone) {
     const struct {
         const char *text;
         const char *message;
-    } cases[] = {{"   ", "The weighing value field is empty."},
-                 {"OK", "Failed to parse balance input 'OK'. EConvertError: '' is not a valid floating point value"},
-                 {" 1.234,5 g", "Failed to parse balance input '1.234,5 g'. EConvertError: '1.234.5' is not a valid "
-                                "floating point value"}};
+    } cases[] = {
+        {"   ", "The weighing value field is empty."},
+        {"OK", "Failed to parse balance input 'OK'. EConvertError: '' is not a valid floating point value"},
+        {" 1.234,5 g", "Failed to parse balance input '1.234,5 g'. EConvertError: '1.234.5' is not a valid "
+                       "floating point value"},
+        {"S D     100.34 mg", "The balance reported an unstable reading; wait until it is stable and print again."},
+        {"S +", "The balance reported an overload; check the load on the pan, tare the balance and print "
+                "again."},
+        {"ES", "The balance reported an error ('ES'); clear it at the balance and print again."},
+        {"ST,+0000.1003  g", "The balance printed its value in 'g', but it is set up for 'mg'. Set the "
+                             "balance to mg (or correct the balance's unit in the administration) and print "
+                             "again."}};
     for (const auto &t : cases) {
         Texts().clear();
         EXPECT_FALSE(c.run->SaveMeasurement(t.text));
@@ -159,6 +167,16 @@ TEST_P(CheckRunDb, RefusedValuesLeaveThePositionAlone) {
         EXPECT_EQ(c.run->m, 0);
     }
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 0);
+
+    // A stable reading of a maker's format is stored with its sign, the text as printed.
+    Texts().clear();
+    EXPECT_TRUE(c.run->SaveMeasurement("S S    -0.52 mg\r\n"));
+    EXPECT_TRUE(c.run->SaveMeasurement("-     0.50 mg"));
+    EXPECT_EQ(Texts(), QStringList());
+    const RecordSet raw = RecordSet::Load(c.f.db(), "SELECT mass_raw, mass_mg FROM raw_data ORDER BY id");
+    EXPECT_EQ(raw.value(0, "mass_raw").toString(), "S S    -0.52 mg");
+    EXPECT_DOUBLE_EQ(raw.value(0, "mass_mg").toDouble(), -0.52);
+    EXPECT_DOUBLE_EQ(raw.value(1, "mass_mg").toDouble(), -0.5);
 }
 
 TEST_P(CheckRunDb, UnhandledUnitAndOutOfRangeEnvironmentGiveZero) {
@@ -392,6 +410,14 @@ TEST(CheckRun, KilledAgainAndAgainAChecksLosesNothingAndResumesWhereItStopped) {
     EXPECT_GE(kills, 10);
     std::cout << "[ figures  ] core: kills " << kills << ", runs " << runs << ", weighings lost " << lost
               << ", resumed correctly " << resumed << " of " << runs << ", corrupted checks " << corrupted << std::endl;
+}
+
+TEST(CheckRun, InstructionsNameTheVolumeWithoutThousandsSeparator) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("Litre", 3, {{1000, 1, 1}});
+    c.Begin(c.f.AddPipetteWithMethod("P-1000", method, 1));
+    EXPECT_TRUE(c.run->Instructions(false).startsWith("Pipette 1000 \u00b5l with channel 1 (measurement 1)"))
+        << c.run->Instructions(false).toStdString();
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(CheckRunDb);

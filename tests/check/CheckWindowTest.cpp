@@ -6,6 +6,8 @@
 #include "TestMessageService.h"
 #include "app/Globals.h"
 #include "app/RecordSetModel.h"
+#include "app/Services.h"
+#include "check/CheckGrids.h"
 #include "check/CheckRun.h"
 #include "check/ConversionFactor.h"
 #include "check/PipetteCheckForm.h"
@@ -15,11 +17,14 @@
 #include "instruments/ComPort.h"
 #include "instruments/SensorPoll.h"
 
+#include "app/NumberText.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -70,6 +75,14 @@ protected:
         setup.passwordEdit()->setText("admin");
     }
 
+    // A grid updated weighing by weighing shows what a grid loaded at once shows.
+    static void ExpectSameCells(const QAbstractItemModel *updated, const QAbstractItemModel *loaded) {
+        ASSERT_EQ(updated->rowCount(), loaded->rowCount());
+        for (int r = 0; r < loaded->rowCount(); ++r)
+            for (int c = 0; c < loaded->columnCount(); ++c)
+                EXPECT_EQ(updated->index(r, c).data(), loaded->index(r, c).data()) << r << "," << c;
+    }
+
     // Every weighing of the check, its stored rows checked afterwards.
     void ExpectStoredCheck(int status, int weighings) {
         const RecordSet check = RecordSet::Load(f.db(), "SELECT * FROM pipette_check");
@@ -104,6 +117,11 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
         EXPECT_EQ(form->progressCell(0, 0)->text(), "100 \u00b5l");
         EXPECT_FALSE(form->saveValueButton()->isEnabled()) << "nothing to save yet";
         EXPECT_TRUE(form->progressCell(0, 2)->isHidden());
+        // Each weighing adds its row and updates its channel's row; the grids are never reloaded.
+        int reloads = 0;
+        for (QAbstractItemModel *model :
+             {(QAbstractItemModel *)form->rawModel(), (QAbstractItemModel *)form->channelResultModel()})
+            QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++reloads; });
         const char *values[] = {"99.71", "99.68", "99.74", "199.40", "199.37", "199.45"};
         int n = 0;
         for (const char *value : values) {
@@ -124,6 +142,13 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
                 EXPECT_EQ(form->channelResultModel()->index(1, 8).data().toString(), "In progress");
             }
         }
+        EXPECT_EQ(reloads, 0);
+        QWidget holder;
+        CheckGrids loaded(&holder);
+        loaded.Load(*form->run());
+        ExpectSameCells(form->rawModel(), loaded.rawModel());
+        ExpectSameCells(form->channelResultModel(), loaded.resultModel());
+        EXPECT_EQ(form->rawGrid()->selectionModel()->selectedRows().value(0).row(), 5);
         EXPECT_EQ(form->measurementEdit()->text(), "Finished");
         EXPECT_FALSE(form->measurementEdit()->isEnabled());
         EXPECT_EQ(form->resultLabel()->text(), "Passed.");
@@ -150,12 +175,34 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
 }
 
 TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
-    for (const char *mode : {"TERM", "RAW"}) {
+    // Every print format of the simulator; before each stable weighing the balance prints an
+    // unstable reading where its format has one, which is refused with a message.
+    const struct {
+        const char *format;
+        const char *receive;
+        const char *units;
+        const char *firstRaw;
+        bool unstableLines;
+    } runs[] = {
+        {"grams", "TERM", "g", "+    0.09970 g", false},
+        {"grams", "RAW", "g", "+    0.09970 g", false},
+        {"plain", "TERM", "mg", "+      99.70 mg", false},
+        {"sics", "TERM", "mg", "S S      99.70 mg", true},
+        {"and", "TERM", "mg", "ST,+0099.70  mg", true},
+        {"sartorius", "TERM", "mg", "N     +    99.70 mg", true},
+        {"ohaus", "TERM", "mg", "99.70 mg", true},
+        {"kern", "TERM", "mg", "ST,GS      99.70 mg", true},
+        {"radwag", "TERM", "mg", "99.70 mg", true},
+        {"shimadzu", "TERM", "mg", "S     99.70mg", true},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(std::string(r.format) + " " + r.receive);
+        Texts().clear();
         Sql::Exec(f.db(), "DELETE FROM raw_data");
         Sql::Exec(f.db(), "DELETE FROM channel_result");
         Sql::Exec(f.db(), "DELETE FROM pipette_check");
         QProcess sim;
-        const QString device = ConnectBalanceSimulator(sim, "grams", mode, "g");
+        const QString device = ConnectBalanceSimulator(sim, r.format, r.receive, r.units);
         ASSERT_FALSE(device.isEmpty());
 
         TPipetteCheckFm checkForm(f.dp());
@@ -171,24 +218,44 @@ TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
             EXPECT_TRUE(form->instructionsLabel()->text().endsWith(
                 "Press the print button on the balance to send the weighing value to Volumetra."));
             for (int i = 0; i < 6; ++i) {
-                // Grams, as the balance is set up; a value every moment.
-                sim.write(QByteArray::number(i < 3 ? 99.7 : 199.4, 'f', 2) + "\n");
-                ASSERT_TRUE(WaitFor([&] { return form->rawModel()->rowCount() == i + 1; }, 3000))
-                    << mode << " weighing " << i + 1;
+                const QByteArray mass = QByteArray::number(i < 3 ? 99.7 : 199.4, 'f', 2);
+                sim.write("unstable " + mass + "\n" + mass + "\n");
+                if (!WaitFor([&] { return form->rawModel()->rowCount() == i + 1; }, 3000)) {
+                    ADD_FAILURE() << "weighing " << i + 1;
+                    form->done(QDialog::Rejected);
+                    return;
+                }
             }
             EXPECT_TRUE(form->run()->finished);
             form->finishButton()->click();
         });
         setup.StartOrContinueCheckButtonClick();
-        ASSERT_TRUE(ran) << mode;
+        ASSERT_TRUE(ran);
         ExpectStoredCheck(3, 6);
         const RecordSet raw = RecordSet::Load(f.db(), "SELECT * FROM raw_data ORDER BY id");
-        EXPECT_EQ(raw.value(0, "mass_raw").toString(), "+    0.09970 g") << mode;
-        EXPECT_DOUBLE_EQ(raw.value(0, "mass_mg").toDouble(), 99.7) << mode;
+        EXPECT_EQ(raw.value(0, "mass_raw").toString(), r.firstRaw);
+        EXPECT_DOUBLE_EQ(raw.value(0, "mass_mg").toDouble(), 99.7);
+        EXPECT_DOUBLE_EQ(raw.value(5, "mass_mg").toDouble(), 199.4);
+        const QString unstable =
+            "The balance reported an unstable reading; wait until it is stable and print again.";
+        EXPECT_EQ(Texts().count(unstable), r.unstableLines ? 6 : 0) << Texts().join('|').toStdString();
         EXPECT_FALSE(checkForm.ComPort1()->IsOpen());
         sim.closeWriteChannel();
         sim.waitForFinished(3000);
     }
+}
+
+TEST_F(CheckWindowTest, TheSetUpShowsTheConversionFactorOnOpening) {
+    TPipetteCheckFm checkForm(f.dp());
+    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
+    setup.FormShow(pipette, f.departmentId());
+    EXPECT_EQ(setup.findChild<QLabel *>("factorLabel")->text(), "0.0000") << "no environment yet";
+    FillSetup(setup);
+    EXPECT_EQ(setup.findChild<QLabel *>("factorLabel")->text(),
+              NumberText::Plain(ConversionFactor::CalculateConversionFactor(21.5, 965, 45), 4));
+    // Opened again for the next check, the environment starts afresh and so does its factor.
+    setup.FormShow(pipette, f.departmentId());
+    EXPECT_EQ(setup.findChild<QLabel *>("factorLabel")->text(), "0.0000");
 }
 
 TEST_F(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow) {
@@ -345,4 +412,152 @@ TEST_F(CheckWindowTest, TheWindowRenewsItsClaimAndStopsWhenItWasTakenOver) {
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM raw_data").toInt(), 0);
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM channel_result").toInt(), 1) << "the other's row stays";
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT claim_token FROM pipette_check").toString(), "other");
+}
+
+namespace {
+// Records, with every message, how many weighings the window showed at that moment.
+class OrderRecordingMessages : public TestMessageService {
+public:
+    TPipetteCheckFm *form = nullptr;
+    QStringList seen;
+    void ShowMessage(const QString &text) override {
+        seen << QStringLiteral("%1 @%2").arg(text).arg(form ? form->rawModel()->rowCount() : -1);
+        TestMessageService::ShowMessage(text);
+    }
+};
+
+class ConnectedCheckTest : public CheckWindowTest {
+protected:
+    PseudoTerminal balance;
+    OrderRecordingMessages messages;
+
+    ConnectedCheckTest() {
+        Sql::Exec(f.db(),
+                  "UPDATE balance SET balance_connected = -1, Port = ?, Baud = '9600', Databits = '8', "
+                  "Parity = 'NONE', Stopbit = '1', Receive = 'TERM', units = 'mg'",
+                  {balance.devicePath()});
+        Services::setMessages(&messages);
+    }
+    ~ConnectedCheckTest() override { Services::setMessages(&TestMessageService::instance()); }
+
+    // Waits for the window to reach a state; a window that never does is closed, so a failing
+    // test does not hang in its modal loop.
+    static bool Reach(TPipetteCheckFm *form, const std::function<bool()> &condition) {
+        if (WaitFor(condition, 3000))
+            return true;
+        form->done(QDialog::Rejected);
+        return false;
+    }
+
+    // The set-up window filled in, its check window ready to be opened from it.
+    TPipetteCheckLoginFm &OpenSetup() {
+        m_checkForm = std::make_unique<TPipetteCheckFm>(f.dp());
+        messages.form = m_checkForm.get();
+        m_setup = std::make_unique<TPipetteCheckLoginFm>(f.dp(), globals, nullptr, m_checkForm.get());
+        m_setup->FormShow(pipette, f.departmentId());
+        FillSetup(*m_setup);
+        return *m_setup;
+    }
+    std::unique_ptr<TPipetteCheckFm> m_checkForm;
+    std::unique_ptr<TPipetteCheckLoginFm> m_setup;
+
+    QStringList StoredRaw() {
+        QStringList texts;
+        const RecordSet raw =
+            RecordSet::Load(f.db(), "SELECT r.mass_raw, r.measurement_no, c.test_volume_no FROM raw_data r "
+                                    "JOIN channel_result c ON c.id = r.fk_channel_result ORDER BY r.id");
+        for (int r = 0; r < raw.rowCount(); ++r)
+            texts << QStringLiteral("%1/%2 %3")
+                         .arg(raw.value(r, 2).toInt())
+                         .arg(raw.value(r, 1).toInt())
+                         .arg(raw.value(r, 0).toString());
+        return texts;
+    }
+};
+} // namespace
+
+TEST_F(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextOpening) {
+    TPipetteCheckLoginFm &setup = OpenSetup();
+    TPipetteCheckFm &checkForm = *m_checkForm;
+    bool ran = false;
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        // The first test volume printed in one burst, then half a line, then the window closes.
+        balance.send("+     99.70 mg\r\n+     99.71 mg\r\n+     99.72 mg\r\n+     55");
+        ASSERT_TRUE(Reach(form, [&] { return form->rawModel()->rowCount() == 3; }));
+        WaitFor([] { return false; }, 100);
+        EXPECT_EQ(form->rawModel()->rowCount(), 3);
+        form->continueLaterButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran);
+    // The notice comes when the window already shows the weighing that completed the volume.
+    EXPECT_EQ(messages.seen, QStringList{"Next test volume @3"});
+
+    // While the window is closed the balance finishes the half line and prints another.
+    balance.send(".55 mg\r\n+     66.66 mg\r\n");
+    WaitFor([] { return false; }, 100);
+    messages.seen.clear();
+    setup.FormShow(pipette, f.departmentId());
+    ASSERT_EQ(setup.startButton()->text(), "Continue check");
+    setup.temperatureEdit()->setText("21.5");
+    setup.pressureEdit()->setText("965");
+    setup.humidityEdit()->setText("45");
+    setup.passwordEdit()->setText("admin");
+    ran = false;
+    bool reportShown = false;
+    checkForm.ShowCheckReport = [&](int, int) {
+        reportShown = true;
+        EXPECT_FALSE(checkForm.ComPort1()->IsOpen()) << "the port closes before the report opens";
+        // A balance that keeps printing raises nothing over the report.
+        balance.send("+    199.99 mg\r\n");
+        WaitFor([] { return false; }, 100);
+    };
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        EXPECT_EQ(form->rawModel()->rowCount(), 3);
+        balance.send("+    199.40 mg\r\n+    199.41 mg\r\n+    199.42 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return form->run()->finished; }));
+        form->finishButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran) << messages.texts.join('|').toStdString();
+    EXPECT_TRUE(reportShown);
+    EXPECT_TRUE(messages.seen.isEmpty()) << messages.seen.join('|').toStdString();
+    EXPECT_EQ(StoredRaw(), QStringList({"1/1 +     99.70 mg", "1/2 +     99.71 mg", "1/3 +     99.72 mg",
+                                        "2/1 +    199.40 mg", "2/2 +    199.41 mg", "2/3 +    199.42 mg"}));
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT fk_check_status FROM pipette_check").toInt(), 3);
+}
+
+TEST_F(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWeighing) {
+    // Another workstation holds the database file while the balance prints.
+    Sql::Exec(f.db(), "PRAGMA busy_timeout = 100");
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-workstation");
+    other.setDatabaseName(f.fileName());
+    ASSERT_TRUE(other.open());
+    TPipetteCheckLoginFm &setup = OpenSetup();
+    bool ran = false;
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        Sql::Exec(other, "BEGIN EXCLUSIVE");
+        balance.send("+     99.70 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return !messages.texts.isEmpty(); }));
+        EXPECT_EQ(messages.texts, QStringList{"error: database is locked"});
+        EXPECT_EQ(form->run()->m, 0);
+        Sql::Exec(other, "ROLLBACK");
+
+        // The port goes on delivering, and the weighing is the same one again.
+        balance.send("+     99.71 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return form->rawModel()->rowCount() == 1; }));
+        EXPECT_EQ(form->run()->m, 1);
+        form->commentEdit()->setText("stopped");
+        messages.answers = {true};
+        form->cancelCheckButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(StoredRaw(), QStringList{"1/1 +     99.71 mg"});
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other-workstation");
 }

@@ -38,6 +38,8 @@ int main(int argc, char *argv[]) {
         }
         QThread::msleep(hold);
         transaction.commit();
-        QThread::msleep(2);
+        // A check pauses between weighings; a writer that retook the lock at once could starve the
+        // others beyond any time-out on a busy machine.
+        QThread::msleep(hold / 2);
     }
 }

@@ -44,7 +44,18 @@ void FuzzWeighingText(const QByteArray &input) {
     for (const QChar c : text)
         digit = digit || (c >= '0' && c <= '9');
     Require(WeighingText::ContainsDigit(text) == digit, "ContainsDigit disagrees with the text");
-    Require(!WeighingText::IsReceivedWeighing(text) || digit, "a weighing without a digit");
+    // A line without a digit reaches the check only as a maker's status line (unstable, overload,
+    // error), to be refused with a message; never as a stable reading.
+    const WeighingText::BalanceReading reading = WeighingText::ReadBalanceLine(text);
+    using State = WeighingText::BalanceReading::State;
+    Require(!WeighingText::IsReceivedWeighing(text) || digit || reading.state != State::Unknown,
+            "a line without a digit taken as a weighing");
+    Require(reading.state != State::Stable || (digit && std::isfinite(reading.value)),
+            "a stable reading without a finite number");
+    for (const QString &units : {QStringLiteral("mg"), QStringLiteral("g"), QStringLiteral("kg")})
+        Require(reading.state == State::Stable || reading.state == State::Unknown ||
+                    !WeighingText::RefusalMessage(reading, text, units).isEmpty(),
+                "a reading that is not stable was accepted");
     bool known = false;
     const double factor = WeighingText::UnitFactor(text, &known);
     Require(known == (factor != 0), "UnitFactor known flag");

@@ -1,10 +1,14 @@
 #include "instruments/ComPort.h"
 #include "PseudoTerminal.h"
+#include "TestMessageService.h"
 #include "WeighingFormat.h"
 #include "instruments/WeighingText.h"
 
+#include <QFile>
 #include <QProcess>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 class ComPortTest : public testing::Test {
@@ -25,20 +29,62 @@ protected:
 };
 } // namespace
 
-TEST_F(ComPortTest, TerminatedLinesArriveWholeOnePerEvent) {
+TEST_F(ComPortTest, TerminatedLinesArriveWholeAndNoneWaitsForTheNextEvent) {
     port.Open();
     Send("+     10", 0);
     EXPECT_TRUE(received.isEmpty());
     Send("0.34 mg\r\n", 1);
     EXPECT_EQ(received, QStringList{"+     100.34 mg\r\n"});
 
-    // Two lines in one chunk: the second waits for the next event.
+    // A burst of lines in one chunk: every one is delivered, in order, without waiting for the
+    // balance to print again; the unfinished rest stays until its terminator arrives.
     received.clear();
-    Send("+ 1.00 mg\r\n+ 2.00 mg\r\n", 1);
+    Send("+ 1.00 mg\r\n+ 2.00 mg\r\n+ 3.00 mg\r\n+ 4", 3);
     WaitFor([] { return false; }, 100);
-    EXPECT_EQ(received, QStringList{"+ 1.00 mg\r\n"});
-    Send("+ 3", 2);
+    EXPECT_EQ(received, QStringList({"+ 1.00 mg\r\n", "+ 2.00 mg\r\n", "+ 3.00 mg\r\n"}));
+    Send(".00 mg\r\n", 4);
+    EXPECT_EQ(received.value(3), "+ 4.00 mg\r\n");
+}
+
+TEST_F(ComPortTest, LinesArrivingWhileTheOwnerShowsAMessageFollowOneByOneAfterIt) {
+    // The owner's handler runs a nested event loop (as a modal message box does) on the first
+    // line; the balance prints two more meanwhile.
+    QStringList order;
+    port.ReceiveCallBack = [&](const QString &data) {
+        order << "begin " + data.trimmed();
+        if (order.size() == 1) {
+            pty.send("+ 2.00 mg\r\n+ 3.00 mg\r\n");
+            WaitFor([] { return false; }, 150);
+        }
+        order << "end " + data.trimmed();
+    };
+    port.Open();
+    pty.send("+ 1.00 mg\r\n");
+    WaitFor([&] { return order.size() >= 6; }, 1000);
+    EXPECT_EQ(order, QStringList({"begin + 1.00 mg", "end + 1.00 mg", "begin + 2.00 mg", "end + 2.00 mg",
+                                  "begin + 3.00 mg", "end + 3.00 mg"}));
+}
+
+TEST_F(ComPortTest, AnErrorInTheOwnersHandlerIsReportedAndThePortKeepsDelivering) {
+    auto &messages = TestMessageService::instance();
+    port.ReceiveCallBack = [&](const QString &data) {
+        if (data.startsWith("fail"))
+            throw EDatabaseError("database is locked");
+        received << data;
+    };
+    port.Open();
+    pty.send("fail 1\r\n");
+    ASSERT_TRUE(WaitFor([&] { return !messages.texts.isEmpty(); }, 1000));
+    EXPECT_EQ(messages.texts, QStringList{"error: database is locked"});
+    Send("+ 1.00 mg\r\n", 1);
+    EXPECT_EQ(received, QStringList{"+ 1.00 mg\r\n"}) << "the port goes on delivering";
+
+    // Also after closing and reopening, and for a burst whose first line fails.
+    port.Close();
+    port.Open();
+    Send("fail 2\r\n+ 2.00 mg\r\n", 2);
     EXPECT_EQ(received, QStringList({"+ 1.00 mg\r\n", "+ 2.00 mg\r\n"}));
+    EXPECT_EQ(messages.texts.size(), 2);
 }
 
 TEST_F(ComPortTest, RawChunksArriveAsRead) {
@@ -102,7 +148,8 @@ TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndCloseSilencesThePort) {
     port.SendText("P\r\n");
     EXPECT_EQ(pty.received(), "P\r\n");
 
-    Send("+ 4.0", 0);
+    pty.send("+ 4.0");
+    WaitFor([] { return false; }, 100);
     port.Close();
     port.Close();
     EXPECT_EQ(closed, 1);
@@ -112,11 +159,65 @@ TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndCloseSilencesThePort) {
     port.SendText("ignored");
     EXPECT_EQ(pty.received(100), "");
 
-    // The part of a message received before closing is completed after reopening.
+    // Nothing received before the port opened becomes a message: neither the unfinished part
+    // received before closing nor what the balance printed while the port was closed.
+    pty.send("+ 9.0 mg\r\n");
+    WaitFor([] { return false; }, 50);
     port.Open();
     Send("+ 5.0 mg\r\n", 1);
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_TRUE(received[0].endsWith("+ 5.0 mg\r\n"));
+    EXPECT_EQ(received, QStringList{"+ 5.0 mg\r\n"});
+}
+
+namespace {
+// Line-error counts as a test sets them; unreadable counts stand for a driver that cannot tell.
+class InjectedLineErrors : public LineErrorCounter {
+public:
+    std::shared_ptr<quint64> count = std::make_shared<quint64>(7);
+    std::shared_ptr<bool> readable = std::make_shared<bool>(true);
+    bool Read(qintptr, quint64 &errors) override {
+        errors = *count;
+        return *readable;
+    }
+};
+} // namespace
+
+TEST_F(ComPortTest, LineErrorsCountedByTheDriverReachOnError) {
+    int errors = 0;
+    port.OnError = [&] { ++errors; };
+    auto counter = std::make_unique<InjectedLineErrors>();
+    const std::shared_ptr<quint64> count = counter->count;
+    const std::shared_ptr<bool> readable = counter->readable;
+    port.SetLineErrorCounter(std::move(counter));
+    port.Open();
+    WaitFor([] { return false; }, 250);
+    EXPECT_EQ(errors, 0) << "errors counted before the opening are not reported";
+    *count = 9; // a framing and a parity error, say
+    EXPECT_TRUE(WaitFor([&] { return errors == 1; }, 1000));
+    WaitFor([] { return false; }, 250);
+    EXPECT_EQ(errors, 1) << "one notification per change of the count";
+    *readable = false;
+    *count = 12;
+    WaitFor([] { return false; }, 250);
+    EXPECT_EQ(errors, 1) << "a count the driver cannot read is no error";
+
+    // Reopening starts from the driver's count at that moment.
+    port.Close();
+    *readable = true;
+    port.Open();
+    WaitFor([] { return false; }, 250);
+    EXPECT_EQ(errors, 1);
+    *count = 13;
+    EXPECT_TRUE(WaitFor([&] { return errors == 2; }, 1000));
+}
+
+TEST(ComPort, PseudoTerminalsCountNoLineErrors) {
+    // The native counter on a device whose driver keeps no counts: nothing to read, no error.
+    PseudoTerminal pty;
+    const int fd = ::open(QFile::encodeName(pty.devicePath()).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    quint64 errors = 0;
+    EXPECT_FALSE(LineErrorCounter::Native()->Read(fd, errors));
+    ::close(fd);
 }
 
 TEST_F(ComPortTest, NonStandardBaudRatesArePassedOn) {

@@ -1,4 +1,5 @@
 #include "FakeSensorHub.h"
+#include "PseudoTerminal.h"
 #include "instruments/SensorPoll.h"
 #include "instruments/YAPIException.h"
 #include "instruments/YHttpHubClient.h"
@@ -16,7 +17,8 @@
 
 namespace {
 std::unique_ptr<YoctoApi> Api(const QString &hub) {
-    auto api = std::make_unique<YoctoApi>(std::make_unique<YHttpHubClient>(hub, 300));
+    // A time-out that a loaded test machine does not reach; a missing hub is refused at once.
+    auto api = std::make_unique<YoctoApi>(std::make_unique<YHttpHubClient>(hub, 1500));
     QString error;
     EXPECT_EQ(api->RegisterSensorHub("usb", error), 0) << error.toStdString();
     return api;
@@ -175,8 +177,8 @@ TEST(SensorLayer, FindingByNameGivesTheSameObject) {
 
 TEST(SensorLayer, ReadsTheSensorThroughTheHub) {
     FakeSensorHub hub;
-    for (bool okShortcut : {false, true}) {
-        hub.setStatusForm(okShortcut);
+    for (bool chunked : {false, true}) {
+        hub.setChunked(chunked);
         auto api = Api(hub.address());
         TYModule *module = api->FindFirstModule();
         ASSERT_NE(module, nullptr);
@@ -298,4 +300,31 @@ TEST(SensorPoll, NoHubMeansOffline) {
     poll.Tick();
     EXPECT_EQ(poll.state().statusText, "No sensor connected or sensor is offline.");
     EXPECT_EQ(poll.state().statusColour, QColor(Qt::red));
+}
+
+TEST(SensorPoll, AHubThatDoesNotAnswerDoesNotHoldUpTheWindow) {
+    FakeSensorHub hub;
+    auto api = Api(hub.address());
+    SensorPoll poll(api.get());
+    poll.SelectSensor(1, "Yocto-Meteo");
+    poll.Stop();
+    hub.setSilent(true);
+    // The timer's tick starts the reading and returns; the lamp blinks meanwhile.
+    poll.TimerTick();
+    EXPECT_TRUE(poll.isReading());
+    EXPECT_EQ(poll.state().statusText, "Connecting...");
+    EXPECT_FALSE(poll.state().lampVisible);
+    poll.TimerTick();
+    EXPECT_TRUE(poll.state().lampVisible) << "the lamp blinks while the hub is silent";
+    ASSERT_TRUE(WaitFor([&] { return !poll.isReading(); }, 5000));
+    EXPECT_EQ(poll.state().statusText, "No sensor connected or sensor is offline.");
+    EXPECT_EQ(poll.state().statusColour, QColor(Qt::red));
+
+    // The hub answers again: the next ticks bring the values.
+    hub.setSilent(false);
+    QThread::msleep(600); // the hub's device list is read again after half a second
+    poll.TimerTick();
+    ASSERT_TRUE(WaitFor([&] { return !poll.isReading(); }, 5000));
+    EXPECT_EQ(poll.state().statusText, "Online");
+    EXPECT_EQ(poll.state().temperature, "21.3");
 }

@@ -19,12 +19,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -71,7 +75,9 @@ TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
     const QDate today = FixtureDatabase::Now().date();
     const QDateTime checked(today.addDays(-30), QTime(9, 0));
     f.AddCheck(f.AddPipette("SN-OK", today.addDays(90), true, -1, "INV-100"), 3, checked);
-    f.AddCheck(f.AddPipette("SN-SOON", today.addDays(3), true, -1, "INV-200"), 3, checked);
+    const int soon = f.AddPipette("SN-SOON", today.addDays(3), true, -1, "INV-200");
+    f.AddCheck(soon, 3, checked);
+    Sql::Exec(f.db(), "UPDATE pipette SET end_volume = 1000 WHERE id = ?", {soon});
     f.AddPipette("SN-NEVER", today.addDays(60), true, -1, "INV-300", "Liquitek");
     f.AddPipette("SN-OLD", today.addDays(10), false);
 
@@ -86,6 +92,9 @@ TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
     // The first row is selected and shown on the right; the rest keep their colours.
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-SOON");
     EXPECT_EQ(Child<QLabel>(window.get(), "DueDaysDisplayLabel")->text(), "3 days");
+    // Volumes read like the format "0": no thousands separator.
+    EXPECT_EQ(grid->model()->index(0, PipetteOverviewModel::Volume).data().toString(), "1000");
+    EXPECT_EQ(Child<QLabel>(window.get(), "end_volumeLabel")->text(), "1000");
     EXPECT_EQ(window->SelectedPipetteId(),
               grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
     window->resize(1400, 700);
@@ -171,19 +180,36 @@ TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
 }
 
 TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        // No stored geometry: centred on the screen, at the designed size or as much as fits.
+        TMainFm first(f.dp(), globals);
+        EXPECT_TRUE(screen.contains(first.geometry())) << screen.width() << "x" << screen.height();
+        EXPECT_LE(std::abs(first.geometry().center().x() - screen.center().x()), 1);
+    }
     auto window = Open();
-    window->setGeometry(120, 80, 1500, 840);
+    const QRect stored(screen.x() + 20, screen.y() + 30, screen.width() - 100, screen.height() - 120);
+    window->setGeometry(stored);
     window->close();
     const QString text = ConfigText();
     EXPECT_TRUE(text.contains("main.window.maximized = false\r\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("main.window.w = 1500\r\nmain.window.h = 840\r\n")) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QString("main.window.w = %1\r\nmain.window.h = %2\r\n").arg(stored.width()).arg(stored.height())))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QString("department.id = %1\r\n").arg(f.departmentId())));
 
     // "main.window.maximize" finds the line written for "main.window.maximized".
     globals.configFile().WriteConfigFileValue("main.window.maximized", "true");
     TMainFm again(f.dp(), globals);
-    EXPECT_EQ(again.size(), QSize(1500, 840));
+    EXPECT_EQ(again.size(), stored.size());
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+
+    // Geometry stored on a larger screen is brought back onto this one.
+    globals.configFile().WriteConfigFileValue("main.window.maximized", "false");
+    globals.configFile().WriteConfigFileValue("main.window.x", QString::number(screen.right() - 50));
+    globals.configFile().WriteConfigFileValue("main.window.w", QString::number(screen.width() + 400));
+    TMainFm larger(f.dp(), globals);
+    EXPECT_TRUE(screen.contains(larger.geometry()));
 }
 
 // An installation owned by another user (here: a config.txt whose folder cannot take a file):
@@ -276,4 +302,91 @@ TEST_F(MainFormTest, OneWheelNotchMovesTheSelectionByOneRow) {
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-2");
     qApp->removeEventFilter(&wheel);
+}
+
+TEST_F(MainFormTest, OneActivationAtStartAndTheKeyboardReachesThePipettes) {
+    const QDate today = FixtureDatabase::Now().date();
+    f.AddPipette("SN-1", today.addDays(10));
+    f.AddPipette("SN-2", today.addDays(20));
+    TMainFm window(f.dp(), globals);
+    int loads = 0;
+    QObject::connect(window.overviewModel(), &QAbstractItemModel::modelReset, [&] { ++loads; });
+    window.show();
+    QApplication::processEvents(); // the start-up activation
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&window, &activate); // the window manager's notice of the same start
+    QApplication::processEvents();
+    EXPECT_EQ(loads, 1);
+    // Back from another window: activated again.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&window, &deactivate);
+    QApplication::sendEvent(&window, &activate);
+    EXPECT_EQ(loads, 2);
+
+    // Not wired yet: the buttons say why they are disabled.
+    auto *history = Child<QPushButton>(&window, "statisticsButton");
+    EXPECT_FALSE(history->isEnabled());
+    EXPECT_FALSE(history->toolTip().isEmpty());
+
+    int opened = -1;
+    window.setAction(TMainFm::Action::Reports, [&] { opened = window.SelectedPipetteId(); });
+    auto *reports = Child<QPushButton>(&window, "reportsButton");
+    EXPECT_TRUE(reports->toolTip().isEmpty());
+    QTableView *grid = window.pipettesGrid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(opened, grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+    const QRect second = grid->visualRect(grid->model()->index(1, 1));
+    // A double-click, as the mouse sends it: a click, then the second press.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(opened, grid->model()->index(1, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+    // A typed filter and Enter open the pipette found.
+    opened = -1;
+    QTest::keyClicks(window.findChild<QLineEdit *>("filterEdit"), "SN-2");
+    QTest::keyClick(window.findChild<QLineEdit *>("filterEdit"), Qt::Key_Return);
+    EXPECT_EQ(opened, grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+
+    // The platform's keys: Refresh reloads, a mnemonic opens administration, Find goes to the filter.
+    int administration = 0;
+    window.setAction(TMainFm::Action::Administration, [&] { ++administration; });
+    QApplication::setActiveWindow(&window);
+    const int before = loads;
+    QTest::keyClick(&window, Qt::Key_F5);
+    EXPECT_EQ(loads, before + 1);
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+    for (int i = 0; i < 100 && administration == 0; ++i)
+        QTest::qWait(10); // a mnemonic clicks its button as the mouse would, shown pressed a moment
+    EXPECT_EQ(administration, 1);
+    grid->setFocus();
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window.findChild<QLineEdit *>("filterEdit")->hasFocus());
+
+    // With no pipette in the list, the pipette's buttons say so.
+    window.setAction(TMainFm::Action::Check, [] {});
+    QTest::keyClicks(window.findChild<QLineEdit *>("filterEdit"), "-nothing");
+    auto *check = Child<QPushButton>(&window, "checkButton");
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(check->toolTip(), "No pipette is selected.");
+}
+
+TEST_F(MainFormTest, AReloadKeepsThePipetteAndReturnsToTheFirstColumn) {
+    const QDate today = FixtureDatabase::Now().date();
+    for (int i = 0; i < 5; ++i)
+        f.AddPipette(QString("SN-%1").arg(i), today.addDays(10 + i), true, -1, QString("INV-%1").arg(i));
+    // A 255-character inventory number does not widen its column past the cap.
+    Sql::Exec(f.db(), "UPDATE pipette SET inventory_no = ? WHERE name_serial_no = 'SN-3'", {QString(255, 'X')});
+    auto window = Open();
+    QTableView *grid = window->pipettesGrid();
+    EXPECT_LE(grid->columnWidth(PipetteOverviewModel::InventoryNo), 320);
+    EXPECT_EQ(grid->model()->index(3, PipetteOverviewModel::InventoryNo).data(Qt::ToolTipRole).toString(),
+              QString(255, 'X'));
+    grid->selectRow(3);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    ASSERT_GT(grid->horizontalScrollBar()->value(), 0);
+    Child<QPushButton>(window.get(), "reloadButton")->click();
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    EXPECT_EQ(grid->currentIndex().column(), 0);
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-3");
 }

@@ -1,6 +1,8 @@
 #include "main/PipetteOverview.h"
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
+#include "app/VolumetraError.h"
+#include "db/Sql.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,8 @@ TEST_P(PipetteOverviewDb, ValidityRule) {
     f.AddCheck(failedThenCancelled, 2, morning.addDays(1));
     const int onlyCancelled = f.AddPipette("only-cancelled", today.addDays(32));
     f.AddCheck(onlyCancelled, 2, morning);
+    const int onlyInterrupted = f.AddPipette("only-interrupted", today.addDays(33));
+    f.AddCheck(onlyInterrupted, 1, morning);
     const int dueToday = f.AddPipette("due-today", QDateTime(today, QTime(23, 0)));
     f.AddCheck(dueToday, 3, morning);
     const int dueTomorrow = f.AddPipette("due-tomorrow", QDateTime(today.addDays(1), QTime(0, 0)));
@@ -65,14 +69,16 @@ TEST_P(PipetteOverviewDb, ValidityRule) {
                 {"due-in-8", "Valid", "1/5/26", "Passed", "8 days", RowKind::Other},
                 {"no-check", "Invalid", "-", "-", "30 days", RowKind::Invalid},
                 {"failed-then-cancelled", "Invalid", "1/5/26", "Failed", "31 days", RowKind::Invalid},
-                {"only-cancelled", "Valid", "-", "-", "32 days", RowKind::Other},
+                // Never passed a check: not valid, however far the due date lies ahead.
+                {"only-cancelled", "Invalid", "-", "-", "32 days", RowKind::Invalid},
+                {"only-interrupted", "Invalid", "-", "-", "33 days", RowKind::Invalid},
                 {"passed-after-failure", "Valid", "1/5/26", "Passed", "40 days", RowKind::Other}});
 
     const RecordSet all = PipetteOverview::Load(f.db(), f.departmentId(), false);
-    ASSERT_EQ(all.rowCount(), 8);
-    EXPECT_EQ(all.value(7, "name_serial_no").toString(), "inactive");
-    EXPECT_EQ(all.value(7, "ValidityDisplay").toString(), "Invalid");
-    EXPECT_EQ(all.value(7, "StatusDisplay").toString(), "Inactive");
+    ASSERT_EQ(all.rowCount(), 9);
+    EXPECT_EQ(all.value(8, "name_serial_no").toString(), "inactive");
+    EXPECT_EQ(all.value(8, "ValidityDisplay").toString(), "Invalid");
+    EXPECT_EQ(all.value(8, "StatusDisplay").toString(), "Inactive");
 
     // Another department sees none of them.
     const int other = f.AddDepartment("Other", "OT", "pw1");
@@ -105,6 +111,34 @@ TEST_P(PipetteOverviewDb, FilterOnLoadedRows) {
                                                  "PA100-17432", "INV-7"),
                   c.accepted)
             << c.filter;
+}
+
+// The overview reads its rows straight from SQLite: the same columns, values and value types as
+// the generic SQL layer gives.
+TEST(PipetteOverview, DirectReadingGivesTheSameRows) {
+    FixtureDatabase f;
+    const int checked = f.AddPipette("checked", QDate(2026, 5, 1), true, -1, "INV-1");
+    f.AddCheck(checked, 3, QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    f.AddPipette("never", QDate(2026, 6, 1), false, -1, "INV-2");
+    Sql::Exec(f.db(), "UPDATE pipette SET end_volume = 2.5, notes = 'n\u00f6tes' WHERE id = ?", {checked});
+    const RecordSet direct = PipetteOverview::Load(f.db(), f.departmentId(), false);
+    const RecordSet generic =
+        RecordSet::Load(f.db(), PipetteOverview::Statement(false), PipetteOverview::Values(f.departmentId()));
+    ASSERT_EQ(direct.fields(), generic.fields());
+    ASSERT_EQ(direct.rowCount(), 2);
+    ASSERT_EQ(generic.rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < direct.columnCount(); ++c) {
+            const QVariant a = direct.value(r, c), b = generic.value(r, c);
+            const std::string field = direct.fields().at(c).toStdString();
+            EXPECT_EQ(a.isNull(), b.isNull()) << field;
+            if (!b.isNull()) {
+                EXPECT_EQ(a.metaType(), b.metaType()) << field;
+                EXPECT_EQ(a, b) << field;
+            }
+        }
+    // A statement error is reported as a database error.
+    EXPECT_THROW(RecordSet::LoadDirect(f.db(), "SELECT nothing FROM nowhere"), EDatabaseError);
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(PipetteOverviewDb);

@@ -117,4 +117,23 @@ TEST_P(CheckReportDb, InProgressAndWithoutSop) {
     EXPECT_TRUE(pages[0].contains("PA-OPEN"));
 }
 
+// A signed record loses no text: a long comment and a long location wrap instead of being cut.
+TEST(CheckReport, LongFreeTextWrapsWhole) {
+    ReportFixture r;
+    r.Checked(1, 1);
+    QString comment;
+    for (int i = 1; i <= 20; ++i)
+        comment += QString("word%1 ").arg(i);
+    comment += QString(100, 'Z') + " FINIS"; // 239 characters: near the column's 255
+    Sql::Exec(r.f.db(), "UPDATE pipette_check SET notes = ? WHERE id = ?", {comment, r.setup->session.CheckId});
+    for (auto kind : {PipetteCheckReport::Kind::Summary, PipetteCheckReport::Kind::FullDetails}) {
+        const QString text = r.Render(kind, 0).join('\n');
+        for (const char *part : {"word1", "word10", "word20", "FINIS"})
+            EXPECT_TRUE(text.contains(part)) << part;
+        // The unbroken run of letters is wrapped, not cut: all 100 letters are printed.
+        EXPECT_EQ(text.count('Z'), 100);
+        EXPECT_TRUE(text.contains("Signature:"));
+    }
+}
+
 VOLUMETRA_ON_BOTH_ENGINES(CheckReportDb);

@@ -1,15 +1,19 @@
 #include "CheckFixture.h"
 #include "EngineTest.h"
+#include "ModalHelper.h"
 #include "Screenshot.h"
 #include "app/RecordSetModel.h"
 #include "db/Sql.h"
 #include "reports/CheckChart.h"
 #include "reports/PipetteCheckReportsForm.h"
+#include "reports/ReportPreview.h"
 #include "reports/WarningCellDelegate.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -89,6 +93,113 @@ TEST_P(ReportsBrowserDb, ChecksResultsChartsAndWarnings) {
     };
     form.summaryButton()->click();
     EXPECT_EQ(printed, 1);
+}
+
+namespace {
+// Pixels of the channel means' fuchsia diamonds in the chart as drawn on screen.
+int MeanPixels(CheckChart *chart) {
+    const QImage image = chart->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 220 && c.green() < 40 && c.blue() > 220;
+        }
+    return count;
+}
+
+// A pipette of the method with one finished check of the three weighings.
+int CheckedPipette(CheckFixture &c, int method, const char *serial, std::initializer_list<double> masses) {
+    const int pipette = c.f.AddPipetteWithMethod(serial, method, 1);
+    c.Begin(pipette);
+    c.Weigh(masses);
+    return pipette;
+}
+
+QStringList Sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+} // namespace
+
+// Opened as the main window opens it: loaded while hidden, then shown modally.
+TEST(ReportsBrowser, ChartsAreDrawnWhenOpenedFromTheMainWindow) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("One litre", 3, {{1000, 1, 1}});
+    const int single = CheckedPipette(c, method, "PA-SINGLE", {1000, 1001, 999});
+    const int two = CheckedPipette(c, method, "PA-TWO", {1000, 1001, 999});
+    c.Begin(two);
+    c.Weigh({1100, 1100, 1100});
+
+    TPipetteCheckReportsFm form(c.f.dp(), {});
+    bool seen = false;
+    WhenModal<TPipetteCheckReportsFm>([&](TPipetteCheckReportsFm *w) {
+        QApplication::processEvents();
+        seen = true;
+        EXPECT_TRUE(w->chart(0)->isVisible());
+        EXPECT_EQ(w->chart(0)->measurementCount(), 3);
+        EXPECT_EQ(w->chart(0)->title(), "Test volume: 1000 [\u00b5l]");
+        EXPECT_GT(MeanPixels(w->chart(0)), 0);
+        // The value axis groups thousands ("#,##0.00"); the title does not ("0"); the channels are numbered.
+        EXPECT_TRUE(w->chart(0)->axisLabels().contains("1"));
+        EXPECT_TRUE(w->chart(0)->axisLabels().contains("1,000.00"))
+            << w->chart(0)->axisLabels().join('|').toStdString();
+        SaveScreenshot(w, "reports-browser-single");
+        w->reject();
+    });
+    form.Execute(single);
+    EXPECT_TRUE(seen);
+
+    // Switching checks replaces the axis labels instead of drawing the new ones over the old.
+    seen = false;
+    WhenModal<TPipetteCheckReportsFm>([&](TPipetteCheckReportsFm *w) {
+        QApplication::processEvents();
+        seen = true;
+        ASSERT_EQ(w->checksModel()->rowCount(), 2);
+        const QStringList newest = Sorted(w->chart(0)->axisLabels());
+        EXPECT_GT(MeanPixels(w->chart(0)), 0);
+        w->checksGrid()->selectRow(0);
+        QApplication::processEvents();
+        const QStringList first = Sorted(w->chart(0)->axisLabels());
+        EXPECT_NE(first, newest);
+        w->checksGrid()->selectRow(1);
+        QApplication::processEvents();
+        EXPECT_EQ(Sorted(w->chart(0)->axisLabels()), newest);
+        w->reject();
+    });
+    form.Execute(two);
+    EXPECT_TRUE(seen);
+}
+
+TEST(ReportPreview, PdfFileNames) {
+    EXPECT_EQ(ReportPreview::SuggestedFileName({"PA-100/17", "check 3", "2026-03-10"}),
+              "PA-100_17 - check 3 - 2026-03-10.pdf");
+    EXPECT_EQ(ReportPreview::SuggestedFileName({"a:b*c?", "", "d\"e<f>g|h\\i"}), "a_b_c_ - d_e_f_g_h_i.pdf");
+    EXPECT_EQ(ReportPreview::SuggestedFileName({}), "report.pdf");
+    EXPECT_EQ(ReportPreview::WithPdfSuffix("/tmp/summary"), "/tmp/summary.pdf");
+    EXPECT_EQ(ReportPreview::WithPdfSuffix("/tmp/summary.PDF"), "/tmp/summary.PDF");
+    EXPECT_EQ(ReportPreview::WithPdfSuffix("/tmp/summary.pdf.txt"), "/tmp/summary.pdf.txt.pdf");
+}
+
+// The summary opens in the preview at page width, and "Save as PDF..." names the check.
+TEST(ReportsBrowser, PreviewOpensAtPageWidthWithAPdfName) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("One litre", 3, {{1000, 1, 1}});
+    const int pipette = CheckedPipette(c, method, "PA-PRINT", {1000, 1001, 999});
+    TPipetteCheckReportsFm form(c.f.dp(), {});
+    form.Load(pipette);
+    EXPECT_EQ(form.PdfFileName(), "PA-PRINT - check 1 - 2026-03-10.pdf");
+    bool seen = false;
+    WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog *preview) {
+        seen = true;
+        auto *view = preview->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        EXPECT_NE(preview->findChild<QAction *>("savePdfAction"), nullptr);
+        preview->reject();
+    });
+    form.PrintReport();
+    EXPECT_TRUE(seen);
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(ReportsBrowserDb);

@@ -14,9 +14,14 @@ void FakeSensorHub::setPlugged(bool plugged) {
     m_plugged = plugged;
 }
 
-void FakeSensorHub::setStatusForm(bool okShortcut) {
+void FakeSensorHub::setChunked(bool chunked) {
     QMutexLocker lock(&m_mutex);
-    m_okShortcut = okShortcut;
+    m_chunked = chunked;
+}
+
+void FakeSensorHub::setSilent(bool silent) {
+    QMutexLocker lock(&m_mutex);
+    m_silent = silent;
 }
 
 void FakeSensorHub::setValues(double temperature, double pressure, double humidity) {
@@ -55,8 +60,9 @@ QByteArray FakeSensorHub::Answer(const QByteArray &request) {
     QMutexLocker lock(&m_mutex);
     ++m_requests;
     const QByteArray path = request.split(' ').value(1);
-    const QByteArray status = m_okShortcut ? QByteArray("OK\r\n") : QByteArray("HTTP/1.1 200 OK\r\n");
-    const QByteArray headers = status + "Content-Type: application/json\r\n\r\n";
+    // One request per connection: the hub says so, and the client does not try to reuse it.
+    const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n" +
+                               QByteArray(m_chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "\r\n");
     const QByteArray serial(Serial);
     if (path == "/api/services/whitePages.json") {
         QByteArray body = "[{\"serialNumber\":\"VIRTHUB0-1\",\"logicalName\":\"\",\"productName\":\"VirtualHub\","
@@ -93,11 +99,33 @@ QByteArray FakeSensorHub::Answer(const QByteArray &request) {
         return headers + (m_document.isEmpty() ? GeneratedDocument() : m_document);
     if (path == "/api.json")
         return headers + "{\"module\":{\"productName\":\"VirtualHub\",\"serialNumber\":\"VIRTHUB0-1\"}}";
-    return "HTTP/1.1 404 Not Found\r\n\r\n";
+    return "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
 }
 
 bool FakeSensorHub::Serve(QTcpSocket &socket, const QByteArray &request) {
-    socket.write(Answer(request));
+    bool silent = false, chunked = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        silent = m_silent;
+        chunked = m_chunked;
+    }
+    // Like a hub that hangs: the request is taken and never answered; the client gives up after
+    // its time-out.
+    if (silent)
+        return true;
+    QByteArray answer = Answer(request);
+    const qsizetype bodyStart = answer.indexOf("\r\n\r\n") + 4;
+    if (chunked && answer.startsWith("HTTP/1.1 200")) {
+        // The body in chunks of at most 50 bytes, then the last, empty one.
+        QByteArray body = answer.mid(bodyStart);
+        answer.truncate(bodyStart);
+        for (qsizetype i = 0; i < body.size(); i += 50) {
+            const QByteArray piece = body.mid(i, 50);
+            answer += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        answer += "0\r\n\r\n";
+    }
+    socket.write(answer);
     socket.waitForBytesWritten(1000);
     return false;
 }

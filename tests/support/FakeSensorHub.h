@@ -18,7 +18,8 @@ public:
 
     // What the hub answers; changed at any time.
     void setPlugged(bool plugged);
-    void setStatusForm(bool okShortcut); // "OK\r\n" instead of "HTTP/1.1 200 OK"
+    void setChunked(bool chunked); // bodies sent with "Transfer-Encoding: chunked"
+    void setSilent(bool silent);   // requests are taken and never answered
     void setValues(double temperature, double pressure, double humidity);
     void setDeviceDocument(const QByteArray &json); // replaces the generated document
     int requests() const;
@@ -34,7 +35,8 @@ private:
 
     mutable QMutex m_mutex;
     bool m_plugged = true;
-    bool m_okShortcut = false;
+    bool m_chunked = false;
+    bool m_silent = false;
     double m_values[3] = {21.3, 965.2, 44.8};
     QByteArray m_document;
     int m_requests = 0;

@@ -1,7 +1,8 @@
 // volumetra-balance-sim: a balance on a pseudo-terminal. Prints the device path to open, then sends
-// one weighing line per request: a line typed on standard input (a mass in mg, or empty for one
-// around the target), or automatically every N seconds. Text the program sends to the balance is
-// printed.
+// one weighing line per request, in the print format of a chosen maker: a line typed on standard
+// input (a mass in mg, or empty for one around the target; in front of it "unstable", "over",
+// "under" or "error", or their first letter, for such a line instead of a stable reading), or
+// automatically every N seconds. Text the program sends to the balance is printed.
 #include "WeighingFormat.h"
 
 #include <QCommandLineParser>
@@ -22,8 +23,12 @@ int main(int argc, char *argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulates a balance on a pseudo-terminal."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("format"), QStringLiteral("plain, sics or grams (default plain)."),
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("The print format: %1 (default plain).")
+                          .arg(WeighingFormat::Names().join(QStringLiteral(", "))),
                       QStringLiteral("format"), QStringLiteral("plain")});
+    parser.addOption({QStringLiteral("unstable-first"),
+                      QStringLiteral("Print every automatic weighing first as an unstable reading.")});
     parser.addOption({QStringLiteral("every"), QStringLiteral("Send a weighing every N seconds."),
                       QStringLiteral("seconds"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("target"), QStringLiteral("Target mass in mg (default 100)."),
@@ -70,8 +75,13 @@ int main(int argc, char *argv[]) {
     std::setvbuf(stdin, nullptr, _IONBF, 0); // poll() must see every typed line
     std::mt19937 random(std::random_device{}());
     std::normal_distribution<double> noise(0.0, spread);
-    auto send = [&](double mass) {
-        const QByteArray line = WeighingFormat::Line(mass, format);
+    const bool unstableFirst = parser.isSet(QStringLiteral("unstable-first"));
+    auto send = [&](double mass, WeighingFormat::Condition condition) {
+        const QByteArray line = WeighingFormat::Line(mass, format, condition);
+        if (line.isEmpty()) {
+            std::fprintf(stderr, "this format has no such line\n");
+            return;
+        }
         if (write(master, line.constData(), size_t(line.size())) < 0)
             std::perror("write");
         std::fprintf(stderr, "sent: %s", line.constData());
@@ -86,7 +96,10 @@ int main(int argc, char *argv[]) {
         if (ready < 0 && errno != EINTR)
             break;
         if (ready == 0) {
-            send(target + noise(random));
+            const double mass = target + noise(random);
+            if (unstableFirst)
+                send(mass + 3 * spread, WeighingFormat::Condition::Unstable);
+            send(mass, WeighingFormat::Condition::Stable);
             if (count > 0 && ++sent >= count)
                 break;
             continue;
@@ -99,9 +112,17 @@ int main(int argc, char *argv[]) {
                 if (timeout < 0)
                     break;
             } else {
-                char *end = nullptr;
-                const double mass = std::strtod(buffer, &end);
-                send(end != buffer ? mass : target + noise(random));
+                // "[condition] [mass]": a condition word first, then the mass.
+                QStringList words = QString::fromLocal8Bit(buffer).simplified().split(' ', Qt::SkipEmptyParts);
+                WeighingFormat::Condition condition = WeighingFormat::Condition::Stable;
+                if (!words.isEmpty() && WeighingFormat::ParseCondition(words.first().toLower(), &condition))
+                    words.removeFirst();
+                bool ok = false;
+                const double mass = words.isEmpty() ? 0 : words.first().toDouble(&ok);
+                if (!words.isEmpty() && !ok)
+                    std::fprintf(stderr, "not a mass: %s\n", qPrintable(words.first()));
+                else
+                    send(ok ? mass : target + noise(random), condition);
             }
         }
         if (fds[1].revents & POLLIN) {

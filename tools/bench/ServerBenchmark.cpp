@@ -26,6 +26,7 @@
 #include <libpq-fe.h>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 class SilentMessages : public MessageService {
@@ -98,14 +99,22 @@ BENCHMARK(OverviewRefresh)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BareOverviewQuery(benchmark::State &state) {
     Bench &b = Shared();
-    QString text = PipetteOverview::Statement(true);
-    text.replace(QStringLiteral("?"), QStringLiteral("$1"));
-    const QByteArray statement = text.toUtf8();
-    const QByteArray department = QByteArray::number(b.department);
-    const char *values[] = {department.constData()};
+    // The program's statement with libpq's numbered parameters and the program's values as text.
+    const QString text = PipetteOverview::Statement(true);
+    QString numbered;
+    int n = 0;
+    for (const QChar ch : text)
+        numbered += ch == '?' ? QStringLiteral("$%1").arg(++n) : QString(ch);
+    const QByteArray statement = numbered.toUtf8();
+    QList<QByteArray> texts;
+    for (const QVariant &value : PipetteOverview::Values(b.department))
+        texts << value.toString().toUtf8();
+    std::vector<const char *> values;
+    for (const QByteArray &value : texts)
+        values.push_back(value.constData());
     int rows = 0;
     for (auto _ : state) {
-        PGresult *result = PQexecParams(b.bare, statement.constData(), 1, nullptr, values, nullptr, nullptr, 0);
+        PGresult *result = PQexecParams(b.bare, statement.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
         if (PQresultStatus(result) != PGRES_TUPLES_OK) {
             state.SkipWithError(PQresultErrorMessage(result));
             PQclear(result);
