@@ -18,7 +18,7 @@ double AccuracyMargin(Rule rule, double accuracyLimit, double expandedUncertaint
         return accuracyLimit;
     if (expandedUncertainty < 0 || testVolume <= 0)
         return -1;
-    return accuracyLimit - expandedUncertainty / testVolume * 100.0;
+    return accuracyLimit - expandedUncertainty / testVolume * 100.0 + kTolerance;
 }
 
 bool Passes(Rule rule, const ChannelStatistics &statistics, double expandedUncertainty, double testVolume,
@@ -26,7 +26,7 @@ bool Passes(Rule rule, const ChannelStatistics &statistics, double expandedUncer
     if (!statistics.passed || rule != GuardBanded)
         return statistics.passed;
     const double margin = AccuracyMargin(rule, accuracyLimit, expandedUncertainty, testVolume);
-    return margin >= 0 && std::fabs(statistics.accuracy) <= margin + kTolerance;
+    return margin >= 0 && std::fabs(statistics.accuracy) <= margin;
 }
 
 QString Name(Rule rule, int language) {

@@ -20,7 +20,7 @@ bool Passes(Rule rule, const ChannelStatistics &statistics, double expandedUncer
             double accuracyLimit);
 
 // The inaccuracy margin [%] left for the measured error: the limit itself, or less by the
-// uncertainty in percent of the test volume.
+// uncertainty in percent of the test volume (negative when the uncertainty is unknown).
 double AccuracyMargin(Rule rule, double accuracyLimit, double expandedUncertainty, double testVolume);
 
 // The rule as the method screen and the printed report name it; language 2 is German.

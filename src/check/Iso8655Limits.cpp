@@ -18,8 +18,8 @@ struct Row {
 // ISO 8655-2:2002 (first edition), table 1: maximum permissible errors of single-channel
 // air-displacement pipettes. For multichannel pipettes the same edition allows twice these values.
 const Row kTable[] = {
-    {1, 0.05, 0.05},  {2, 0.08, 0.04},   {5, 0.125, 0.075}, {10, 0.12, 0.08},  {20, 0.2, 0.1},
-    {50, 0.5, 0.2},   {100, 0.8, 0.3},   {200, 1.6, 0.6},   {500, 4.0, 1.5},   {1000, 8.0, 3.0},
+    {1, 0.05, 0.05},   {2, 0.08, 0.04},    {5, 0.125, 0.075},   {10, 0.12, 0.08}, {20, 0.2, 0.1},
+    {50, 0.5, 0.2},    {100, 0.8, 0.3},    {200, 1.6, 0.6},     {500, 4.0, 1.5},  {1000, 8.0, 3.0},
     {2000, 16.0, 6.0}, {5000, 40.0, 15.0}, {10000, 60.0, 30.0},
 };
 constexpr double kMultichannelFactor = 2.0;

@@ -7,21 +7,21 @@
 #include <QVector>
 
 struct UncertaintyInputs {
-    QVector<double> volumes;      // the channel's volumes [ul]; their scatter is the repeatability
-    double meanMass = 0;          // [mg]
-    double conversionFactor = 0;  // mean factor of the weighings [ul/mg]
-    double temperature = 20;      // mean [degC]
-    double pressure = 1013.25;    // mean [hPa]
-    double humidity = 50;         // mean [%]
-    double readability = 0;       // balance scale interval d [mg]
-    double calibration = 0;       // standard uncertainty of the balance calibration [mg]
-    double evaporation = 0;       // largest evaporation loss per weighing [mg]; 0 when not known
+    QVector<double> volumes;     // the channel's volumes [ul]; their scatter is the repeatability
+    double meanMass = 0;         // [mg]
+    double conversionFactor = 0; // mean factor of the weighings [ul/mg]
+    double temperature = 20;     // mean [degC]
+    double pressure = 1013.25;   // mean [hPa]
+    double humidity = 50;        // mean [%]
+    double readability = 0;      // balance scale interval d [mg]
+    double calibration = 0;      // standard uncertainty of the balance calibration [mg]
+    double evaporation = 0;      // largest evaporation loss per weighing [mg]; 0 when not known
 };
 
 struct MeasurementUncertainty {
     // The balance fields of a balance that has none entered.
-    static constexpr double kDefaultReadability = 0.1;  // mg
-    static constexpr double kDefaultCalibration = 0.1;  // mg
+    static constexpr double kDefaultReadability = 0.1; // mg
+    static constexpr double kDefaultCalibration = 0.1; // mg
     // Half-widths of rectangular distributions for the environment readings: one thermometer
     // value stands for water and air, and the sensor or the typed value may be off by these.
     static constexpr double kTemperatureHalfWidth = 0.5; // degC

@@ -1,7 +1,7 @@
+#include "check/MeasurementUncertainty.h"
 #include "check/ChannelStatistics.h"
 #include "check/ConversionFactor.h"
 #include "check/DecisionRule.h"
-#include "check/MeasurementUncertainty.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ TEST(MeasurementUncertainty, WorkedBudgetForOneChannel) {
     const double cal = z * 0.05;                 // 0.050143
     // Environment: sensitivities of Z at 20 degC, 1013 hPa, 50 % (by the derivative of the
     // density formulas): dZ/dt = 2.03827e-4 /degC, dZ/dp = 1.04668e-6 /hPa, dZ/dh = -9.1562e-8 /%.
-    const double temp = m * 2.03827e-4 * 0.5 / std::sqrt(3.0);     // 0.058672
-    const double press = m * 1.04668e-6 * 10 / std::sqrt(3.0);     // 0.006026
-    const double humid = m * 9.1562e-8 * 10 / std::sqrt(3.0);      // 0.000527
-    const double evap = z * 0.03 / std::sqrt(3.0);                 // 0.017370
+    const double temp = m * 2.03827e-4 * 0.5 / std::sqrt(3.0); // 0.058672
+    const double press = m * 1.04668e-6 * 10 / std::sqrt(3.0); // 0.006026
+    const double humid = m * 9.1562e-8 * 10 / std::sqrt(3.0);  // 0.000527
+    const double evap = z * 0.03 / std::sqrt(3.0);             // 0.017370
     EXPECT_NEAR(u.repeatability, rep, 1e-9);
     EXPECT_NEAR(u.readability, res, 1e-7);
     EXPECT_NEAR(u.calibration, cal, 1e-7);
@@ -41,8 +41,8 @@ TEST(MeasurementUncertainty, WorkedBudgetForOneChannel) {
     EXPECT_NEAR(u.pressure, press, 2e-6);
     EXPECT_NEAR(u.humidity, humid, 2e-6);
     EXPECT_NEAR(u.evaporation, evap, 1e-7);
-    const double combined = std::sqrt(rep * rep + res * res + cal * cal + temp * temp + press * press +
-                                      humid * humid + evap * evap); // 0.167246
+    const double combined = std::sqrt(rep * rep + res * res + cal * cal + temp * temp + press * press + humid * humid +
+                                      evap * evap); // 0.167246
     EXPECT_NEAR(u.combined, combined, 2e-6);
     EXPECT_NEAR(u.expanded, 2 * combined, 4e-6);
     EXPECT_NEAR(u.expanded, 0.334492, 1e-5);
@@ -74,17 +74,17 @@ TEST(DecisionRule, AtItsBoundaries) {
         double uncertainty;
         bool passed;
     } cases[] = {
-        {{100.5, 100.5, 100.5}, DecisionRule::SimpleAcceptance, 0.8, true},   // the Part's rule ignores U
-        {{101.0, 101.0, 101.0}, DecisionRule::SimpleAcceptance, 5.0, true},   // exactly at the limit
+        {{100.5, 100.5, 100.5}, DecisionRule::SimpleAcceptance, 0.8, true}, // the Part's rule ignores U
+        {{101.0, 101.0, 101.0}, DecisionRule::SimpleAcceptance, 5.0, true}, // exactly at the limit
         {{101.01, 101.01, 101.01}, DecisionRule::SimpleAcceptance, 0.0, false},
-        {{100.5, 100.5, 100.5}, DecisionRule::GuardBanded, 0.5, true},        // 0.5 % + 0.5 % = limit
-        {{100.5, 100.5, 100.5}, DecisionRule::GuardBanded, 0.51, false},      // just beyond
-        {{99.5, 99.5, 99.5}, DecisionRule::GuardBanded, 0.5, true},           // too little counts alike
+        {{100.5, 100.5, 100.5}, DecisionRule::GuardBanded, 0.5, true},   // 0.5 % + 0.5 % = limit
+        {{100.5, 100.5, 100.5}, DecisionRule::GuardBanded, 0.51, false}, // just beyond
+        {{99.5, 99.5, 99.5}, DecisionRule::GuardBanded, 0.5, true},      // too little counts alike
         {{99.5, 99.5, 99.5}, DecisionRule::GuardBanded, 0.500001, false},
-        {{100.0, 100.0, 100.0}, DecisionRule::GuardBanded, 1.0, true},        // U alone fills the band
-        {{100.0, 100.0, 100.0}, DecisionRule::GuardBanded, 1.01, false},      // U wider than the band
-        {{100.0, 100.0, 100.0}, DecisionRule::GuardBanded, -1, false},        // uncertainty unknown
-        {{98, 100, 102}, DecisionRule::GuardBanded, 0.0, false},              // imprecision 2 % fails first
+        {{100.0, 100.0, 100.0}, DecisionRule::GuardBanded, 1.0, true},   // U alone fills the band
+        {{100.0, 100.0, 100.0}, DecisionRule::GuardBanded, 1.01, false}, // U wider than the band
+        {{100.0, 100.0, 100.0}, DecisionRule::GuardBanded, -1, false},   // uncertainty unknown
+        {{98, 100, 102}, DecisionRule::GuardBanded, 0.0, false},         // imprecision 2 % fails first
     };
     for (const auto &c : cases) {
         const ChannelStatistics s = ChannelStatistics::Evaluate(c.volumes, 100, 1.0, 1.0);
