@@ -257,6 +257,8 @@ MasterDataDefinition Methods() {
         d.fields.append({QString(), QStringLiteral("precision_%1").arg(n), Kind::Real, 0, true,
                          QStringLiteral("Precision %1").arg(n), QStringLiteral("precision%1Edit").arg(n)});
     }
+    d.fields.append({QStringLiteral("Decision rule:"), QStringLiteral("decision_rule"), Kind::Integer, 0, true,
+                     QStringLiteral("Decision rule"), QStringLiteral("decisionRuleCombo")});
     d.fields.append({QStringLiteral("Status:"), QStringLiteral("Active"), Kind::ActiveFlag, 0, false,
                      QStringLiteral("Active"), QStringLiteral("activeCheckBox")});
     d.auditOrder = {QStringLiteral("Active"), QStringLiteral("Methodnam"), QStringLiteral("no_of_measurements"),
@@ -264,6 +266,7 @@ MasterDataDefinition Methods() {
     for (int n = 1; n <= 4; ++n)
         d.auditOrder << QStringLiteral("volume_%1").arg(n) << QStringLiteral("accuracy_%1").arg(n)
                      << QStringLiteral("precision_%1").arg(n);
+    d.auditOrder << QStringLiteral("decision_rule");
     d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become fixed after this method has been "
                                  "used in a check for the first time.");
     d.inUse = InUseChecker::IsMethodInUse;
