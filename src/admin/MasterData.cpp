@@ -1,5 +1,7 @@
 #include "MasterData.h"
 
+#include <tuple>
+
 #include "MasterDataStore.h"
 #include "app/Clock.h"
 #include "app/MessageService.h"
@@ -529,6 +531,15 @@ MasterDataDefinition Balances() {
                 text("Stop bits:", "Stopbit", 255, false, "Stop bits"),
                 text("Receive mode:", "Receive", 255, false, "Receive mode"),
                 text("Protocol:", "Protocol", 255, false, "Protocol")};
+    // The balance's part of the measurement uncertainty; blank takes the defaults of the budget.
+    for (const auto &[label, column, audit] :
+         {std::tuple{"Readability [mg]:", "readability_mg", "Readability"},
+          std::tuple{"Calibration uncertainty [mg]:", "calibration_uncertainty_mg", "Calibration uncertainty"},
+          std::tuple{"Evaporation per weighing [mg]:", "evaporation_mg", "Evaporation"}}) {
+        MasterDataField field = text(label, column, 0, false, audit);
+        field.kind = Kind::Real;
+        d.fields.append(field);
+    }
     d.auditOrder = {QStringLiteral("Active"),
                     QStringLiteral("Typ"),
                     QStringLiteral("SerNr"),
@@ -543,7 +554,10 @@ MasterDataDefinition Balances() {
                     QStringLiteral("Stopbit"),
                     QStringLiteral("Receive"),
                     QStringLiteral("Protocol"),
-                    QStringLiteral("fk_env_sensor")};
+                    QStringLiteral("fk_env_sensor"),
+                    QStringLiteral("readability_mg"),
+                    QStringLiteral("calibration_uncertainty_mg"),
+                    QStringLiteral("evaporation_mg")};
     d.newValues = [] {
         return QVariantMap{{QStringLiteral("Datum"), Services::clock().today()},
                            {QStringLiteral("units"), QStringLiteral("mg")},
@@ -579,6 +593,24 @@ MasterDataDefinition Balances() {
             for (const auto &s : settings)
                 if (Util::IsBlank(Text(v, s[0])))
                     return QString::fromUtf8(s[1]);
+        }
+        const struct {
+            const char *column, *name;
+            bool zeroAllowed;
+        } uncertainties[] = {{"readability_mg", "Readability", false},
+                             {"calibration_uncertainty_mg", "Calibration uncertainty", true},
+                             {"evaporation_mg", "Evaporation", true}};
+        for (const auto &u : uncertainties) {
+            const QVariant raw = v.value(QLatin1String(u.column));
+            if (raw.isNull() || Util::IsBlank(raw.toString()))
+                continue;
+            const QVariant number = MasterDataStore::Number(raw, false);
+            const QString name = QString::fromUtf8(u.name);
+            if (!number.isValid())
+                return name + QStringLiteral(": Not a decimal number.");
+            if (u.zeroAllowed ? number.toDouble() < 0 : number.toDouble() <= 0)
+                return name + (u.zeroAllowed ? QStringLiteral(" must not be negative.")
+                                             : QStringLiteral(" must be greater than 0."));
         }
         return QString();
     };
