@@ -116,8 +116,10 @@ void TMethodDetailFm::FormShow(int id) {
     m_inUse = def.inUse(db, id);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    // A new record's slots hold empty texts, which are no number: they stay empty rather than "0".
     auto text = [&locale](const QVariant &v) {
-        return v.isNull() || !v.isValid() ? QString() : locale.toString(v.toDouble(), 'g', 15);
+        const QVariant number = MasterDataStore::Number(v, false);
+        return number.isValid() ? locale.toString(number.toDouble(), 'g', 15) : QString();
     };
     m_nameEdit->setText(values.value(QStringLiteral("Methodnam")).toString());
     m_measurementsCombo->setCurrentIndex(

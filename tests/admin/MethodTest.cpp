@@ -158,6 +158,7 @@ TEST(Methods, AUsedMethodCanOnlyChangeItsStatus) {
 TEST(Methods, FromIso8655FillsAMethodForAPipetteInOneClick) {
     MethodScreen m;
     m.form.FormShow(-1);
+    EXPECT_EQ(m.form.volumeEdit(0)->text(), "") << "a new method starts with empty slots";
     ASSERT_TRUE(m.form.fromIso8655Button()->isEnabled());
     // The preset dialog's refusals, then a 1000 ul variable 8-channel pipette.
     const struct {
