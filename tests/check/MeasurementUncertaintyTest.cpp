@@ -28,8 +28,9 @@ TEST(MeasurementUncertainty, WorkedBudgetForOneChannel) {
     // Balance: two readings (tare and gross), each rectangular +/- 0.05 mg: 0.1 / sqrt(6) mg.
     const double res = z * 0.1 / std::sqrt(6.0); // 0.040941
     const double cal = z * 0.05;                 // 0.050143
-    // Environment: sensitivities of Z at 20 degC, 1013 hPa, 50 % (by the derivative of the
-    // density formulas): dZ/dt = 2.03827e-4 /degC, dZ/dp = 1.04668e-6 /hPa, dZ/dh = -9.1562e-8 /%.
+    // Environment: sensitivities of Z at 20 degC, 1013 hPa, 50 %, worked out apart from the program
+    // (differences of the density formulas over +/-1e-4): dZ/dt = 2.03827e-4 /degC,
+    // dZ/dp = 1.04668e-6 /hPa, dZ/dh = -9.1562e-8 /%. Half-widths 0.5 degC, 10 hPa, 10 %.
     const double temp = m * 2.03827e-4 * 0.5 / std::sqrt(3.0); // 0.058672
     const double press = m * 1.04668e-6 * 10 / std::sqrt(3.0); // 0.006026
     const double humid = m * 9.1562e-8 * 10 / std::sqrt(3.0);  // 0.000527
