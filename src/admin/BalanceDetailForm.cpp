@@ -9,6 +9,7 @@
 #include "app/MessageService.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
+#include "check/MeasurementUncertainty.h"
 #include "db/Sql.h"
 #include "instruments/SerialPortTestForm.h"
 
@@ -17,6 +18,7 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QLocale>
 
 namespace {
 const char *const kSerial[] = {"Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"};
@@ -77,6 +79,26 @@ TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pa
     determine->setAutoDefault(false);
     connect(determine, &QPushButton::clicked, this, &TBalanceDetailFm::DetermineSettingsButtonClick);
     form->addRow(QString(), determine);
+    // The balance's part of the measurement uncertainty of every result.
+    const QLocale locale;
+    const struct {
+        const char *label, *column;
+        QString hint;
+    } uncertainty[] = {
+        {"Readability [mg]:", "readability_mg",
+         QStringLiteral("Scale interval d. Empty: %1 mg.")
+             .arg(locale.toString(MeasurementUncertainty::kDefaultReadability))},
+        {"Calibration uncertainty [mg]:", "calibration_uncertainty_mg",
+         QStringLiteral("Standard uncertainty (k=1) from the calibration certificate. Empty: %1 mg.")
+             .arg(locale.toString(MeasurementUncertainty::kDefaultCalibration))},
+        {"Evaporation per weighing [mg]:", "evaporation_mg",
+         QStringLiteral("Largest loss during one weighing. Empty: not counted.")},
+    };
+    for (const auto &u : uncertainty) {
+        QLineEdit *e = text(u.label, u.column, 32);
+        e->setToolTip(u.hint);
+        form->addRow(QString(), new QLabel(u.hint, this));
+    }
     m_commentEdit = text("Audit trail comment:", "comment", 255);
     layout->addLayout(form);
     auto *note = new QLabel(MasterData::Balances().fixedNote, this);
@@ -103,6 +125,12 @@ void TBalanceDetailFm::FormShow(int id) {
     for (const char *column :
          {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
         edit(column)->setText(v.value(QLatin1String(column)).toString());
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"}) {
+        const QVariant value = MasterDataStore::Number(v.value(QLatin1String(column)), false);
+        edit(column)->setText(value.isValid() ? locale.toString(value.toDouble(), 'g', 15) : QString());
+    }
     m_protocol = v.value(QStringLiteral("Protocol")).toString();
     m_datumEdit->setDate(v.value(QStringLiteral("Datum")).toDate().isValid() ? v.value(QStringLiteral("Datum")).toDate()
                                                                              : QDate(2000, 1, 1));
@@ -135,6 +163,8 @@ void TBalanceDetailFm::OkButtonClick() {
     QVariantMap values;
     for (const char *column :
          {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
+        values.insert(QLatin1String(column), edit(column)->text());
+    for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"})
         values.insert(QLatin1String(column), edit(column)->text());
     values.insert(QStringLiteral("Protocol"), m_protocol);
     values.insert(QStringLiteral("Datum"), m_datumEdit->date());
