@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QLocale>
 
@@ -30,7 +32,9 @@ TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pa
     setWindowTitle(QStringLiteral("Balance"));
     auto *layout = new QVBoxLayout(this);
     DialogParts::AddHeading(layout, QStringLiteral("Balance"), this, 1.3);
-    auto *form = new QFormLayout;
+    // The fields scroll when the screen is lower than the form, so the buttons stay in reach.
+    auto *fields = new QWidget(this);
+    auto *form = new QFormLayout(fields);
     auto text = [this, form](const char *label, const char *column, int length) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(column) + QStringLiteral("Edit"));
@@ -100,7 +104,15 @@ TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pa
         form->addRow(QString(), new QLabel(u.hint, this));
     }
     m_commentEdit = text("Audit trail comment:", "comment", 255);
-    layout->addLayout(form);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(fields);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(200);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wide enough for the fields; as high as they need where the screen allows it.
+    scroll->setMinimumWidth(fields->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    layout->addWidget(scroll, 1);
     auto *note = new QLabel(MasterData::Balances().fixedNote, this);
     note->setWordWrap(true);
     layout->addWidget(note);
