@@ -9,6 +9,7 @@
 #include "app/MessageService.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
+#include "check/MeasurementUncertainty.h"
 #include "db/Sql.h"
 #include "instruments/SerialPortTestForm.h"
 
@@ -16,7 +17,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
+#include <QLocale>
 
 namespace {
 const char *const kSerial[] = {"Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"};
@@ -28,7 +32,9 @@ TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pa
     setWindowTitle(QStringLiteral("Balance"));
     auto *layout = new QVBoxLayout(this);
     DialogParts::AddHeading(layout, QStringLiteral("Balance"), this, 1.3);
-    auto *form = new QFormLayout;
+    // The fields scroll when the screen is lower than the form, so the buttons stay in reach.
+    auto *fields = new QWidget(this);
+    auto *form = new QFormLayout(fields);
     auto text = [this, form](const char *label, const char *column, int length) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(column) + QStringLiteral("Edit"));
@@ -77,8 +83,36 @@ TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pa
     determine->setAutoDefault(false);
     connect(determine, &QPushButton::clicked, this, &TBalanceDetailFm::DetermineSettingsButtonClick);
     form->addRow(QString(), determine);
+    // The balance's part of the measurement uncertainty of every result.
+    const QLocale locale;
+    const struct {
+        const char *label, *column;
+        QString hint;
+    } uncertainty[] = {
+        {"Readability [mg]:", "readability_mg",
+         QStringLiteral("Scale interval d. Empty: %1 mg.")
+             .arg(locale.toString(MeasurementUncertainty::kDefaultReadability))},
+        {"Calibration uncertainty [mg]:", "calibration_uncertainty_mg",
+         QStringLiteral("Standard uncertainty (k=1) from the calibration certificate. Empty: %1 mg.")
+             .arg(locale.toString(MeasurementUncertainty::kDefaultCalibration))},
+        {"Evaporation per weighing [mg]:", "evaporation_mg",
+         QStringLiteral("Largest loss during one weighing. Empty: not counted.")},
+    };
+    for (const auto &u : uncertainty) {
+        QLineEdit *e = text(u.label, u.column, 32);
+        e->setToolTip(u.hint);
+        form->addRow(QString(), new QLabel(u.hint, this));
+    }
     m_commentEdit = text("Audit trail comment:", "comment", 255);
-    layout->addLayout(form);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(fields);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(200);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wide enough for the fields; as high as they need where the screen allows it.
+    scroll->setMinimumWidth(fields->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    layout->addWidget(scroll, 1);
     auto *note = new QLabel(MasterData::Balances().fixedNote, this);
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -103,6 +137,12 @@ void TBalanceDetailFm::FormShow(int id) {
     for (const char *column :
          {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
         edit(column)->setText(v.value(QLatin1String(column)).toString());
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"}) {
+        const QVariant value = MasterDataStore::Number(v.value(QLatin1String(column)), false);
+        edit(column)->setText(value.isValid() ? locale.toString(value.toDouble(), 'g', 15) : QString());
+    }
     m_protocol = v.value(QStringLiteral("Protocol")).toString();
     m_datumEdit->setDate(v.value(QStringLiteral("Datum")).toDate().isValid() ? v.value(QStringLiteral("Datum")).toDate()
                                                                              : QDate(2000, 1, 1));
@@ -135,6 +175,8 @@ void TBalanceDetailFm::OkButtonClick() {
     QVariantMap values;
     for (const char *column :
          {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
+        values.insert(QLatin1String(column), edit(column)->text());
+    for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"})
         values.insert(QLatin1String(column), edit(column)->text());
     values.insert(QStringLiteral("Protocol"), m_protocol);
     values.insert(QStringLiteral("Datum"), m_datumEdit->date());

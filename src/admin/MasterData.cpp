@@ -1,5 +1,7 @@
 #include "MasterData.h"
 
+#include <tuple>
+
 #include "MasterDataStore.h"
 #include "app/Clock.h"
 #include "app/MessageService.h"
@@ -257,6 +259,8 @@ MasterDataDefinition Methods() {
         d.fields.append({QString(), QStringLiteral("precision_%1").arg(n), Kind::Real, 0, true,
                          QStringLiteral("Precision %1").arg(n), QStringLiteral("precision%1Edit").arg(n)});
     }
+    d.fields.append({QStringLiteral("Decision rule:"), QStringLiteral("decision_rule"), Kind::Integer, 0, true,
+                     QStringLiteral("Decision rule"), QStringLiteral("decisionRuleCombo")});
     d.fields.append({QStringLiteral("Status:"), QStringLiteral("Active"), Kind::ActiveFlag, 0, false,
                      QStringLiteral("Active"), QStringLiteral("activeCheckBox")});
     d.auditOrder = {QStringLiteral("Active"), QStringLiteral("Methodnam"), QStringLiteral("no_of_measurements"),
@@ -264,6 +268,7 @@ MasterDataDefinition Methods() {
     for (int n = 1; n <= 4; ++n)
         d.auditOrder << QStringLiteral("volume_%1").arg(n) << QStringLiteral("accuracy_%1").arg(n)
                      << QStringLiteral("precision_%1").arg(n);
+    d.auditOrder << QStringLiteral("decision_rule");
     d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become fixed after this method has been "
                                  "used in a check for the first time.");
     d.inUse = InUseChecker::IsMethodInUse;
@@ -526,6 +531,15 @@ MasterDataDefinition Balances() {
                 text("Stop bits:", "Stopbit", 255, false, "Stop bits"),
                 text("Receive mode:", "Receive", 255, false, "Receive mode"),
                 text("Protocol:", "Protocol", 255, false, "Protocol")};
+    // The balance's part of the measurement uncertainty; blank takes the defaults of the budget.
+    for (const auto &[label, column, audit] :
+         {std::tuple{"Readability [mg]:", "readability_mg", "Readability"},
+          std::tuple{"Calibration uncertainty [mg]:", "calibration_uncertainty_mg", "Calibration uncertainty"},
+          std::tuple{"Evaporation per weighing [mg]:", "evaporation_mg", "Evaporation"}}) {
+        MasterDataField field = text(label, column, 0, false, audit);
+        field.kind = Kind::Real;
+        d.fields.append(field);
+    }
     d.auditOrder = {QStringLiteral("Active"),
                     QStringLiteral("Typ"),
                     QStringLiteral("SerNr"),
@@ -540,7 +554,10 @@ MasterDataDefinition Balances() {
                     QStringLiteral("Stopbit"),
                     QStringLiteral("Receive"),
                     QStringLiteral("Protocol"),
-                    QStringLiteral("fk_env_sensor")};
+                    QStringLiteral("fk_env_sensor"),
+                    QStringLiteral("readability_mg"),
+                    QStringLiteral("calibration_uncertainty_mg"),
+                    QStringLiteral("evaporation_mg")};
     d.newValues = [] {
         return QVariantMap{{QStringLiteral("Datum"), Services::clock().today()},
                            {QStringLiteral("units"), QStringLiteral("mg")},
@@ -576,6 +593,24 @@ MasterDataDefinition Balances() {
             for (const auto &s : settings)
                 if (Util::IsBlank(Text(v, s[0])))
                     return QString::fromUtf8(s[1]);
+        }
+        const struct {
+            const char *column, *name;
+            bool zeroAllowed;
+        } uncertainties[] = {{"readability_mg", "Readability", false},
+                             {"calibration_uncertainty_mg", "Calibration uncertainty", true},
+                             {"evaporation_mg", "Evaporation", true}};
+        for (const auto &u : uncertainties) {
+            const QVariant raw = v.value(QLatin1String(u.column));
+            if (raw.isNull() || Util::IsBlank(raw.toString()))
+                continue;
+            const QVariant number = MasterDataStore::Number(raw, false);
+            const QString name = QString::fromUtf8(u.name);
+            if (!number.isValid())
+                return name + QStringLiteral(": Not a decimal number.");
+            if (u.zeroAllowed ? number.toDouble() < 0 : number.toDouble() <= 0)
+                return name + (u.zeroAllowed ? QStringLiteral(" must not be negative.")
+                                             : QStringLiteral(" must be greater than 0."));
         }
         return QString();
     };

@@ -2,12 +2,14 @@
 
 #include "AdminLogin.h"
 #include "ControlEditable.h"
+#include "Iso8655PresetForm.h"
 #include "MasterData.h"
 #include "MasterDataStore.h"
 #include "app/DialogParts.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
+#include "check/DecisionRule.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +41,13 @@ TMethodDetailFm::TMethodDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pare
         m_volumesCombo->addItem(QString::number(n));
     m_volumesCombo->setToolTip(QStringLiteral("Minimum: 1\nMaximum: 4"));
     form->addRow(QStringLiteral("Number of test volumes: *"), m_volumesCombo);
+    m_fromIso8655Button = new QPushButton(QStringLiteral("From ISO 8655..."), this);
+    m_fromIso8655Button->setObjectName(QStringLiteral("fromIso8655Button"));
+    m_fromIso8655Button->setAutoDefault(false);
+    m_fromIso8655Button->setToolTip(QStringLiteral("Fills the test volumes, the number of measurements and the limits "
+                                                   "from ISO 8655-2 for a pipette."));
+    connect(m_fromIso8655Button, &QPushButton::clicked, this, &TMethodDetailFm::FromIso8655ButtonClick);
+    form->addRow(QString(), m_fromIso8655Button);
     layout->addLayout(form);
 
     auto *slotGrid = new QGridLayout;
@@ -69,6 +78,12 @@ TMethodDetailFm::TMethodDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pare
     connect(m_volumesCombo, &QComboBox::currentIndexChanged, this, &TMethodDetailFm::EnableDisableVolumeFields);
 
     auto *bottom = new QFormLayout;
+    m_decisionRuleCombo = new QComboBox(this);
+    m_decisionRuleCombo->setObjectName(QStringLiteral("decisionRuleCombo"));
+    m_decisionRuleCombo->addItem(DecisionRule::Name(DecisionRule::SimpleAcceptance),
+                                 int(DecisionRule::SimpleAcceptance));
+    m_decisionRuleCombo->addItem(DecisionRule::Name(DecisionRule::GuardBanded), int(DecisionRule::GuardBanded));
+    bottom->addRow(QStringLiteral("Decision rule: *"), m_decisionRuleCombo);
     m_activeCheckBox = new QCheckBox(QStringLiteral("Active"), this);
     m_activeCheckBox->setObjectName(QStringLiteral("activeCheckBox"));
     bottom->addRow(QStringLiteral("Status:"), m_activeCheckBox);
@@ -101,8 +116,10 @@ void TMethodDetailFm::FormShow(int id) {
     m_inUse = def.inUse(db, id);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    // A new record's slots hold empty texts, which are no number: they stay empty rather than "0".
     auto text = [&locale](const QVariant &v) {
-        return v.isNull() || !v.isValid() ? QString() : locale.toString(v.toDouble(), 'g', 15);
+        const QVariant number = MasterDataStore::Number(v, false);
+        return number.isValid() ? locale.toString(number.toDouble(), 'g', 15) : QString();
     };
     m_nameEdit->setText(values.value(QStringLiteral("Methodnam")).toString());
     m_measurementsCombo->setCurrentIndex(
@@ -113,11 +130,15 @@ void TMethodDetailFm::FormShow(int id) {
         m_accuracy[s]->setText(text(values.value(QStringLiteral("accuracy_%1").arg(s + 1))));
         m_precision[s]->setText(text(values.value(QStringLiteral("precision_%1").arg(s + 1))));
     }
+    m_decisionRuleCombo->setCurrentIndex(
+        int(DecisionRule::FromValue(values.value(QStringLiteral("decision_rule")).toInt())));
     m_activeCheckBox->setChecked(values.value(QStringLiteral("Active")).toBool());
     m_commentEdit->clear();
     SetControlEditable(!m_inUse, m_nameEdit);
     SetControlEditable(!m_inUse, m_measurementsCombo);
     SetControlEditable(!m_inUse, m_volumesCombo);
+    SetControlEditable(!m_inUse, m_decisionRuleCombo);
+    m_fromIso8655Button->setEnabled(!m_inUse);
     EnableDisableVolumeFields();
     UpdateSignificance();
     if (!m_inUse) {
@@ -161,6 +182,7 @@ void TMethodDetailFm::OkButtonClick() {
         values.insert(QStringLiteral("accuracy_%1").arg(s + 1), m_accuracy[s]->text());
         values.insert(QStringLiteral("precision_%1").arg(s + 1), m_precision[s]->text());
     }
+    values.insert(QStringLiteral("decision_rule"), m_decisionRuleCombo->currentData().toInt());
     values.insert(QStringLiteral("Active"), m_activeCheckBox->isChecked());
     if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
         Services::messages().ShowMessage(*refusal);
@@ -168,4 +190,27 @@ void TMethodDetailFm::OkButtonClick() {
     }
     m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());
     accept();
+}
+
+void TMethodDetailFm::FromIso8655ButtonClick() {
+    TIso8655PresetFm presetForm(this);
+    if (presetForm.exec() == QDialog::Accepted)
+        ApplyPreset(presetForm.preset());
+}
+
+void TMethodDetailFm::ApplyPreset(const Iso8655Limits::MethodPreset &preset) {
+    // An existing name stays: the administrator may have chosen it already.
+    if (m_nameEdit->text().trimmed().isEmpty())
+        m_nameEdit->setText(preset.name);
+    m_measurementsCombo->setCurrentText(QString::number(preset.measurements));
+    m_volumesCombo->setCurrentText(QString::number(preset.volumes));
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    for (int s = 0; s < preset.volumes; ++s) {
+        m_volume[s]->setText(locale.toString(preset.volume[s], 'g', 15));
+        m_accuracy[s]->setText(locale.toString(preset.accuracy[s], 'g', 15));
+        m_precision[s]->setText(locale.toString(preset.precision[s], 'g', 15));
+    }
+    EnableDisableVolumeFields();
+    UpdateSignificance();
 }

@@ -2,6 +2,8 @@
 // limits and the statistical significance of each pair of limits.
 #pragma once
 
+#include "check/Iso8655Limits.h"
+
 #include <QDialog>
 
 class AdminLogin;
@@ -9,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class Tdp;
 
 class TMethodDetailFm : public QDialog {
@@ -22,6 +25,9 @@ public:
     // Slots beyond the chosen number of test volumes are disabled and emptied.
     void EnableDisableVolumeFields();
     void UpdateSignificance();
+    // "From ISO 8655...": fills the method from the standard's limits for a pipette.
+    void FromIso8655ButtonClick();
+    void ApplyPreset(const Iso8655Limits::MethodPreset &preset);
     int recordId() const { return m_id; }
 
     QLineEdit *nameEdit() const { return m_nameEdit; }
@@ -31,6 +37,8 @@ public:
     QLineEdit *accuracyEdit(int slot) const { return m_accuracy[slot]; }
     QLineEdit *precisionEdit(int slot) const { return m_precision[slot]; }
     QLabel *significanceLabel(int slot) const { return m_significance[slot]; }
+    QComboBox *decisionRuleCombo() const { return m_decisionRuleCombo; }
+    QPushButton *fromIso8655Button() const { return m_fromIso8655Button; }
     QCheckBox *activeCheckBox() const { return m_activeCheckBox; }
     QLineEdit *commentEdit() const { return m_commentEdit; }
 
@@ -43,6 +51,8 @@ private:
     QComboBox *m_measurementsCombo, *m_volumesCombo;
     QLineEdit *m_volume[4], *m_accuracy[4], *m_precision[4];
     QLabel *m_significance[4];
+    QComboBox *m_decisionRuleCombo;
+    QPushButton *m_fromIso8655Button;
     QCheckBox *m_activeCheckBox;
     QLineEdit *m_commentEdit;
 };

@@ -3,6 +3,8 @@
 
 #include "ChannelStatistics.h"
 #include "CheckClaim.h"
+#include "DecisionRule.h"
+#include "MeasurementUncertainty.h"
 #include "app/Clock.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
@@ -38,6 +40,18 @@ void CheckRun::Start() {
         accuracyLimit[i] = method.value(0, QStringLiteral("accuracy_%1").arg(i + 1)).toDouble();
         precisionLimit[i] = method.value(0, QStringLiteral("precision_%1").arg(i + 1)).toDouble();
     }
+    decisionRule = DecisionRule::FromValue(method.value(0, "decision_rule").toInt());
+    const RecordSet balance = RecordSet::Load(
+        m_db,
+        QStringLiteral("SELECT readability_mg, calibration_uncertainty_mg, evaporation_mg FROM balance WHERE id = ?"),
+        {check.value(0, "fk_balance")});
+    const auto balanceValue = [&](const char *column, double fallback) {
+        const QVariant value = balance.isEmpty() ? QVariant() : balance.value(0, column);
+        return value.isNull() ? fallback : value.toDouble();
+    };
+    readability = balanceValue("readability_mg", MeasurementUncertainty::kDefaultReadability);
+    calibrationUncertainty = balanceValue("calibration_uncertainty_mg", MeasurementUncertainty::kDefaultCalibration);
+    evaporation = balanceValue("evaporation_mg", 0.0);
     const RecordSet sop =
         RecordSet::Load(m_db, QStringLiteral("SELECT * FROM sop WHERE sop.id = ?"), {check.value(0, "fk_sop")});
     sopText = sop.isEmpty()
@@ -210,21 +224,44 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
 }
 
 void CheckRun::EvaluateChannelResult(QStringList &notices) {
-    QVector<double> volumes;
-    QSqlQuery query = Sql::Exec(m_db, QStringLiteral("SELECT volume_ul FROM raw_data WHERE fk_channel_result = ?"),
+    UncertaintyInputs inputs;
+    inputs.readability = readability;
+    inputs.calibration = calibrationUncertainty;
+    inputs.evaporation = evaporation;
+    double mass = 0, factor = 0, temperature = 0, pressure = 0, humidity = 0;
+    QSqlQuery query = Sql::Exec(m_db,
+                                QStringLiteral("SELECT volume_ul, mass_mg, conversion_factor, temperature, pressure, "
+                                               "humidity FROM raw_data WHERE fk_channel_result = ?"),
                                 {currentResultId});
-    while (query.next())
-        volumes.append(query.value(0).toDouble());
-    if (volumes.size() != N) {
-        notices << QStringLiteral("Expected %1, found: %2").arg(N).arg(volumes.size());
+    while (query.next()) {
+        inputs.volumes.append(query.value(0).toDouble());
+        mass += query.value(1).toDouble();
+        factor += query.value(2).toDouble();
+        temperature += query.value(3).toDouble();
+        pressure += query.value(4).toDouble();
+        humidity += query.value(5).toDouble();
+    }
+    const int n = int(inputs.volumes.size());
+    if (n != N) {
+        notices << QStringLiteral("Expected %1, found: %2").arg(N).arg(n);
         return;
     }
-    const ChannelStatistics s = ChannelStatistics::Evaluate(volumes, volume[v], accuracyLimit[v], precisionLimit[v]);
+    const ChannelStatistics s =
+        ChannelStatistics::Evaluate(inputs.volumes, volume[v], accuracyLimit[v], precisionLimit[v]);
+    inputs.meanMass = mass / n;
+    inputs.conversionFactor = factor / n;
+    inputs.temperature = temperature / n;
+    inputs.pressure = pressure / n;
+    inputs.humidity = humidity / n;
+    const MeasurementUncertainty u = MeasurementUncertainty::Evaluate(inputs);
+    const bool passed = DecisionRule::Passes(DecisionRule::FromValue(decisionRule), s, u.valid ? u.expanded : -1.0,
+                                             volume[v], accuracyLimit[v]);
     Sql::Exec(
         m_db,
         QStringLiteral("UPDATE channel_result SET volume_mean = ?, volume_sd = ?, accuracy = ?, \"precision\" = ?, "
-                       "passed = ? WHERE id = ?"),
-        {s.mean, s.sd, s.accuracy, s.precision, Sql::YesNo(s.passed), currentResultId});
+                       "passed = ?, uncertainty = ? WHERE id = ?"),
+        {s.mean, s.sd, s.accuracy, s.precision, Sql::YesNo(passed), u.valid ? QVariant(u.expanded) : QVariant(),
+         currentResultId});
 }
 
 void CheckRun::EvaluatePipetteCheck(QStringList &notices) {
@@ -352,13 +389,17 @@ QString CheckRun::Instructions(bool automatic) const {
 CheckRun::Result CheckRun::ResultText() const {
     const RecordSet rows = RecordSet::Load(
         m_db,
-        QStringLiteral("SELECT accuracy, accuracy_spec, \"precision\", precision_spec FROM channel_result "
-                       "WHERE fk_pipette_check = ? AND channel_result.id <> ?"),
+        QStringLiteral("SELECT accuracy, accuracy_spec, \"precision\", precision_spec, uncertainty, test_volume "
+                       "FROM channel_result WHERE fk_pipette_check = ? AND channel_result.id <> ?"),
         {m_session.CheckId, finished ? -1 : currentResultId});
     bool tooLow = false, tooHigh = false, random = false;
     for (int r = 0; r < rows.rowCount(); ++r) {
         const double accuracy = rows.value(r, 0).toDouble();
-        const double accuracySpec = rows.value(r, 1).toDouble();
+        // Under the guard-banded rule the uncertainty narrows the band the error may use.
+        const QVariant uncertainty = rows.value(r, 4);
+        const double accuracySpec = DecisionRule::AccuracyMargin(
+            DecisionRule::FromValue(decisionRule), rows.value(r, 1).toDouble(),
+            uncertainty.isNull() ? -1.0 : uncertainty.toDouble(), rows.value(r, 5).toDouble());
         tooLow = tooLow || accuracy < -accuracySpec;
         tooHigh = tooHigh || accuracy > accuracySpec;
         random = random || std::fabs(rows.value(r, 2).toDouble()) > rows.value(r, 3).toDouble();
@@ -393,11 +434,13 @@ RecordSet CheckRun::ChannelResultRows(int fromResultId) const {
             "  , IIF(channel_result.id = ?, '-', FORMAT(accuracy_spec, '0.00')) AS channel_result_accuracy_spec"
             "  , IIF(channel_result.id = ?, '-', FORMAT(\"precision\", '0.00')) AS channel_result_precision"
             "  , IIF(channel_result.id = ?, '-', FORMAT(precision_spec, '0.00')) AS channel_result_precision_spec"
+            "  , IIF(channel_result.id = ? OR uncertainty IS NULL, '-', FORMAT(uncertainty, '#,##0.0000')) "
+            "AS channel_result_uncertainty"
             "  , IIF(channel_result.id = ?, 'In progress', IIF(passed <> 0, 'Passed', 'Failed')) "
             "AS channel_result_status_display"
             " FROM channel_result WHERE fk_pipette_check = ? AND channel_result.id >= ?"
             " ORDER BY channel_result.test_volume_no, channel_result.channel"),
-        {current, current, current, current, current, current, m_session.CheckId, fromResultId});
+        {current, current, current, current, current, current, current, m_session.CheckId, fromResultId});
 }
 
 RecordSet CheckRun::RawDataRows(int afterRawId) const {

@@ -45,6 +45,9 @@ public:
     double volume[4] = {0, 0, 0, 0};
     double accuracyLimit[4] = {0, 0, 0, 0};
     double precisionLimit[4] = {0, 0, 0, 0};
+    int decisionRule = 0; // DecisionRule::Rule
+    // The balance of the check, for the uncertainty budget [mg].
+    double readability = 0, calibrationUncertainty = 0, evaporation = 0;
     QString sopText;
     int checkNumber = 0;
     QDateTime checkStart;

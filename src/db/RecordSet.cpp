@@ -108,7 +108,10 @@ RecordSet RecordSet::LoadDirect(const QSqlDatabase &db, const QString &text, con
                                                sqlite3_column_bytes(statement.handle, i)));
                 break;
             default:
-                break; // NULL
+                // NULL as Qt's own SQLite driver gives it: a null text, valid but empty, so that
+                // callers telling "no value" from "no such column" see the same either way.
+                row[i] = QVariant(QMetaType::fromType<QString>());
+                break;
             }
         }
         result.m_rows.append(std::move(row));

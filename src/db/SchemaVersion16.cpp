@@ -20,6 +20,16 @@ const char *const kStatements[] = {
     "ALTER TABLE pipette_check ADD COLUMN claim_token TEXT",
     "ALTER TABLE pipette_check ADD COLUMN claim_since TEXT",
     "ALTER TABLE pipette_check ADD COLUMN claim_until TEXT",
+    // Measurement uncertainty: the balance's readability, calibration uncertainty and evaporation
+    // per weighing [mg] (empty: the defaults stated on the balance screen; evaporation not counted),
+    // the method's decision rule (0 simple acceptance, 1 guard-banded) and each channel result's
+    // expanded uncertainty (k = 2) of its mean volume [ul].
+    "ALTER TABLE balance ADD COLUMN readability_mg DOUBLE PRECISION CHECK (readability_mg > 0)",
+    "ALTER TABLE balance ADD COLUMN calibration_uncertainty_mg DOUBLE PRECISION "
+    "CHECK (calibration_uncertainty_mg >= 0)",
+    "ALTER TABLE balance ADD COLUMN evaporation_mg DOUBLE PRECISION CHECK (evaporation_mg >= 0)",
+    "ALTER TABLE method ADD COLUMN decision_rule INTEGER NOT NULL DEFAULT 0 CHECK (decision_rule IN (0, 1))",
+    "ALTER TABLE channel_result ADD COLUMN uncertainty DOUBLE PRECISION",
 };
 } // namespace
 

@@ -27,6 +27,7 @@ RecordSet Checks(const QSqlDatabase &db, int pipetteId) {
             "  , pipette_check.tip_lot_no AS pipette_check_tip_lot_no\n  , operator.Visum AS operator_initials\n"
             "  , operator.Name || ' (' || operator.Visum || ')' AS operator_display\n"
             "  , method.Methodnam AS method_name\n  , method.no_of_volumes AS method_no_of_volumes\n"
+            "  , method.decision_rule AS method_decision_rule\n"
             "  , sop.name AS sop_name\n  , sop.\"number\" AS sop_number\n  , sop.version AS sop_version\n"
             "  , balance.Typ AS balance_name\n  , balance.SerNr AS balance_serial_no\n"
             "  , IIF(pipette_check.balance_connected <> 0, 'Yes', 'No') AS balance_connected_display\n"
@@ -47,7 +48,8 @@ RecordSet Checks(const QSqlDatabase &db, int pipetteId) {
         {pipetteId});
 }
 
-RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMeanFormat) {
+RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMeanFormat,
+                  const QString &uncertaintyFormat) {
     return RecordSet::Load(
         db,
         QStringLiteral(
@@ -64,11 +66,12 @@ RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMean
             "  , FORMAT(channel_result.test_volume, '#,##0') AS test_volume\n"
             "  , FORMAT(channel_result.volume_mean, ?) AS volume_mean\n"
             "  , IIF(channel_result.passed <> 0, 'Passed', 'Failed') AS channel_result_display\n"
+            "  , COALESCE(FORMAT(channel_result.uncertainty, ?), '-') AS uncertainty\n"
             "FROM channel_result\n"
             "INNER JOIN pipette_check ON pipette_check.id = channel_result.fk_pipette_check\n"
             "WHERE channel_result.fk_pipette_check = ?\n"
             "ORDER BY channel_result.test_volume_no, channel_result.channel"),
-        {volumeMeanFormat, checkId});
+        {volumeMeanFormat, uncertaintyFormat, checkId});
 }
 
 RecordSet Weighings(const QSqlDatabase &db, int resultId, const QString &massFormat, const QString &factorFormat) {

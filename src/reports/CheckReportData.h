@@ -9,8 +9,10 @@ RecordSet PipetteHeader(const QSqlDatabase &db, int pipetteId);
 // Every check of the pipette whose status, operator, method, balance, sensor and tip exist; the SOP
 // may be missing. Ordered by number.
 RecordSet Checks(const QSqlDatabase &db, int pipetteId);
-// The results of a check; volumeMeanFormat is "#,##0.000000" on screen, "#,##0.000" on paper.
-RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMeanFormat);
+// The results of a check; volumeMeanFormat is "#,##0.000000" on screen, "#,##0.000" on paper. The
+// expanded uncertainty (k = 2) of the mean volume shows "-" where a result has none.
+RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMeanFormat,
+                  const QString &uncertaintyFormat = QStringLiteral("#,##0.0000"));
 // The weighings of one result; volumeFormat as above.
 RecordSet Weighings(const QSqlDatabase &db, int resultId, const QString &massFormat, const QString &factorFormat);
 // The weighings of one test volume of a check with their results, for its chart.

@@ -5,6 +5,8 @@
 #include "ReportBands.h"
 #include "app/Clock.h"
 #include "app/Services.h"
+#include "app/Util.h"
+#include "check/DecisionRule.h"
 
 #include <QLocale>
 #include <map>
@@ -62,6 +64,8 @@ const std::map<QString, QString> &German() {
         {"Conv. factor", "Konv.-Faktor"},
         {"Volume [\u00b5l]", "Volumen [\u00b5l]"},
         {"Result:", "Resultat:"},
+        {"Uncertainty", "Messunsicherheit"},
+        {"Decision rule:", "Entscheidungsregel:"},
         {"Location:", "Ort:"},
         {"Date:", "Datum:"},
         {"Signature:", "Unterschrift:"},
@@ -72,7 +76,8 @@ const std::map<QString, QString> &German() {
 using ReportBands::Font;
 
 // Column x positions (mm) of the result lines; the last entry is the right edge.
-const double kCols[] = {0, 34, 50, 72, 92, 114, 132, 154, 172, 190};
+const double kCols[] = {0, 30, 42, 62, 78, 96, 112, 130, 146, 170, 190};
+constexpr int kColumnCount = 10, kDecisionColumn = 9;
 // Columns of the weighing lines.
 const double kSub[] = {0, 8, 42, 76, 94, 114, 132, 160, 190};
 } // namespace
@@ -103,7 +108,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
         if (checks.value(r, "pipette_check_id").toInt() == m_in.checkId)
             checkRow = r;
     const bool full = m_kind == Kind::FullDetails;
-    m_results = CheckReportData::Results(m_db, m_in.checkId, QStringLiteral("#,##0.000"));
+    m_results = CheckReportData::Results(m_db, m_in.checkId, QStringLiteral("#,##0.000"), QStringLiteral("#,##0.000"));
     m_weighings.clear();
     const int lang = m_in.reportLanguage;
     const auto L = [lang](const char *text) { return Label(text, lang); };
@@ -200,12 +205,13 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                      }});
 
     // The column header: four text rows in a frame.
-    const QStringList row1 = {L("Timestamp"), L("Channel"),     L("Test volume"), QString(),    L("Inaccuracy"),
-                              QString(),      L("Imprecision"), QString(),        L("Decision")};
-    const QStringList row2 = {QString(),  QString(),     L("Measured"), L("Target"),    L("Measured"),
-                              L("Limit"), L("Measured"), L("Limit"),    L("Decision 2")};
+    const QStringList row1 = {L("Timestamp"), L("Channel"),     L("Test volume"), QString(),        L("Inaccuracy"),
+                              QString(),      L("Imprecision"), QString(),        L("Uncertainty"), L("Decision")};
+    const QStringList row2 = {
+        QString(),     QString(),  L("Measured"),           L("Target"),    L("Measured"), L("Limit"),
+        L("Measured"), L("Limit"), QStringLiteral("(k=2)"), L("Decision 2")};
     const QStringList row3 = {QString(), QString(), L("Mean"), QString(), QString(), QStringLiteral("+/-"),
-                              QString(), QString(), QString()};
+                              QString(), QString(), QString(), QString()};
     const QStringList row4 = {QString(),
                               QString(),
                               QStringLiteral("[\u00b5l]"),
@@ -214,6 +220,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                               QStringLiteral("[%]"),
                               QStringLiteral("[%]"),
                               QStringLiteral("[%]"),
+                              QStringLiteral("[\u00b5l]"),
                               QString()};
     const double headLine = ReportCanvas::LineHeight(device, small);
     report.setColumnHeader({[=](const QPaintDevice &) { return 4 * headLine + 2; },
@@ -221,13 +228,13 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                                 c.Frame(0, top, width, 4 * headLine + 1);
                                 const QStringList *rows[4] = {&row1, &row2, &row3, &row4};
                                 for (int r = 0; r < 4; ++r)
-                                    for (int col = 0; col < 9; ++col) {
+                                    for (int col = 0; col < kColumnCount; ++col) {
                                         // The spanning captions of row 1 stand over two columns.
                                         const bool spans = r == 0 && (col == 2 || col == 4 || col == 6);
                                         const double x = kCols[col];
                                         const double w = (spans ? kCols[col + 2] : kCols[col + 1]) - x;
                                         c.Text(x + 0.5, top + 0.5 + r * headLine, w - 1, headLine,
-                                               (col == 0 || col == 8 ? Qt::AlignLeft : Qt::AlignHCenter) |
+                                               (col == 0 || col == kDecisionColumn ? Qt::AlignLeft : Qt::AlignHCenter) |
                                                    Qt::AlignVCenter,
                                                rows[r]->at(col), small);
                                     }
@@ -238,8 +245,9 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                                    L("Press. [hPa]"), L("Rel. hum. [%]"), L("Conv. factor"),   L("Volume [\u00b5l]")};
     for (int r = 0; r < m_results.rowCount(); ++r) {
         QStringList values;
-        for (const char *field : {"channel_result_timestamp", "channel", "volume_mean", "test_volume", "accuracy",
-                                  "accuracy_spec", "precision", "precision_spec", "channel_result_display"})
+        for (const char *field :
+             {"channel_result_timestamp", "channel", "volume_mean", "test_volume", "accuracy", "accuracy_spec",
+              "precision", "precision_spec", "uncertainty", "channel_result_display"})
             values << m_results.value(r, field).toString();
         const double resultHeight = line + (full ? 1.0 : 0.0);
         BandReport::Band resultLine{
@@ -249,10 +257,10 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                     c.Line(0, top, width, top, 0.15);
                     c.Line(0, top + resultHeight, width, top + resultHeight, 0.15);
                 }
-                for (int col = 0; col < 9; ++col)
+                for (int col = 0; col < kColumnCount; ++col)
                     c.Text(kCols[col] + 0.5, top + (full ? 0.5 : 0), kCols[col + 1] - kCols[col] - 1, line,
-                           (col == 0 || col == 8 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, values[col],
-                           col == 8 ? bold : normal);
+                           (col == 0 || col == kDecisionColumn ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
+                           values[col], col == kDecisionColumn ? bold : normal);
             }};
         if (!full) {
             report.addDetailGroup({resultLine});
@@ -297,15 +305,20 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
 
     // The summary: the result, then location, date and signature.
     const QString status = check("check_status_name");
+    const QString rule = DecisionRule::Name(
+        DecisionRule::FromValue(checkRow < 0 ? 0 : checks.value(checkRow, "method_decision_rule").toInt()), lang);
     const QString location = m_in.location;
     const QString date = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat);
     const double locationHeight = ReportCanvas::ParagraphHeight(device, normal, 50, location);
-    report.setSummary({[=](const QPaintDevice &) { return 3 * line + locationHeight + 10; },
+    report.setSummary({[=](const QPaintDevice &) { return 5 * line + locationHeight + 10; },
                        [=](ReportCanvas &c, double top, const BandReport::Page &) {
                            c.Frame(0, top + 2, width, line + 2);
                            c.Text(2, top + 3, 30, line, Qt::AlignLeft | Qt::AlignVCenter, L("Result:"), bold);
                            c.Text(32, top + 3, width - 34, line, Qt::AlignLeft | Qt::AlignVCenter, status, bold);
-                           const double y = top + 2 * line + 6;
+                           c.Text(0, top + line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Decision rule:"),
+                                  bold);
+                           c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
+                           const double y = top + 3 * line + 6;
                            c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
                            c.Paragraph(20, y, 50, location, normal);
                            c.Text(72, y, 16, line, Qt::AlignLeft | Qt::AlignVCenter, L("Date:"), bold);

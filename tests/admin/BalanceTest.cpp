@@ -221,4 +221,53 @@ TEST(SerialTester, OkHandsTheSettingsToTheBalance) {
     EXPECT_EQ(form.edit("Baud")->text(), "911600") << "Cancel changes nothing";
 }
 
+TEST(Balances, UncertaintyFieldsWithTheirDefaultsAndChecks) {
+    Admin a;
+    a.f.AddPipette("P1", QDate(2026, 6, 1)); // creates the fixture's balance
+    TBalanceDetailFm form(a.f.dp(), a.login);
+    form.FormShow(a.f.balanceId());
+    form.edit("SerNr")->setText("S-1");
+    for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"})
+        EXPECT_EQ(form.edit(column)->text(), "") << column;
+    QStringList hints;
+    for (const QLabel *label : form.findChildren<QLabel *>())
+        hints << label->text();
+    EXPECT_TRUE(hints.contains("Scale interval d. Empty: 0.1 mg."));
+    EXPECT_TRUE(hints.contains("Standard uncertainty (k=1) from the calibration certificate. Empty: 0.1 mg."));
+    EXPECT_TRUE(hints.contains("Largest loss during one weighing. Empty: not counted."));
+    const struct {
+        const char *readability, *calibration, *evaporation, *message;
+    } cases[] = {
+        {"abc", "", "", "Readability: Not a decimal number."},
+        {"0", "", "", "Readability must be greater than 0."},
+        {"0.01", "-0.1", "", "Calibration uncertainty must not be negative."},
+        {"0.01", "0.02", "x", "Evaporation: Not a decimal number."},
+        {"0.01", "0", "-1", "Evaporation must not be negative."},
+        {"0.01", "0.02", "", ""},
+    };
+    for (const auto &c : cases) {
+        form.edit("readability_mg")->setText(c.readability);
+        form.edit("calibration_uncertainty_mg")->setText(c.calibration);
+        form.edit("evaporation_mg")->setText(c.evaporation);
+        const QString got = Ok(form, "balance data");
+        EXPECT_EQ(got.toStdString(), c.message) << c.readability << c.calibration;
+    }
+    const RecordSet row = RecordSet::Load(a.f.db(), "SELECT * FROM balance WHERE id = ?", {a.f.balanceId()});
+    EXPECT_DOUBLE_EQ(row.value(0, "readability_mg").toDouble(), 0.01);
+    EXPECT_DOUBLE_EQ(row.value(0, "calibration_uncertainty_mg").toDouble(), 0.02);
+    EXPECT_TRUE(row.value(0, "evaporation_mg").isNull());
+    const RecordSet audit =
+        RecordSet::Load(a.f.db(), "SELECT field_name, NewVal FROM audit_trail WHERE Kat = 'B' ORDER BY id");
+    QStringList fields;
+    for (int r = 0; r < audit.rowCount(); ++r)
+        fields << audit.value(r, 0).toString();
+    // The fixture's balance also gets its serial number and purchase date here.
+    EXPECT_TRUE(fields.contains("Readability"));
+    EXPECT_TRUE(fields.contains("Calibration uncertainty"));
+    EXPECT_FALSE(fields.contains("Evaporation"));
+    form.FormShow(a.f.balanceId());
+    EXPECT_EQ(form.edit("readability_mg")->text(), "0.01");
+    EXPECT_EQ(form.edit("evaporation_mg")->text(), "");
+}
+
 VOLUMETRA_ON_BOTH_ENGINES(BalancesDb);

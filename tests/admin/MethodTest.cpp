@@ -3,15 +3,19 @@
 #include "Screenshot.h"
 #include "TestMessageService.h"
 #include "admin/AdminLogin.h"
+#include "admin/Iso8655PresetForm.h"
 #include "admin/MasterData.h"
 #include "admin/MethodDetailForm.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,7 +118,8 @@ TEST_P(MethodsDb, DroppedSlotsAreEmptiedAndAudited) {
     m.Fill("Three", 5, 3, {{"10", "3", "2"}, {"50", "1.5", "0.8"}, {"100", "0.8", "0.3"}});
     ASSERT_EQ(m.Ok("created"), "");
     const int id = m.form.recordId();
-    EXPECT_EQ(Sql::Scalar(m.f.db(), "SELECT count(*) FROM audit_trail WHERE Kat = 'M'").toInt(), 1 + 1 + 2 + 9);
+    // Status, name, two choices, nine slot values and the decision rule.
+    EXPECT_EQ(Sql::Scalar(m.f.db(), "SELECT count(*) FROM audit_trail WHERE Kat = 'M'").toInt(), 1 + 1 + 2 + 9 + 1);
     SaveScreenshot(&m.form, "method-detail");
 
     m.form.FormShow(id);
@@ -151,6 +156,74 @@ TEST_P(MethodsDb, AUsedMethodCanOnlyChangeItsStatus) {
     EXPECT_EQ(m.Ok(""), "Please enter an audit trail comment.");
     EXPECT_EQ(m.Ok("retired"), "");
     EXPECT_EQ(Sql::Scalar(m.f.db(), "SELECT Active FROM method WHERE id = ?", {m.f.methodId()}).toInt(), 0);
+}
+
+TEST(Methods, FromIso8655FillsAMethodForAPipetteInOneClick) {
+    MethodScreen m;
+    m.form.FormShow(-1);
+    EXPECT_EQ(m.form.volumeEdit(0)->text(), "") << "a new method starts with empty slots";
+    ASSERT_TRUE(m.form.fromIso8655Button()->isEnabled());
+    // The preset dialog's refusals, then a 1000 ul variable 8-channel pipette.
+    const struct {
+        const char *nominal;
+        const char *message;
+    } entries[] = {{"", "Please enter the nominal volume."},
+                   {"abc", "Nominal volume: Not a decimal number."},
+                   {"20000", "ISO 8655-2 gives limits for nominal volumes from 1 to 10,000 \u00b5l."},
+                   {"1000", nullptr}};
+    QStringList messages;
+    bool accepted = false;
+    QTimer::singleShot(0, [&] {
+        auto *preset = qobject_cast<TIso8655PresetFm *>(QApplication::activeModalWidget());
+        ASSERT_NE(preset, nullptr);
+        preset->kindCombo()->setCurrentText("Variable volume");
+        preset->channelsCombo()->setCurrentText("8");
+        for (const auto &e : entries) {
+            Texts().clear();
+            preset->nominalVolumeEdit()->setText(QString::fromUtf8(e.nominal));
+            preset->OkButtonClick();
+            messages << Texts().value(0);
+        }
+        accepted = preset->result() == QDialog::Accepted;
+        if (!accepted)
+            preset->reject();
+    });
+    m.form.fromIso8655Button()->click();
+    ASSERT_TRUE(accepted);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(messages.value(i), entries[i].message ? QString::fromUtf8(entries[i].message) : QString());
+
+    EXPECT_EQ(m.form.nameEdit()->text(), QString::fromUtf8("ISO 8655, 1000 \u00b5l, variable, 8 channels"));
+    EXPECT_EQ(m.form.measurementsCombo()->currentText(), "10");
+    EXPECT_EQ(m.form.volumesCombo()->currentText(), "3");
+    const char *expected[3][3] = {{"100", "16", "6"}, {"500", "3.2", "1.2"}, {"1000", "1.6", "0.6"}};
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(m.form.volumeEdit(s)->text(), expected[s][0]);
+        EXPECT_EQ(m.form.accuracyEdit(s)->text(), expected[s][1]);
+        EXPECT_EQ(m.form.precisionEdit(s)->text(), expected[s][2]);
+        EXPECT_NE(m.form.significanceLabel(s)->text(), "-");
+    }
+    EXPECT_FALSE(m.form.volumeEdit(3)->isEnabled());
+    // The administrator may still change what the standard gave before saving.
+    m.form.decisionRuleCombo()->setCurrentIndex(1);
+    m.form.precisionEdit(2)->setText("0.5");
+    ASSERT_EQ(m.Ok("ISO method"), "");
+    const RecordSet row = RecordSet::Load(m.f.db(), "SELECT * FROM method WHERE id = ?", {m.form.recordId()});
+    EXPECT_EQ(row.value(0, "no_of_measurements").toInt(), 10);
+    EXPECT_DOUBLE_EQ(row.value(0, "accuracy_1").toDouble(), 16);
+    EXPECT_DOUBLE_EQ(row.value(0, "precision_3").toDouble(), 0.5);
+    EXPECT_EQ(row.value(0, "decision_rule").toInt(), 1);
+    EXPECT_EQ(Sql::Scalar(m.f.db(), "SELECT NewVal FROM audit_trail WHERE field_name = 'Decision rule'").toString(),
+              "1");
+
+    // A method in use keeps its rule and cannot be refilled.
+    const int check =
+        m.f.AddCheck(m.f.AddPipetteWithMethod("P", m.form.recordId(), 8), 3, QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    Sql::Exec(m.f.db(), "UPDATE pipette_check SET fk_method = ? WHERE id = ?", {m.form.recordId(), check});
+    m.form.FormShow(m.form.recordId());
+    EXPECT_FALSE(m.form.fromIso8655Button()->isEnabled());
+    EXPECT_FALSE(m.form.decisionRuleCombo()->isEnabled());
+    EXPECT_EQ(m.form.decisionRuleCombo()->currentIndex(), 1);
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(MethodsDb);

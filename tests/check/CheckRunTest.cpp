@@ -1,10 +1,12 @@
 #include "CheckFixture.h"
 #include "EngineTest.h"
 #include "check/CheckClaim.h"
+#include "check/MeasurementUncertainty.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 
+#include <QLocale>
 #include <QProcess>
 #include <cmath>
 #include <iostream>
@@ -418,6 +420,56 @@ TEST(CheckRun, InstructionsNameTheVolumeWithoutThousandsSeparator) {
     c.Begin(c.f.AddPipetteWithMethod("P-1000", method, 1));
     EXPECT_TRUE(c.run->Instructions(false).startsWith("Pipette 1000 \u00b5l with channel 1 (measurement 1)"))
         << c.run->Instructions(false).toStdString();
+}
+
+TEST(CheckRun, EachChannelResultKeepsItsUncertaintyAndTheMethodsRuleDecides) {
+    const struct {
+        int rule;
+        QVariant readability, calibration, evaporation;
+        std::initializer_list<double> volumes;
+        int status;
+    } cases[] = {
+        // Simple acceptance: 0.9 % against 1 % passes whatever the uncertainty.
+        {0, 0.01, 0.02, 0.05, {100.9, 100.8, 101.0}, 3},
+        // Guard-banded with the balance defaults (0.1 mg, 0.1 mg): 0.9 % + about 0.25 % fails.
+        {1, QVariant(), QVariant(), QVariant(), {100.9, 100.8, 101.0}, 4},
+        // Guard-banded with a fine balance and a smaller error: 0.5 % + about 0.15 % passes.
+        {1, 0.01, 0.01, QVariant(), {100.5, 100.4, 100.6}, 3},
+    };
+    for (const auto &t : cases) {
+        CheckFixture c;
+        const int method = c.f.AddMethod("N3", 3, {{100, 1.0, 1.5}});
+        Sql::Exec(c.f.db(), "UPDATE method SET decision_rule = ?", {t.rule});
+        const int pipette = c.f.AddPipetteWithMethod("P1", method, 1, 30);
+        Sql::Exec(c.f.db(), "UPDATE balance SET readability_mg = ?, calibration_uncertainty_mg = ?, evaporation_mg = ?",
+                  {t.readability, t.calibration, t.evaporation});
+        c.Begin(pipette);
+        c.Weigh(t.volumes);
+        EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), t.status) << "rule " << t.rule;
+
+        UncertaintyInputs in;
+        in.volumes = t.volumes;
+        double sum = 0;
+        for (double v : t.volumes)
+            sum += v;
+        in.meanMass = sum / 3; // factor 1
+        in.conversionFactor = 1.0;
+        in.temperature = 20;
+        in.pressure = 1013;
+        in.humidity = 50;
+        in.readability = t.readability.isNull() ? 0.1 : t.readability.toDouble();
+        in.calibration = t.calibration.isNull() ? 0.1 : t.calibration.toDouble();
+        in.evaporation = t.evaporation.isNull() ? 0.0 : t.evaporation.toDouble();
+        const double expected = MeasurementUncertainty::Evaluate(in).expanded;
+        EXPECT_NEAR(Sql::Scalar(c.f.db(), "SELECT uncertainty FROM channel_result").toDouble(), expected, 1e-12);
+        if (t.status == 4) {
+            EXPECT_EQ(c.run->ResultText().text,
+                      "Failed accuracy (volume systematically too high). This can possibly be corrected by "
+                      "calibrating the pipette.");
+        }
+        const RecordSet grid = c.run->ChannelResultRows();
+        EXPECT_EQ(grid.value(0, "channel_result_uncertainty").toString(), QLocale().toString(expected, 'f', 4));
+    }
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(CheckRunDb);

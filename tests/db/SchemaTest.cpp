@@ -2,6 +2,8 @@
 #include "FixtureDatabase.h"
 #include "app/VolumetraError.h"
 #include "db/RecordSet.h"
+#include "db/Schema.h"
+#include "db/SchemaVersion16.h"
 #include "db/Sql.h"
 
 #include <gtest/gtest.h>
@@ -152,3 +154,37 @@ TEST_P(SchemaDb, DatesReadBackAlikeAndNullStaysNull) {
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(SchemaDb);
+
+TEST(Schema, VersionSixteenAddsTheUncertaintyColumnsToAVersionFifteenDatabase) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "schema-v15");
+    {
+        db.setDatabaseName(":memory:");
+        ASSERT_TRUE(db.open());
+        Schema::CreateTables(db);
+        Schema::InsertReferenceRows(db);
+        Schema::InsertSettingsRows(db);
+        // Rows of the version-15 model (no parents: this connection does not enforce foreign keys).
+        Sql::Exec(db, "INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, volume_1, accuracy_1, "
+                      "precision_1) VALUES ('Old', -1, 10, 1, 100, 0.8, 0.3)");
+        Sql::Exec(db, "INSERT INTO balance (Typ, SerNr, inventory_no, Active) VALUES ('B', 'S', '', -1)");
+        Sql::Exec(db, "INSERT INTO channel_result (fk_pipette_check, channel, passed) VALUES (1, 1, -1)");
+        EXPECT_NE(Refusal(db, "SELECT uncertainty FROM channel_result"), "");
+
+        SchemaVersion16::Apply(db);
+        EXPECT_EQ(Sql::Scalar(db, "SELECT \"value\" FROM config WHERE \"key\" = 'database.version'").toString(), "16");
+        EXPECT_EQ(Sql::Scalar(db, "SELECT decision_rule FROM method").toInt(), 0);
+        EXPECT_TRUE(Sql::Scalar(db, "SELECT readability_mg FROM balance").isNull());
+        EXPECT_TRUE(Sql::Scalar(db, "SELECT calibration_uncertainty_mg FROM balance").isNull());
+        EXPECT_TRUE(Sql::Scalar(db, "SELECT evaporation_mg FROM balance").isNull());
+        EXPECT_TRUE(Sql::Scalar(db, "SELECT uncertainty FROM channel_result").isNull());
+        EXPECT_NE(Refusal(db, "UPDATE method SET decision_rule = 2"), "");
+        EXPECT_NE(Refusal(db, "UPDATE balance SET readability_mg = 0"), "");
+        EXPECT_NE(Refusal(db, "UPDATE balance SET calibration_uncertainty_mg = -0.1"), "");
+        EXPECT_EQ(Refusal(db, "UPDATE balance SET readability_mg = 0.01, calibration_uncertainty_mg = 0, "
+                              "evaporation_mg = 0.02"),
+                  "");
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("schema-v15");
+}

@@ -218,13 +218,13 @@ TEST_F(MainFormTest, AnUnwritableSettingsFileRemembersForTheUser) {
     globals.ConfigFileName = globals.InstallDir + "read-only/config.txt";
     globals.UserConfigFileName = f.installDir() + "/user/Volumetra/config.txt";
     auto window = Open();
-    window->setGeometry(100, 60, 1400, 820);
+    window->setGeometry(100, 60, 1000, 600);
     window->close();
     EXPECT_FALSE(QFileInfo::exists(globals.ConfigFileName));
-    EXPECT_EQ(globals.configFile().ReadConfigFileValue("main.window.w", ""), "1400");
+    EXPECT_EQ(globals.configFile().ReadConfigFileValue("main.window.w", ""), "1000");
     EXPECT_EQ(globals.configFile().ReadConfigFileValue("department.id", ""), QString::number(f.departmentId()));
     TMainFm again(f.dp(), globals);
-    EXPECT_EQ(again.size(), QSize(1400, 820));
+    EXPECT_EQ(again.size(), QSize(1000, 600));
 
     // Nowhere to write at all: closing still works, nothing is said.
     globals.UserConfigFileName = f.fileName() + "/config.txt";

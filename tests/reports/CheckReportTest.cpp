@@ -1,13 +1,16 @@
 #include "CheckFixture.h"
 #include "EngineTest.h"
 #include "PdfText.h"
+#include "db/RecordSet.h"
 #include "db/Sql.h"
 #include "reports/PipetteCheckReport.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +137,41 @@ TEST(CheckReport, LongFreeTextWrapsWhole) {
         EXPECT_EQ(text.count('Z'), 100);
         EXPECT_TRUE(text.contains("Signature:"));
     }
+}
+
+TEST(CheckReport, UncertaintyOfEveryResultAndTheDecisionRuleInBothLanguages) {
+    ReportFixture r;
+    r.Checked(2, 2);
+    const RecordSet results = RecordSet::Load(
+        r.f.db(), "SELECT uncertainty FROM channel_result WHERE fk_pipette_check = ? ORDER BY test_volume_no, channel",
+        {r.setup->session.CheckId});
+    ASSERT_EQ(results.rowCount(), 4);
+    QStringList values;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_FALSE(results.value(i, 0).isNull());
+        values << QLocale().toString(results.value(i, 0).toDouble(), 'f', 3);
+    }
+    for (PipetteCheckReport::Kind kind : {PipetteCheckReport::Kind::Summary, PipetteCheckReport::Kind::FullDetails}) {
+        const QString english = r.Render(kind, 0).join('\n');
+        for (const char *text : {"Uncertainty", "(k=2)", "Decision rule:", "Simple acceptance"})
+            EXPECT_TRUE(english.contains(text)) << text;
+        // Each result line carries its own uncertainty after the imprecision limit.
+        const QStringList lines = english.split('\n');
+        for (const QString &value : values)
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &l) {
+                return l.contains(QRegularExpression("1\\.00\\s+" + QRegularExpression::escape(value) + "\\s+Passed"));
+            })) << value.toStdString();
+        const QString german = r.Render(kind, 2, "report-de.pdf").join('\n');
+        for (const char *text : {"Messunsicherheit", "(k=2)", "Entscheidungsregel:", "Einfache Akzeptanz"})
+            EXPECT_TRUE(german.contains(QString::fromUtf8(text))) << text;
+        EXPECT_FALSE(german.contains("Uncertainty"));
+    }
+    // A guard-banded method says so; a result without an uncertainty prints "-".
+    Sql::Exec(r.f.db(), "UPDATE method SET decision_rule = 1");
+    Sql::Exec(r.f.db(), "UPDATE channel_result SET uncertainty = NULL WHERE channel = 2");
+    const QString page = r.Render(PipetteCheckReport::Kind::Summary, 0, "report-guard.pdf").join('\n');
+    EXPECT_TRUE(page.contains("Guard-banded (error plus measurement uncertainty within the limit, ILAC-G8)"));
+    EXPECT_TRUE(page.contains(QRegularExpression("1\\.00\\s+-\\s+Passed")));
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(CheckReportDb);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -58,6 +59,15 @@ TEST_P(ReportsBrowserDb, ChecksResultsChartsAndWarnings) {
     ASSERT_EQ(form.resultsModel()->rowCount(), 4);
     EXPECT_EQ(form.resultsModel()->index(0, 4).data().toString(), "-1.20");
     EXPECT_EQ(form.resultsModel()->index(0, 3).data().toString(), "98.800000");
+    // The expanded uncertainty of each mean volume, as stored with the result.
+    EXPECT_EQ(form.resultsModel()->headerData(9, Qt::Horizontal).toString(), "Uncertainty (k=2) [\u00b5l]");
+    for (int r = 0; r < 4; ++r) {
+        const double stored = Sql::Scalar(c.f.db(), "SELECT uncertainty FROM channel_result WHERE id = ?",
+                                          {form.resultsModel()->rows().value(r, "channel_result_id")})
+                                  .toDouble();
+        EXPECT_GT(stored, 0);
+        EXPECT_EQ(form.resultsModel()->index(r, 9).data().toString(), QLocale().toString(stored, 'f', 4));
+    }
 
     // Two test volumes: two charts, each half the strip; the others hidden.
     EXPECT_TRUE(form.chart(0)->isVisibleTo(&form));

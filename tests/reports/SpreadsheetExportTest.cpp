@@ -164,7 +164,7 @@ TEST_P(SpreadsheetExportDb, MainWindowPipetteList) {
     EXPECT_EQ(sheet.cell(1, 3).number, -2);
     EXPECT_EQ(sheet.cell(3, 7).number, 100);
     EXPECT_EQ(sheet.cell(3, 1).number, ExcelDay(checked));
-    EXPECT_EQ(sheet.cell(1, 1).kind, XlsxCell::Empty) << "never checked";
+    EXPECT_EQ(sheet.cell(1, 1).kind, XlsxCell::Empty) << "never checked: " << sheet.text(1, 1).toStdString();
     // The list stands where it stood, and nothing followed a row change.
     EXPECT_EQ(grid->currentIndex().row(), 2);
     EXPECT_EQ(window.SelectedPipetteId(), selected);

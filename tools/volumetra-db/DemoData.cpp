@@ -234,6 +234,10 @@ void Insert(const QSqlDatabase &db, const QDate &today) {
         return id;
     };
     c.balanceId = addBalance("Analytical balance AX205", "B248011234", "INV-BAL-001", 120);
+    // It reads hundredths of a milligram; its certificate states 0.02 mg (k=1).
+    Sql::Exec(
+        db, QStringLiteral("UPDATE balance SET readability_mg = 0.01, calibration_uncertainty_mg = 0.02 WHERE id = ?"),
+        {c.balanceId});
     addBalance("Semi-micro balance SM225", "B237770042", "INV-BAL-002", 400);
 
     struct Pipette {

@@ -1,0 +1,65 @@
+#include "Iso8655PresetForm.h"
+
+#include "app/DialogParts.h"
+#include "app/MessageService.h"
+#include "app/Services.h"
+#include "app/Util.h"
+#include "app/VolumetraError.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QLocale>
+
+TIso8655PresetFm::TIso8655PresetFm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("iso8655PresetForm"));
+    setWindowTitle(QStringLiteral("From ISO 8655"));
+    auto *layout = new QVBoxLayout(this);
+    DialogParts::AddHeading(layout, QStringLiteral("Method from ISO 8655-2"), this, 1.2);
+    auto *form = new QFormLayout;
+    m_nominalVolumeEdit = new QLineEdit(this);
+    m_nominalVolumeEdit->setObjectName(QStringLiteral("nominalVolumeEdit"));
+    form->addRow(QStringLiteral("Nominal volume [\u00b5l]:"), m_nominalVolumeEdit);
+    m_kindCombo = new QComboBox(this);
+    m_kindCombo->setObjectName(QStringLiteral("kindCombo"));
+    m_kindCombo->addItems({QStringLiteral("Fixed volume"), QStringLiteral("Variable volume")});
+    form->addRow(QStringLiteral("Kind:"), m_kindCombo);
+    m_channelsCombo = new QComboBox(this);
+    m_channelsCombo->setObjectName(QStringLiteral("channelsCombo"));
+    m_channelsCombo->addItems({QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("12")});
+    form->addRow(QStringLiteral("Number of channels:"), m_channelsCombo);
+    layout->addLayout(form);
+    auto *note = new QLabel(
+        QStringLiteral("Maximum permissible errors of ISO 8655-2:2002, twice the single-channel values for "
+                       "multichannel pipettes. Variable volume: test volumes of 10 %, 50 % and 100 % of the nominal "
+                       "volume, each with the limits in \u00b5l of the nominal volume. A nominal volume between two "
+                       "rows of the standard's table takes the limits in % of the next larger row. "
+                       "10 measurements per test volume."),
+        this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TIso8655PresetFm::OkButtonClick);
+}
+
+void TIso8655PresetFm::OkButtonClick() {
+    MessageService &messages = Services::messages();
+    const QString text = Util::Trim(m_nominalVolumeEdit->text());
+    if (text.isEmpty()) {
+        messages.ShowMessage(QStringLiteral("Please enter the nominal volume."));
+        return;
+    }
+    bool ok = false;
+    const double nominal = QLocale().toDouble(text, &ok);
+    if (!ok) {
+        messages.ShowMessage(QStringLiteral("Nominal volume: Not a decimal number."));
+        return;
+    }
+    try {
+        m_preset = Iso8655Limits::BuildPreset(nominal, m_kindCombo->currentIndex() == 1,
+                                              m_channelsCombo->currentText().toInt());
+    } catch (const VolumetraError &error) {
+        messages.ShowMessage(error.message());
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,67 @@
+#include "check/Iso8655Limits.h"
+#include "app/VolumetraError.h"
+
+#include <QVector>
+#include <gtest/gtest.h>
+
+using Iso8655Limits::BuildPreset;
+
+TEST(Iso8655Limits, PresetsAcrossNominalVolumesKindsAndChannels) {
+    // Limits in ul of ISO 8655-2:2002 (10 ul: 0.12 / 0.08; 100 ul: 0.8 / 0.3; 1000 ul: 8 / 3;
+    // 5000 ul: 40 / 15), doubled for multichannel pipettes, in percent of each test volume.
+    const struct {
+        double nominal;
+        bool variable;
+        int channels;
+        QVector<double> volumes, accuracy, precision;
+    } cases[] = {
+        {10, false, 1, {10}, {1.2}, {0.8}},     {10, true, 1, {1, 5, 10}, {12, 2.4, 1.2}, {8, 1.6, 0.8}},
+        {10, false, 8, {10}, {2.4}, {1.6}},     {10, true, 12, {1, 5, 10}, {24, 4.8, 2.4}, {16, 3.2, 1.6}},
+        {100, false, 1, {100}, {0.8}, {0.3}},   {100, true, 1, {10, 50, 100}, {8, 1.6, 0.8}, {3, 0.6, 0.3}},
+        {100, false, 12, {100}, {1.6}, {0.6}},  {100, true, 8, {10, 50, 100}, {16, 3.2, 1.6}, {6, 1.2, 0.6}},
+        {1000, false, 1, {1000}, {0.8}, {0.3}}, {1000, true, 1, {100, 500, 1000}, {8, 1.6, 0.8}, {3, 0.6, 0.3}},
+        {1000, false, 8, {1000}, {1.6}, {0.6}}, {1000, true, 8, {100, 500, 1000}, {16, 3.2, 1.6}, {6, 1.2, 0.6}},
+        {5000, false, 1, {5000}, {0.8}, {0.3}}, {5000, true, 1, {500, 2500, 5000}, {8, 1.6, 0.8}, {3, 0.6, 0.3}},
+        {5000, false, 8, {5000}, {1.6}, {0.6}}, {5000, true, 8, {500, 2500, 5000}, {16, 3.2, 1.6}, {6, 1.2, 0.6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nominal << " ul, variable " << c.variable << ", " << c.channels << " ch");
+        const Iso8655Limits::MethodPreset p = BuildPreset(c.nominal, c.variable, c.channels);
+        EXPECT_EQ(p.measurements, 10);
+        ASSERT_EQ(p.volumes, c.volumes.size());
+        for (int i = 0; i < p.volumes; ++i) {
+            EXPECT_DOUBLE_EQ(p.volume[i], c.volumes[i]);
+            EXPECT_DOUBLE_EQ(p.accuracy[i], c.accuracy[i]);
+            EXPECT_DOUBLE_EQ(p.precision[i], c.precision[i]);
+        }
+        for (int i = p.volumes; i < 4; ++i)
+            EXPECT_EQ(p.volume[i], 0);
+    }
+}
+
+TEST(Iso8655Limits, NamesTheMethodAfterThePipette) {
+    EXPECT_EQ(BuildPreset(1000, true, 8).name, QStringLiteral("ISO 8655, 1000 \u00b5l, variable, 8 channels"));
+    EXPECT_EQ(BuildPreset(10, false, 1).name, QStringLiteral("ISO 8655, 10 \u00b5l, fixed, 1 channel"));
+}
+
+TEST(Iso8655Limits, BetweenTwoRowsTheNextLargerRowsPercentApplies) {
+    // 300 ul lies between 200 and 500 ul: 0.8 % and 0.3 % of 300 ul.
+    const Iso8655Limits::Limits l = Iso8655Limits::ForNominalVolume(300, false);
+    EXPECT_NEAR(l.systematic, 2.4, 1e-12);
+    EXPECT_NEAR(l.random, 0.9, 1e-12);
+    // 3 ul: the 5 ul row's 2.5 % and 1.5 %, doubled for a multichannel pipette.
+    const Iso8655Limits::Limits m = Iso8655Limits::ForNominalVolume(3, true);
+    EXPECT_NEAR(m.systematic, 0.15, 1e-12);
+    EXPECT_NEAR(m.random, 0.09, 1e-12);
+    // Percent limits never come out looser than the standard: 0.9 ul at 30 ul is 3 %, at 150 ul 0.6 %.
+    const Iso8655Limits::MethodPreset p = BuildPreset(300, true, 1);
+    EXPECT_DOUBLE_EQ(p.accuracy[0], 8.0);
+    EXPECT_DOUBLE_EQ(p.precision[1], 0.6);
+}
+
+TEST(Iso8655Limits, OutsideTheTableIsRefused) {
+    for (double nominal : {0.0, 0.5, 10000.5, 20000.0, -5.0})
+        EXPECT_THROW(Iso8655Limits::ForNominalVolume(nominal, false), VolumetraError) << nominal;
+    EXPECT_NO_THROW(Iso8655Limits::ForNominalVolume(1, false));
+    EXPECT_NO_THROW(Iso8655Limits::ForNominalVolume(10000, true));
+}
