@@ -6,6 +6,7 @@
 // iteration and the ratio.
 #include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
+#include "WeighingRun.h"
 #include "app/PasswordStore.h"
 #include "app/RecordSetModel.h"
 #include "app/Services.h"
@@ -89,24 +90,8 @@ std::unique_ptr<CheckSetup> StartCheck(Bench &b, int pipette = 0) {
 
 void OneWeighing(benchmark::State &state) {
     Bench &b = Shared();
-    RecordSetModel results({{"Channel result", "channel_result_status_display", false}});
-    RecordSetModel raw({{"Weighing", "mass_raw", false}});
-    std::unique_ptr<CheckSetup> setup = StartCheck(b);
-    auto run = std::make_unique<CheckRun>(b.dp->connection(), setup->session);
-    run->Start();
-    for (auto _ : state) {
-        run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"));
-        results.setRows(run->ChannelResultRows());
-        raw.setRows(run->RawDataRows());
-        benchmark::DoNotOptimize(run->ResultText());
-        if (run->finished) {
-            state.PauseTiming();
-            setup = StartCheck(b);
-            run = std::make_unique<CheckRun>(b.dp->connection(), setup->session);
-            run->Start();
-            state.ResumeTiming();
-        }
-    }
+    WeighingRun::Weigh(
+        state, {b.dp.get(), b.department, b.pipette, b.admin, b.tip, b.balance, b.configDir.filePath("config.txt")});
 }
 BENCHMARK(OneWeighing)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 
