@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target volumetra volumetra-db
+cmake --build "$build" --parallel "$(nproc)" --target volumetra volumetra-db volumetra-mail volumetra-report
 
 if [ ! -f "$build/data/database/Volumetra.db" ]; then
     "$build/volumetra-db" create "$build/data" --demo
