@@ -61,8 +61,12 @@ TMasterDataListFm::TMasterDataListFm(Tdp &dp, const AdminLogin &login, TAuditTra
     add(QStringLiteral("&New..."), "newButton", &TMasterDataListFm::NewButtonClick);
     add(QStringLiteral("&Edit..."), "editButton", &TMasterDataListFm::EditButtonClick);
     add(QStringLiteral("&Delete"), "deleteButton", &TMasterDataListFm::DeleteButtonClick);
+    // The pipette and balance lists spell it in lower case, the others as a title.
     if (m_def.audited())
-        add(QStringLiteral("Audit &trail..."), "auditTrailButton", &TMasterDataListFm::AuditTrailButtonClick);
+        add(m_def.category == QLatin1String("P") || m_def.category == QLatin1String("B")
+                ? QStringLiteral("Audit &trail...")
+                : QStringLiteral("Audit T&rail..."),
+            "auditTrailButton", &TMasterDataListFm::AuditTrailButtonClick);
     connect(add(QStringLiteral("E&xcel export"), "excelButton", nullptr), &QPushButton::clicked, this,
             [this] { ExcelTools::ExportGridToSpreadsheet(m_grid); });
     buttons->addStretch();

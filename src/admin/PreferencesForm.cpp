@@ -145,7 +145,7 @@ TPreferencesFm::TPreferencesFm(Tdp &dp, const AdminLogin &login, TAuditTrailFm *
     m_commentEdit->setMaxLength(255);
     bottom->addRow(QStringLiteral("Audit trail comment:"), m_commentEdit);
     layout->addLayout(bottom);
-    auto *auditButton = new QPushButton(QStringLiteral("Audit trail..."), this);
+    auto *auditButton = new QPushButton(QStringLiteral("Audit Trail..."), this);
     auditButton->setObjectName(QStringLiteral("auditTrailButton"));
     auditButton->setAutoDefault(false);
     connect(auditButton, &QPushButton::clicked, this, [this] {

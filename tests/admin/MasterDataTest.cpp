@@ -129,6 +129,24 @@ TEST_P(MasterDataDb, AuditEntriesOfASave) {
     EXPECT_EQ(audit.value(3, "NewVal").toString(), "LAB 7");
 }
 
+// The audit trail button's caption: lower case on the pipette and balance lists, a title elsewhere.
+TEST_P(MasterDataDb, AuditTrailCaptions) {
+    Admin a;
+    TAuditTrailFm audit(a.f.dp());
+    const struct {
+        MasterDataDefinition definition;
+        const char *caption;
+    } cases[] = {
+        {MasterData::Laboratories(), "Audit T&rail..."},
+        {MasterData::Balances(), "Audit &trail..."},
+        {MasterData::Pipettes([] { return 1; }, [] { return true; }), "Audit &trail..."},
+    };
+    for (const auto &c : cases) {
+        TMasterDataListFm list(a.f.dp(), a.login, &audit, c.definition);
+        EXPECT_EQ(list.button("auditTrailButton")->text(), c.caption) << c.definition.category.toStdString();
+    }
+}
+
 TEST_P(MasterDataDb, ListScreen) {
     Admin a;
     TAuditTrailFm audit(a.f.dp());
