@@ -12,7 +12,9 @@
 #include "app/Globals.h"
 #include "app/GridColumns.h"
 #include "app/GridParts.h"
+#include "app/MessageService.h"
 #include "app/ProductPicture.h"
+#include "app/Services.h"
 #include "app/Util.h"
 #include "app/VolumetraError.h"
 #include "app/WindowFit.h"
@@ -426,8 +428,19 @@ void TMainFm::FormActivate() {
     m_activating = true;
     m_activationDue = false;
     try {
-        while (Util::IsBlank(m_dp.FirstOperatorPass()))
-            m_adminPassword->Execute();
+        if (m_globals.DataReadOnly) {
+            // The password cannot be stored on a data directory that cannot be written: asking for
+            // it would ask for ever. The data can still be looked at; it is set where it can be.
+            if (Util::IsBlank(m_dp.FirstOperatorPass()) && !m_passwordUnsetShown) {
+                m_passwordUnsetShown = true;
+                Services::messages().ShowMessage(
+                    QStringLiteral("The administrator password has not been set yet. It is asked for at the first "
+                                   "start on a workstation that can write to the data directory."));
+            }
+        } else {
+            while (Util::IsBlank(m_dp.FirstOperatorPass()))
+                m_adminPassword->Execute();
+        }
         if (m_firstActivation) {
             m_firstActivation = false;
             bool ok = false;

@@ -87,6 +87,7 @@ private:
 
     Tdp &m_dp;
     Globals &m_globals;
+    bool m_passwordUnsetShown = false; // said once per run on a data directory that cannot be written
     bool m_firstActivation = true;
     bool m_activating = false;
     bool m_activationDue = true;

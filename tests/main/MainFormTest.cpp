@@ -179,6 +179,34 @@ TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail").toInt(), 0);
 }
 
+// On a data directory that cannot be written, the unset password cannot be stored: the window says
+// so once and shows the data, instead of asking again and again.
+TEST_F(MainFormTest, AnUnsetPasswordOnAReadOnlyDataDirectoryIsNotAskedForEndlessly) {
+    Sql::Exec(f.db(), "UPDATE operator SET Pass = ''");
+    globals.DataReadOnly = true;
+    int asked = 0;
+    // Asked at all is the fault; it is refused twice and answered the third time, so that a loop ends.
+    std::function<void(TAdminPasswordFm *)> answer = [&](TAdminPasswordFm *form) {
+        if (++asked < 3) {
+            WhenModal<TAdminPasswordFm>(answer);
+            form->reject();
+            return;
+        }
+        form->passwordEdit()->setText("secret");
+        form->repeatEdit()->setText("secret");
+        form->Button1Click();
+    };
+    WhenModal<TAdminPasswordFm>(answer);
+    TestMessageService::instance().clear();
+    auto window = Open();
+    window->FormActivate();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(TestMessageService::instance().texts,
+              QStringList{"The administrator password has not been set yet. It is asked for at the first start on a "
+                          "workstation that can write to the data directory."});
+    EXPECT_EQ(window->pipettesGrid()->model()->rowCount(), 0) << "the fixture holds no pipette";
+}
+
 TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     {
