@@ -43,3 +43,37 @@ QList<DueList::Row> DueList::Load(const QSqlDatabase &db, int departmentId, int 
     }
     return rows;
 }
+
+namespace {
+struct ColumnText {
+    const char *english;
+    const char *german;
+    Qt::Alignment alignment;
+};
+const ColumnText kColumns[DueList::ColumnCount] = {
+    {"Next due date", "N\u00e4chste Pr\u00fcf.", Qt::AlignLeft},
+    {"Due in", "F\u00e4llig in", Qt::AlignRight},
+    {"Manufacturer", "Hersteller", Qt::AlignLeft},
+    {"Name / serial no.", "Name / Seriennr.", Qt::AlignLeft},
+    {"Inventory no.", "Inventarnr.", Qt::AlignLeft},
+    {"Volume", "Volumen", Qt::AlignRight},
+    {"Channels", "Kan\u00e4le", Qt::AlignHCenter},
+    {"Type", "Art", Qt::AlignLeft},
+    {"Laboratory", "Labor", Qt::AlignLeft},
+    {"Operator", "Operator", Qt::AlignLeft},
+};
+} // namespace
+
+QString DueList::Title(int reportLanguage) {
+    return QString::fromUtf8(reportLanguage == 2 ? "Demn\u00e4chst zu pr\u00fcfende Pipetten"
+                                                 : "Pipettes due for checking");
+}
+
+QStringList DueList::ColumnTitles(int reportLanguage) {
+    QStringList titles;
+    for (const ColumnText &c : kColumns)
+        titles << QString::fromUtf8(reportLanguage == 2 ? c.german : c.english);
+    return titles;
+}
+
+Qt::Alignment DueList::ColumnAlignment(int column) { return kColumns[column].alignment; }

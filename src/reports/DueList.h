@@ -7,6 +7,8 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <Qt>
 
 class DueList {
 public:
@@ -28,4 +30,11 @@ public:
     // The active pipettes of the department due within `days` calendar days from today or overdue, in the
     // order of the due-list printout (next_check_date, manufacturer, name_serial_no).
     static QList<Row> Load(const QSqlDatabase &db, int departmentId, int days);
+
+    // The title and column headers of the due list in a report language (0 English, 2 German),
+    // and each column's alignment: the printout, its spreadsheet and the reminder mail share them.
+    static QString Title(int reportLanguage);
+    static QStringList ColumnTitles(int reportLanguage);
+    static Qt::Alignment ColumnAlignment(int column);
+    static constexpr int ColumnCount = 10;
 };

@@ -12,24 +12,7 @@ struct Texts {
     const char *german;
 };
 
-// The titles and columns of the due-list printout.
-const Texts kTitle = {"Pipettes due for checking", "Demn\u00e4chst zu pr\u00fcfende Pipetten"};
-const Texts kColumns[] = {
-    {"Next due date", "N\u00e4chste Pr\u00fcf."},
-    {"Due in", "F\u00e4llig in"},
-    {"Manufacturer", "Hersteller"},
-    {"Name / serial no.", "Name / Seriennr."},
-    {"Inventory no.", "Inventarnr."},
-    {"Volume", "Volumen"},
-    {"Channels", "Kan\u00e4le"},
-    {"Type", "Art"},
-    {"Laboratory", "Labor"},
-    {"Operator", "Operator"},
-};
-enum class Align { Left, Right, Centre };
-const Align kAlign[] = {Align::Left,  Align::Right,  Align::Left, Align::Left, Align::Left,
-                        Align::Right, Align::Centre, Align::Left, Align::Left, Align::Left};
-constexpr int kColumnCount = int(std::size(kColumns));
+constexpr int kColumnCount = DueList::ColumnCount;
 
 const Texts kGreeting = {"Hello %1,", "Guten Tag %1,"};
 const Texts kIntroduction = {"the following pipettes are due for checking within the next %1 days or are overdue.",
@@ -75,9 +58,10 @@ QString PlainTable(const QStringList &titles, const QList<QStringList> &rows) {
         for (int c = 0; c < kColumnCount; ++c) {
             const QString &cell = cells.at(c);
             const qsizetype pad = widths.at(c) - cell.size();
-            QString padded = kAlign[c] == Align::Right    ? QString(pad, ' ') + cell
-                             : kAlign[c] == Align::Centre ? QString(pad / 2, ' ') + cell + QString(pad - pad / 2, ' ')
-                                                          : cell + QString(pad, ' ');
+            const Qt::Alignment align = DueList::ColumnAlignment(c);
+            QString padded = align & Qt::AlignRight     ? QString(pad, ' ') + cell
+                             : align & Qt::AlignHCenter ? QString(pad / 2, ' ') + cell + QString(pad - pad / 2, ' ')
+                                                        : cell + QString(pad, ' ');
             text += (c ? QStringLiteral("  ") : QString()) + padded;
         }
         // Trailing blanks would only make some mail programs wrap the line.
@@ -97,9 +81,10 @@ QString PlainTable(const QStringList &titles, const QList<QStringList> &rows) {
 
 QString HtmlTable(const QStringList &titles, const QList<QStringList> &rows, const QList<bool> &overdue) {
     const auto align = [](int c) {
-        return kAlign[c] == Align::Right    ? QStringLiteral("right")
-               : kAlign[c] == Align::Centre ? QStringLiteral("center")
-                                            : QStringLiteral("left");
+        const Qt::Alignment alignment = DueList::ColumnAlignment(c);
+        return alignment & Qt::AlignRight     ? QStringLiteral("right")
+               : alignment & Qt::AlignHCenter ? QStringLiteral("center")
+                                              : QStringLiteral("left");
     };
     QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"4\" style=\"border-collapse:collapse;"
                                   "font-size:90%\">\n<tr>");
@@ -120,12 +105,7 @@ QString HtmlTable(const QStringList &titles, const QList<QStringList> &rows, con
 }
 } // namespace
 
-QStringList ColumnTitles(int reportLanguage) {
-    QStringList titles;
-    for (const Texts &column : kColumns)
-        titles.append(T(reportLanguage, column));
-    return titles;
-}
+QStringList ColumnTitles(int reportLanguage) { return DueList::ColumnTitles(reportLanguage); }
 
 MailMessage Compose(const MailAddress &from, const MailAddress &to, int reportLanguage, int days,
                     const QList<Section> &sections) {
@@ -141,13 +121,13 @@ MailMessage Compose(const MailAddress &from, const MailAddress &to, int reportLa
     qsizetype count = 0;
     for (const Section &section : sections)
         count += section.rows.size();
-    message.subject = T(language, kTitle) + QStringLiteral(" (%1)").arg(count);
+    message.subject = DueList::Title(language) + QStringLiteral(" (%1)").arg(count);
 
     message.text = greeting + QStringLiteral("\n\n") + introduction + '\n';
     message.html =
         QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
                        "<body style=\"font-family:sans-serif\">\n<p>%2</p>\n<p>%3</p>\n")
-            .arg(T(language, kTitle).toHtmlEscaped(), greeting.toHtmlEscaped(), introduction.toHtmlEscaped());
+            .arg(DueList::Title(language).toHtmlEscaped(), greeting.toHtmlEscaped(), introduction.toHtmlEscaped());
     for (const Section &section : sections) {
         QList<QStringList> rows;
         QList<bool> overdue;
