@@ -75,19 +75,6 @@ Bench &Shared() {
     return bench;
 }
 
-std::unique_ptr<CheckSetup> StartCheck(Bench &b, int pipette = 0) {
-    auto setup = std::make_unique<CheckSetup>(b.dp->connection(), ConfigFile(b.configDir.filePath("config.txt")));
-    setup->FormShow(pipette > 0 ? pipette : b.pipette, b.department);
-    if (!setup->session.Continuing) {
-        setup->record.fk_operator = b.admin;
-        setup->record.fk_tip = b.tip;
-        setup->UpdateBalanceInfo(b.balance);
-    }
-    setup->UpdateConversionFactor("21.5", "965", "45");
-    setup->StartOrContinueCheck("bench");
-    return setup;
-}
-
 void OneWeighing(benchmark::State &state) {
     Bench &b = Shared();
     WeighingRun::Weigh(
@@ -122,7 +109,8 @@ void LargeCheckWeighing(benchmark::State &state) {
     QWidget window;
     double weighingMs = 0, insertMs = 0;
     for (auto _ : state) {
-        std::unique_ptr<CheckSetup> setup = StartCheck(b, b.largePipette);
+        std::unique_ptr<CheckSetup> setup = WeighingRun::StartCheck(
+            {b.dp.get(), b.department, b.largePipette, b.admin, b.tip, b.balance, b.configDir.filePath("config.txt")});
         auto run = std::make_unique<CheckRun>(db, setup->session);
         run->Start();
         const int total = run->N * run->K * run->V;

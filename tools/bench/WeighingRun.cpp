@@ -10,7 +10,6 @@
 
 namespace WeighingRun {
 
-namespace {
 std::unique_ptr<CheckSetup> StartCheck(const Target &t) {
     auto setup = std::make_unique<CheckSetup>(t.dp->connection(), ConfigFile(t.configFile));
     setup->FormShow(t.pipette, t.department);
@@ -23,7 +22,6 @@ std::unique_ptr<CheckSetup> StartCheck(const Target &t) {
     setup->StartOrContinueCheck("bench");
     return setup;
 }
-} // namespace
 
 Target Prepare(Tdp &dp, int department, const QString &configFile) {
     Target t;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "app/dpDataModule.h"
+#include "check/CheckSetup.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace WeighingRun {
 struct Target {
@@ -18,5 +20,7 @@ struct Target {
 // The first active pipette of the department, its administrator (password "bench"), a tip and a
 // balance.
 Target Prepare(Tdp &dp, int department, const QString &configFile);
+// Starts a new check of the target's pipette, or continues the one in progress.
+std::unique_ptr<CheckSetup> StartCheck(const Target &target);
 void Weigh(benchmark::State &state, const Target &target);
 } // namespace WeighingRun
