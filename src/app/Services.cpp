@@ -24,7 +24,5 @@ const Clock &clock() { return g_clock ? *g_clock : g_systemClock; }
 void setMessages(MessageService *service) { g_messages = service; }
 void setClock(const Clock *clock) { g_clock = clock; }
 
-QString errorText(const std::exception &error) { return ErrorText(error); }
-
-void handleError(const std::exception &error) { messages().ShowError(errorText(error)); }
+void handleError(const std::exception &error) { messages().ShowError(ErrorText(error)); }
 } // namespace Services

@@ -16,6 +16,5 @@ void setClock(const Clock *clock);
 
 // The one handler for unexpected errors: the error's text, shown through the message service.
 // Every boundary that must not let an exception pass (slots, callbacks, event handlers) ends here.
-QString errorText(const std::exception &error);
 void handleError(const std::exception &error);
 } // namespace Services

@@ -1,10 +1,11 @@
 #include "VolumetraApplication.h"
 
 #include "Services.h"
+#include "VolumetraError.h"
 
 VolumetraApplication::VolumetraApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
-QString VolumetraApplication::ErrorText(const std::exception &error) { return Services::errorText(error); }
+QString VolumetraApplication::ErrorText(const std::exception &error) { return ::ErrorText(error); }
 
 bool VolumetraApplication::notify(QObject *receiver, QEvent *event) {
     try {
