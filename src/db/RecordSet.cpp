@@ -1,5 +1,6 @@
 #include "RecordSet.h"
 
+#include "ServerResult.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 
@@ -69,6 +70,20 @@ void Bind(sqlite3 *db, sqlite3_stmt *statement, int index, const QVariant &value
 } // namespace
 
 RecordSet RecordSet::LoadDirect(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
+    if (SqlDialect::IsPostgres(db) && ServerResult::Available(db)) {
+        const std::shared_ptr<ServerResult> rows = ServerResult::Run(db, text, values);
+        RecordSet result;
+        const int columns = rows->columns();
+        result.m_fields = SqlDialect::FieldNames(db, text, rows->fields());
+        result.m_rows.reserve(rows->rows());
+        for (int r = 0; r < rows->rows(); ++r) {
+            QVector<QVariant> row(columns);
+            for (int c = 0; c < columns; ++c)
+                row[c] = rows->valueAt(r, c);
+            result.m_rows.append(std::move(row));
+        }
+        return result;
+    }
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return Load(db, text, values);

@@ -1,6 +1,7 @@
 #include "Sql.h"
 
 #include "DbDate.h"
+#include "ServerResult.h"
 #include "SqlDialect.h"
 #include "app/VolumetraError.h"
 
@@ -13,6 +14,10 @@ namespace {
 } // namespace
 
 QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
+    // On the server one round trip through libpq; Qt's driver only while a query of its own is
+    // still reading rows on the connection.
+    if (SqlDialect::IsPostgres(db) && ServerResult::Available(db))
+        return ServerResult::Exec(db, text, values);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const QString statement = SqlDialect::Statement(db, text);

@@ -2,11 +2,13 @@
 
 #include "DbDate.h"
 #include "Schema.h"
+#include "ServerResult.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "app/VolumetraError.h"
 
 #include <QHash>
+#include <QSet>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -153,10 +155,7 @@ const char *const kServerFunctions[] = {
 };
 
 bool InTransaction(const QSqlDatabase &db) {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return false;
-    PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+    PGconn *connection = ServerResult::Connection(db);
     return connection && PQtransactionStatus(connection) != PQTRANS_IDLE;
 }
 
@@ -178,9 +177,10 @@ QString ErrorText(const QSqlError &error) {
     return text.remove(dressing).trimmed();
 }
 
-QString Statement(const QSqlDatabase &db, const QString &text) {
-    if (!IsPostgres(db))
-        return text;
+namespace {
+// The statement with transactions, savepoints and pragmas as the server takes them; any other
+// statement as it is.
+QString Mapped(const QSqlDatabase &db, const QString &text) {
     const QString simple = text.simplified().toUpper();
     // SQLite's immediate transaction takes the one write lock at its beginning, so whatever it reads
     // before writing (the audit chain's last link, the next check number) stays true until its
@@ -211,17 +211,179 @@ QString Statement(const QSqlDatabase &db, const QString &text) {
         simple.startsWith(QLatin1String("PRAGMA SYNCHRONOUS")) ||
         simple.startsWith(QLatin1String("PRAGMA JOURNAL_MODE")))
         return QStringLiteral("SELECT 1");
+    return text;
+}
+
+// The workstation's number and date formats as FORMAT() on the server reads them.
+struct FormatSettings {
+    QString decimalPoint, groupSeparator, shortDate;
+    bool operator==(const FormatSettings &) const = default;
+};
+
+FormatSettings CurrentFormatSettings() {
+    const QLocale locale;
+    return {locale.decimalPoint(), locale.groupSeparator(), ToCharDatePattern(locale.dateFormat(QLocale::ShortFormat))};
+}
+
+// What each server session was given last, so it is sent again only when the locale changed.
+QHash<QString, FormatSettings> &SessionFormats() {
+    static QHash<QString, FormatSettings> formats;
+    return formats;
+}
+
+void SendFormatSettings(const QSqlDatabase &db, const FormatSettings &settings) {
+    Run(db, QStringLiteral("SELECT set_config('volumetra.decimal_point', %1, false), "
+                           "set_config('volumetra.group_separator', %2, false), "
+                           "set_config('volumetra.short_date', %3, false)")
+                .arg(Literal(db, settings.decimalPoint), Literal(db, settings.groupSeparator),
+                     Literal(db, settings.shortDate)));
+    SessionFormats().insert(db.connectionName(), settings);
+}
+
+// Tables whose key the database generates, from the table definitions.
+const QSet<QString> &GeneratedKeyTables() {
+    static const QSet<QString> tables = [] {
+        QSet<QString> result;
+        static const QRegularExpression generated(
+            QStringLiteral(R"re(^\s*CREATE TABLE\s+(?:IF NOT EXISTS\s+)?"?(\w+)"?\s*\(\s*id\s+INTEGER PRIMARY KEY AUTOINCREMENT)re"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const QString &statement : Schema::TableStatements())
+            if (const QRegularExpressionMatch m = generated.match(statement); m.hasMatch())
+                result.insert(m.captured(1).toLower());
+        return result;
+    }();
+    return tables;
+}
+} // namespace
+
+QString Statement(const QSqlDatabase &db, const QString &text) {
+    if (!IsPostgres(db))
+        return text;
+    const QString mapped = Mapped(db, text);
+    if (mapped != text)
+        return mapped;
+    const QString simple = text.toUpper();
     if (simple.contains(QLatin1String("NOW()")) || simple.contains(QLatin1String("FORMAT("))) {
-        const QLocale locale;
-        Run(db, QStringLiteral("SELECT set_config('volumetra.now', %1, false), "
-                               "set_config('volumetra.decimal_point', %2, false), "
-                               "set_config('volumetra.group_separator', %3, false), "
-                               "set_config('volumetra.short_date', %4, false)")
-                    .arg(Literal(db, DbDate::ToText(Services::clock().now())), Literal(db, locale.decimalPoint()),
-                         Literal(db, locale.groupSeparator()),
-                         Literal(db, ToCharDatePattern(locale.dateFormat(QLocale::ShortFormat)))));
+        Run(db, QStringLiteral("SELECT set_config('volumetra.now', %1, false)")
+                    .arg(Literal(db, DbDate::ToText(Services::clock().now()))));
+        const FormatSettings settings = CurrentFormatSettings();
+        if (SessionFormats().value(db.connectionName()) != settings)
+            SendFormatSettings(db, settings);
     }
     return text;
+}
+
+QString ServerStatement(const QSqlDatabase &db, const QString &text, QVariantList &values, bool &keyReturned) {
+    keyReturned = false;
+    const QString mapped = Mapped(db, text);
+    if (mapped != text)
+        return mapped;
+    if (text.contains(QLatin1String("FORMAT("), Qt::CaseInsensitive)) {
+        const FormatSettings settings = CurrentFormatSettings();
+        if (SessionFormats().value(db.connectionName()) != settings)
+            SendFormatSettings(db, settings);
+    }
+    // '?' becomes $1, $2...; NOW() becomes one more parameter holding the application clock, so a
+    // fixed test date holds on the server as in the file. Quoted text, quoted names and comments
+    // are copied as they are.
+    QString out;
+    out.reserve(text.size() + 32);
+    int next = 0;
+    QList<qsizetype> clockAt;
+    // A definition (the function now() itself, a column default) keeps NOW() as it is written.
+    static const QRegularExpression definitionStart(QStringLiteral(R"(^\s*(CREATE|ALTER|DROP|COMMENT)\b)"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    const bool definition = definitionStart.match(text).hasMatch();
+    const qsizetype size = text.size();
+    auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == '_'; };
+    for (qsizetype i = 0; i < size;) {
+        const QChar c = text.at(i);
+        if (c == '\'' || c == '"') {
+            qsizetype end = i + 1;
+            while (end < size) {
+                if (text.at(end) == c) {
+                    if (end + 1 < size && text.at(end + 1) == c) {
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++end;
+            }
+            end = qMin(end + 1, size);
+            out += QStringView(text).mid(i, end - i);
+            i = end;
+        } else if (c == '-' && i + 1 < size && text.at(i + 1) == '-') {
+            qsizetype end = text.indexOf('\n', i);
+            end = end < 0 ? size : end;
+            out += QStringView(text).mid(i, end - i);
+            i = end;
+        } else if (c == '/' && i + 1 < size && text.at(i + 1) == '*') {
+            qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? size : end + 2;
+            out += QStringView(text).mid(i, end - i);
+            i = end;
+        } else if (c == '$' && i + 1 < size && (text.at(i + 1) == '$' || text.at(i + 1).isLetter())) {
+            // A dollar-quoted body, $$...$$ or $tag$...$tag$.
+            const qsizetype tagEnd = text.indexOf('$', i + 1);
+            const QString tag = tagEnd < 0 ? QString() : text.mid(i, tagEnd - i + 1);
+            qsizetype end = tag.isEmpty() ? -1 : text.indexOf(tag, tagEnd + 1);
+            end = end < 0 ? size : end + tag.size();
+            out += QStringView(text).mid(i, end - i);
+            i = end;
+        } else if (c == '?') {
+            out += '$' + QString::number(++next);
+            ++i;
+        } else if (isWord(c)) {
+            qsizetype end = i;
+            while (end < size && isWord(text.at(end)))
+                ++end;
+            const QStringView word = QStringView(text).mid(i, end - i);
+            qsizetype after = end;
+            while (after < size && text.at(after).isSpace())
+                ++after;
+            qsizetype close = after + 1;
+            while (close < size && text.at(close).isSpace())
+                ++close;
+            const bool qualified = i > 0 && text.at(i - 1) == '.';
+            if (!qualified && !definition && word.compare(QLatin1String("now"), Qt::CaseInsensitive) == 0 && after < size &&
+                text.at(after) == '(' && close < size && text.at(close) == ')') {
+                // Numbered once every '?' is counted.
+                out += QStringLiteral("CAST($");
+                clockAt.append(out.size());
+                out += QStringLiteral(" AS timestamp(3))");
+                i = close + 1;
+            } else {
+                out += word;
+                i = end;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (next != values.size())
+        throw EDatabaseError(QStringLiteral("Parameter count mismatch: the statement has %1, %2 given.")
+                                 .arg(next)
+                                 .arg(values.size()));
+    if (!clockAt.isEmpty()) {
+        const QString number = QString::number(next + 1);
+        for (qsizetype k = clockAt.size() - 1; k >= 0; --k)
+            out.insert(clockAt.at(k), number);
+        values.append(DbDate::ToText(Services::clock().now()));
+    }
+    // A new row's generated key comes back with the INSERT instead of in a second round trip.
+    static const QRegularExpression insert(QStringLiteral(R"re(^\s*INSERT\s+INTO\s+"?(\w+)"?[^;]*\bVALUES\b)re"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = insert.match(out);
+        m.hasMatch() && GeneratedKeyTables().contains(m.captured(1).toLower()) &&
+        !out.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive)) {
+        while (!out.isEmpty() && (out.back().isSpace() || out.back() == ';'))
+            out.chop(1);
+        out += QStringLiteral(" RETURNING id");
+        keyReturned = true;
+    }
+    return out;
 }
 
 namespace {
@@ -352,6 +514,7 @@ void PrepareSession(const QSqlDatabase &db) {
     // As long as SQLite's busy time-out: a workstation waits for another's lock, not forever.
     Run(db, QStringLiteral("SET lock_timeout = '5s'"));
     Run(db, QStringLiteral("SET client_min_messages = warning"));
+    SendFormatSettings(db, CurrentFormatSettings());
 }
 
 } // namespace SqlDialect

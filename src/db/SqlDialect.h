@@ -20,6 +20,12 @@ QString ErrorText(const QSqlError &error);
 // inside SQL on both engines.
 QString Statement(const QSqlDatabase &db, const QString &text);
 
+// The statement as the server takes it straight through libpq: mapped as Statement() maps it, with
+// numbered parameters ($1, $2...) for '?', NOW() as one more parameter (appended to values) holding
+// the application clock, and an INSERT of one row into a table with a generated key returning
+// that key (keyReturned).
+QString ServerStatement(const QSqlDatabase &db, const QString &text, QVariantList &values, bool &keyReturned);
+
 // The column names of a result as SQLite gives them: the server folds unquoted names to lower
 // case, so they are spelled again as the statement or the table definition spells them.
 QStringList FieldNames(const QSqlDatabase &db, const QString &statement, const QSqlRecord &record);

@@ -5,6 +5,7 @@
 // copying a mid-sized SQLite database (10,000 pipettes, 50,000 checks, 200,000 weighings) made in
 // /tmp/volumetra-bench-server, and reused afterwards.
 #include "LargeDatabase.h"
+#include "QuietMessages.h"
 #include "WeighingRun.h"
 #include "app/MessageService.h"
 #include "app/Services.h"
@@ -29,13 +30,6 @@
 #include <vector>
 
 namespace {
-class SilentMessages : public MessageService {
-public:
-    void ShowMessage(const QString &) override {}
-    bool AskYesCancel(const QString &) override { return true; }
-    void ShowError(const QString &) override {}
-};
-
 QString ConnectionText() {
     const QString text = qEnvironmentVariable("VOLUMETRA_BENCH_POSTGRESQL");
     return text.isEmpty() ? qEnvironmentVariable("VOLUMETRA_TEST_POSTGRESQL") : text;
@@ -161,7 +155,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean"))
                 continue;
             times[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
@@ -181,7 +175,7 @@ public:
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    SilentMessages messages;
+    QuietMessages messages;
     Services::setMessages(&messages);
     if (ConnectionText().isEmpty()) {
         std::fprintf(stderr, "Set VOLUMETRA_BENCH_POSTGRESQL to libpq's connection text of a server "

@@ -6,6 +6,7 @@
 // iteration and the ratio.
 #include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
+#include "QuietMessages.h"
 #include "WeighingRun.h"
 #include "app/PasswordStore.h"
 #include "app/RecordSetModel.h"
@@ -28,13 +29,6 @@ QString BenchFile() {
     const QString file = qEnvironmentVariable("VOLUMETRA_BENCH_DB");
     return file.isEmpty() ? QStringLiteral("/tmp/volumetra-bench/database/Volumetra.db") : file;
 }
-
-class SilentMessages : public MessageService {
-public:
-    void ShowMessage(const QString &) override {}
-    bool AskYesCancel(const QString &) override { return true; }
-    void ShowError(const QString &) override {}
-};
 
 struct Bench {
     int department = 0;
@@ -118,7 +112,8 @@ void LargeCheckWeighing(benchmark::State &state) {
             // Untimed: every weighing before the last, without waiting for the disk.
             Sql::Exec(db, "PRAGMA synchronous = OFF");
             for (int i = 0; i < total - before; ++i)
-                run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"));
+                if (!run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n")))
+                    state.SkipWithError(qPrintable(QStringLiteral("weighing refused: ") + WeighingRun::LastMessage()));
             Sql::Exec(db, "PRAGMA synchronous = FULL");
             // One durable write puts what the weighings before wrote on the disk, so the timed
             // weighing waits for its own pages only.
@@ -128,7 +123,7 @@ void LargeCheckWeighing(benchmark::State &state) {
         grids.Load(*run);
         QElapsedTimer timer;
         timer.start();
-        run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"), [&] {
+        const bool stored = run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"), [&] {
             if (reload)
                 grids.Load(*run);
             else
@@ -136,6 +131,10 @@ void LargeCheckWeighing(benchmark::State &state) {
         });
         benchmark::DoNotOptimize(run->ResultText());
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!stored) {
+            state.SkipWithError(qPrintable(QStringLiteral("weighing refused: ") + WeighingRun::LastMessage()));
+            break;
+        }
         state.SetIterationTime(ms / 1000);
         weighingMs += ms;
         insertMs += BareInsertMs(db, run->savedResultId);
@@ -177,7 +176,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SilentMessages messages;
+    QuietMessages messages;
     Services::setMessages(&messages);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

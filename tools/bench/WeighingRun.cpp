@@ -1,5 +1,8 @@
 #include "WeighingRun.h"
 
+#include "QuietMessages.h"
+#include "app/Services.h"
+
 #include "app/PasswordStore.h"
 #include "app/RecordSetModel.h"
 #include "check/CheckRun.h"
@@ -9,6 +12,11 @@
 #include <memory>
 
 namespace WeighingRun {
+
+QString LastMessage() {
+    const auto *messages = dynamic_cast<const QuietMessages *>(&Services::messages());
+    return messages ? messages->lastMessage() : QString();
+}
 
 std::unique_ptr<CheckSetup> StartCheck(const Target &t) {
     auto setup = std::make_unique<CheckSetup>(t.dp->connection(), ConfigFile(t.configFile));
@@ -45,18 +53,25 @@ void Weigh(benchmark::State &state, const Target &t) {
     auto run = std::make_unique<CheckRun>(t.dp->connection(), setup->session);
     run->Start();
     for (auto _ : state) {
-        run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"));
+        if (!run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"))) {
+            // A refused weighing stores nothing: its time says nothing about a weighing.
+            state.SkipWithError(qPrintable(QStringLiteral("weighing refused: ") + LastMessage()));
+            break;
+        }
         results.setRows(run->ChannelResultRows());
         raw.setRows(run->RawDataRows());
         benchmark::DoNotOptimize(run->ResultText());
         if (run->finished) {
             state.PauseTiming();
+            run->ReleaseClaim();
             setup = StartCheck(t);
             run = std::make_unique<CheckRun>(t.dp->connection(), setup->session);
             run->Start();
             state.ResumeTiming();
         }
     }
+    // As the check window does when it closes: the next run may continue this check.
+    run->ReleaseClaim();
 }
 
 } // namespace WeighingRun

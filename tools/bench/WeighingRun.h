@@ -22,5 +22,7 @@ struct Target {
 Target Prepare(Tdp &dp, int department, const QString &configFile);
 // Starts a new check of the target's pipette, or continues the one in progress.
 std::unique_ptr<CheckSetup> StartCheck(const Target &target);
+// Why the last step was refused, when the run's messages are QuietMessages.
+QString LastMessage();
 void Weigh(benchmark::State &state, const Target &target);
 } // namespace WeighingRun

@@ -1,0 +1,57 @@
+// The rows of one statement run on a PostgreSQL connection straight through libpq: one round trip,
+// the values sent as the server's own parameters. Qt's driver prepares, executes and frees every
+// statement, and asks once more for a new row's key; a weighing took dozens of round trips that
+// way. The result is read through QSqlQuery like any other, so callers do not see the difference.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QVariant>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+class ServerResult : public QSqlResult {
+public:
+    // The connection's libpq handle, or nullptr when it is not an open PostgreSQL connection.
+    static pg_conn *Connection(const QSqlDatabase &db);
+    // Whether a statement can go this way now: not while a query of Qt's driver is still
+    // fetching its rows on the same connection.
+    static bool Available(const QSqlDatabase &db);
+    // Runs a statement written with '?' placeholders. A refusal of the server becomes an
+    // EDatabaseError with the server's message.
+    static QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values);
+    // Runs it and hands back the result itself, for readers that take every row at once.
+    static std::shared_ptr<ServerResult> Run(const QSqlDatabase &db, const QString &text,
+                                             const QVariantList &values);
+
+    int rows() const;
+    int columns() const;
+    QVariant valueAt(int row, int column) const;
+    QSqlRecord fields() const;
+
+protected:
+    QVariant data(int column) override;
+    bool isNull(int column) override;
+    bool reset(const QString &query) override;
+    bool fetch(int row) override;
+    bool fetchFirst() override;
+    bool fetchLast() override;
+    int size() override;
+    int numRowsAffected() override;
+    QSqlRecord record() const override;
+    QVariant lastInsertId() const override;
+    QVariant handle() const override;
+
+private:
+    static std::shared_ptr<pg_result> Execute(const QSqlDatabase &db, const QString &text, const QVariantList &values,
+                                              bool &keyReturned);
+    ServerResult(const QSqlDatabase &db, std::shared_ptr<pg_result> result, bool keyOnly);
+
+    std::shared_ptr<pg_result> m_result;
+    // The INSERT asked for the new row's key itself: its row is the key, not rows for the caller.
+    bool m_keyOnly = false;
+};
