@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "ServerResult.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
@@ -110,6 +111,8 @@ QSqlDatabase ConnectServer(const QString &target, const QString &connectionName,
             reason = db.lastError().text();
         fail(QStringLiteral("Cannot connect to the database server %1: %2").arg(settings.address, reason));
     }
+    // A new session has no prepared statements, whatever an earlier one at the same address had.
+    ServerResult::Forget(db);
     try {
         const bool exists =
             Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?"), {settings.schema})

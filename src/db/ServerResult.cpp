@@ -4,6 +4,7 @@
 #include "SqlDialect.h"
 #include "app/VolumetraError.h"
 
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -100,6 +101,50 @@ QString TimestampText(const char *text, int length, bool withZone) {
 }
 } // namespace
 
+namespace {
+// The statements kept prepared on each connection, by text. Kept for the connection's life, so the
+// server plans a statement once instead of at every weighing; a connection has a few hundred at
+// most, and any beyond that run unprepared.
+constexpr int kMaxPrepared = 500;
+
+QHash<PGconn *, QHash<QByteArray, QByteArray>> &Prepared() {
+    static QHash<PGconn *, QHash<QByteArray, QByteArray>> statements;
+    return statements;
+}
+
+bool Preparable(const QByteArray &statement) {
+    // One statement that reads or writes rows; definitions and several statements run as they are.
+    if (statement.contains(';'))
+        return false;
+    const QByteArray start = statement.trimmed().left(7).toUpper();
+    return start.startsWith("SELECT") || start.startsWith("WITH") || start.startsWith("INSERT") ||
+           start.startsWith("UPDATE") || start.startsWith("DELETE");
+}
+} // namespace
+
+QByteArray ServerResult::PreparedName(PGconn *connection, const QByteArray &statement) {
+    if (!Preparable(statement))
+        return QByteArray();
+    QHash<QByteArray, QByteArray> &kept = Prepared()[connection];
+    if (const auto found = kept.constFind(statement); found != kept.constEnd())
+        return found.value();
+    if (kept.size() >= kMaxPrepared)
+        return QByteArray();
+    static quint64 counter = 0;
+    const QByteArray name = "volumetra_" + QByteArray::number(++counter);
+    const std::shared_ptr<PGresult> prepared(PQprepare(connection, name.constData(), statement.constData(), 0, nullptr),
+                                             PQclear);
+    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+        Raise(connection, prepared.get());
+    kept.insert(statement, name);
+    return name;
+}
+
+void ServerResult::Forget(const QSqlDatabase &db) {
+    if (PGconn *connection = Connection(db))
+        Prepared().remove(connection);
+}
+
 PGconn *ServerResult::Connection(const QSqlDatabase &db) {
     const QSqlDriver *driver = db.driver();
     if (!driver || !db.isOpen())
@@ -125,63 +170,70 @@ std::shared_ptr<pg_result> ServerResult::Execute(const QSqlDatabase &db, const Q
     QVariantList parameters = values;
     const QByteArray statement = SqlDialect::ServerStatement(db, text, parameters, keyReturned).toUtf8();
 
+    const int count = int(parameters.size());
+    std::vector<QByteArray> texts(count);
+    std::vector<const char *> pointers(count, nullptr);
+    std::vector<int> lengths(count, 0), formats(count, 0);
+    for (int i = 0; i < count; ++i) {
+        const QVariant &value = parameters.at(i);
+        if (value.isNull())
+            continue;
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+            texts[i] = value.toBool() ? "true" : "false";
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            texts[i] = value.toByteArray();
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            // Every digit, so the server stores the very double the program computed.
+            texts[i] = QByteArray::number(value.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QDateTime:
+            texts[i] = DbDate::ToText(value.toDateTime()).toUtf8();
+            break;
+        case QMetaType::QDate:
+            texts[i] = value.toDate().toString(Qt::ISODate).toLatin1();
+            break;
+        case QMetaType::QByteArray:
+            texts[i] = value.toByteArray();
+            formats[i] = 1;
+            lengths[i] = int(texts[i].size());
+            break;
+        default:
+            texts[i] = value.toString().toUtf8();
+            break;
+        }
+        pointers[i] = texts[i].constData();
+    }
+
     PGresult *result = nullptr;
-    if (parameters.isEmpty()) {
+    const QByteArray name = PreparedName(connection, statement);
+    if (!name.isEmpty()) {
+        result = PQexecPrepared(connection, name.constData(), count, pointers.data(), lengths.data(), formats.data(), 0);
+    } else if (count == 0) {
         // Without values the statement may be several, as a transaction's beginning with its lock.
         result = PQexec(connection, statement.constData());
     } else {
-        const int count = int(parameters.size());
-        std::vector<QByteArray> texts(count);
-        std::vector<const char *> pointers(count, nullptr);
-        std::vector<int> lengths(count, 0), formats(count, 0);
-        std::vector<Oid> types(count, 0);
-        for (int i = 0; i < count; ++i) {
-            const QVariant &value = parameters.at(i);
-            if (value.isNull())
-                continue;
-            switch (value.metaType().id()) {
-            case QMetaType::Bool:
-                texts[i] = value.toBool() ? "true" : "false";
-                break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                texts[i] = value.toByteArray();
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                // Every digit, so the server stores the very double the program computed.
-                texts[i] = QByteArray::number(value.toDouble(), 'g', 17);
-                break;
-            case QMetaType::QDateTime:
-                texts[i] = DbDate::ToText(value.toDateTime()).toUtf8();
-                break;
-            case QMetaType::QDate:
-                texts[i] = value.toDate().toString(Qt::ISODate).toLatin1();
-                break;
-            case QMetaType::QByteArray:
-                texts[i] = value.toByteArray();
-                formats[i] = 1;
-                types[i] = ByteaOid;
-                lengths[i] = int(texts[i].size());
-                break;
-            default:
-                texts[i] = value.toString().toUtf8();
-                break;
-            }
-            pointers[i] = texts[i].constData();
-        }
-        result = PQexecParams(connection, statement.constData(), count, types.data(), pointers.data(), lengths.data(),
+        result = PQexecParams(connection, statement.constData(), count, nullptr, pointers.data(), lengths.data(),
                               formats.data(), 0);
     }
     std::shared_ptr<PGresult> owned(result, PQclear);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         Raise(connection, result);
+    // A changed table may change what a kept statement returns: they are prepared again.
+    static const QRegularExpression definition(QStringLiteral(R"(^\s*(CREATE|ALTER|DROP)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (definition.match(text).hasMatch())
+        Forget(db);
     return owned;
 }
 

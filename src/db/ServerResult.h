@@ -27,6 +27,9 @@ public:
     // Runs it and hands back the result itself, for readers that take every row at once.
     static std::shared_ptr<ServerResult> Run(const QSqlDatabase &db, const QString &text,
                                              const QVariantList &values);
+    // Drops what is kept prepared for the connection: at its opening (a new session has none)
+    // and after a table definition changed.
+    static void Forget(const QSqlDatabase &db);
 
     int rows() const;
     int columns() const;
@@ -47,6 +50,9 @@ protected:
     QVariant handle() const override;
 
 private:
+    // The name the statement is kept prepared under on the connection, prepared now if it is
+    // not yet; empty for a statement that runs unprepared.
+    static QByteArray PreparedName(pg_conn *connection, const QByteArray &statement);
     static std::shared_ptr<pg_result> Execute(const QSqlDatabase &db, const QString &text, const QVariantList &values,
                                               bool &keyReturned);
     ServerResult(const QSqlDatabase &db, std::shared_ptr<pg_result> result, bool keyOnly);

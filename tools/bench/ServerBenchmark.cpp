@@ -17,7 +17,7 @@
 #include "main/PipetteOverview.h"
 #include "main/PipetteOverviewModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -174,7 +174,10 @@ public:
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    // The check window's grids are measured with the weighing; no screen is needed for them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QuietMessages messages;
     Services::setMessages(&messages);
     if (ConnectionText().isEmpty()) {

@@ -4,11 +4,12 @@
 #include "app/Services.h"
 
 #include "app/PasswordStore.h"
-#include "app/RecordSetModel.h"
+#include "check/CheckGrids.h"
 #include "check/CheckRun.h"
 #include "check/CheckSetup.h"
 #include "db/Sql.h"
 
+#include <QWidget>
 #include <memory>
 
 namespace WeighingRun {
@@ -47,19 +48,20 @@ Target Prepare(Tdp &dp, int department, const QString &configFile) {
 }
 
 void Weigh(benchmark::State &state, const Target &t) {
-    RecordSetModel results({{"Channel result", "channel_result_status_display", false}});
-    RecordSetModel raw({{"Weighing", "mass_raw", false}});
+    // What the check window does with a weighing: store it, take its rows into the grids and
+    // show the check's result so far.
+    QWidget window;
+    auto grids = std::make_unique<CheckGrids>(&window);
     std::unique_ptr<CheckSetup> setup = StartCheck(t);
     auto run = std::make_unique<CheckRun>(t.dp->connection(), setup->session);
     run->Start();
+    grids->Load(*run);
     for (auto _ : state) {
-        if (!run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"))) {
+        if (!run->SaveMeasurement(QStringLiteral("+     99.71 mg\r\n"), [&] { grids->ShowSaved(*run); })) {
             // A refused weighing stores nothing: its time says nothing about a weighing.
             state.SkipWithError(qPrintable(QStringLiteral("weighing refused: ") + LastMessage()));
             break;
         }
-        results.setRows(run->ChannelResultRows());
-        raw.setRows(run->RawDataRows());
         benchmark::DoNotOptimize(run->ResultText());
         if (run->finished) {
             state.PauseTiming();
@@ -67,6 +69,8 @@ void Weigh(benchmark::State &state, const Target &t) {
             setup = StartCheck(t);
             run = std::make_unique<CheckRun>(t.dp->connection(), setup->session);
             run->Start();
+            grids = std::make_unique<CheckGrids>(&window);
+            grids->Load(*run);
             state.ResumeTiming();
         }
     }
