@@ -107,6 +107,7 @@ void CheckRun::Start() {
 }
 
 void CheckRun::CreateChannelResultEntry() {
+    m_result.reset();
     currentResultId =
         Sql::Exec(
             m_db,
@@ -224,6 +225,7 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
 }
 
 void CheckRun::EvaluateChannelResult(QStringList &notices) {
+    m_result.reset();
     UncertaintyInputs inputs;
     inputs.readability = readability;
     inputs.calibration = calibrationUncertainty;
@@ -303,6 +305,7 @@ bool CheckRun::ContinueLater() {
         ShowClaimLost();
         return true;
     }
+    m_result.reset();
     Sql::Exec(m_db, QStringLiteral("DELETE FROM channel_result WHERE id = ?"), {currentResultId});
     CheckClaim::Release(m_db, m_session.CheckId, m_session.ClaimToken);
     transaction.commit();
@@ -323,6 +326,7 @@ bool CheckRun::CancelCheck(const QString &comment) {
         ShowClaimLost();
         return true;
     }
+    m_result.reset();
     if (m == 0)
         Sql::Exec(m_db, QStringLiteral("DELETE FROM channel_result WHERE id = ?"), {currentResultId});
     if (hasProgress())
@@ -387,6 +391,17 @@ QString CheckRun::Instructions(bool automatic) const {
 }
 
 CheckRun::Result CheckRun::ResultText() const {
+    // Most weighings change nothing it shows: read again only when a channel result was written
+    // or the check moved on.
+    const int current = finished ? -1 : currentResultId;
+    if (m_result && m_result->resultId == current && m_result->finished == finished)
+        return m_result->result;
+    const Result result = ReadResult();
+    m_result = CachedResult{current, finished, result};
+    return result;
+}
+
+CheckRun::Result CheckRun::ReadResult() const {
     const RecordSet rows = RecordSet::Load(
         m_db,
         QStringLiteral("SELECT accuracy, accuracy_spec, \"precision\", precision_spec, uncertainty, test_volume "

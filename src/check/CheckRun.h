@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class CheckRun {
 public:
@@ -87,8 +88,16 @@ private:
     // Tells the operator who has the check now; never while a transaction is open, so no
     // message box holds the database's write lock.
     void ShowClaimLost() const;
+    Result ReadResult() const;
 
     QSqlDatabase m_db;
     const CheckSession &m_session;
     int m_pipetteId = -1;
+    // The last result text, with the position it was read at.
+    struct CachedResult {
+        int resultId;
+        bool finished;
+        Result result;
+    };
+    mutable std::optional<CachedResult> m_result;
 };

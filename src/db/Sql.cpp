@@ -58,7 +58,15 @@ QString Identifier(const QString &column) {
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
     // The driver's own BEGIN is deferred; COMMIT and ROLLBACK stay the driver's. SqlDialect gives
     // the server the same single writer.
-    Exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        Exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        // On the server the transaction began before its write lock was refused: it is ended
+        // here, or every later statement of the connection would be refused too.
+        if (SqlDialect::IsPostgres(m_db))
+            m_db.rollback();
+        throw;
+    }
     m_open = true;
 }
 
@@ -74,8 +82,12 @@ void Transaction::rollback() {
 }
 
 void Transaction::commit() {
-    if (!m_db.commit())
+    if (!m_db.commit()) {
+        // The server ends a transaction whose commit fails; the file keeps it open for the rollback.
+        if (SqlDialect::IsPostgres(m_db))
+            m_open = false;
         Raise(m_db.lastError());
+    }
     m_open = false;
 }
 

@@ -2,6 +2,7 @@
 #include "FixtureDatabase.h"
 #include "admin/AuditTrail.h"
 #include "app/Services.h"
+#include "app/dpDataModule.h"
 #include "app/VolumetraError.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
@@ -186,6 +187,31 @@ TEST_P(TransactionDb, ACommitAfterARefusalNeverClaimsWhatItDidNotStore) {
     EXPECT_EQ(committed, EngineTest::Current() == Engine::SQLite);
     // The connection is usable afterwards.
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM config WHERE \"key\" = ?", {"test.taken"}).toInt(), 1);
+}
+
+// A workstation that waits longer than the time-out for another's write lock is told so, nothing of
+// its change is stored, and its connection works on afterwards.
+TEST_P(TransactionDb, AWriteLockHeldBeyondTheTimeOutIsReported) {
+    if (EngineTest::Current() != Engine::PostgreSQL)
+        GTEST_SKIP() << "the file's lock is held by another process in Transaction.ALockHeldBeyondTheTimeOutIsReported";
+    FixtureDatabase f;
+    Tdp other(f.fileName(), QStringLiteral("lock-holder"));
+    Sql::Transaction holding(other.connection());
+    QString message;
+    try {
+        Sql::Transaction waiting(f.db());
+        Sql::Exec(f.db(), "INSERT INTO lab (Labor, active) VALUES (?, ?)", {"Never", -1});
+        waiting.commit();
+    } catch (const EDatabaseError &error) {
+        message = error.message();
+    }
+    holding.rollback();
+    EXPECT_TRUE(message.contains("lock timeout")) << qPrintable(message);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM lab WHERE Labor = ?", {"Never"}).toInt(), 0);
+    Sql::Transaction after(f.db());
+    Sql::Exec(f.db(), "INSERT INTO lab (Labor, active) VALUES (?, ?)", {"Later", -1});
+    after.commit();
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM lab WHERE Labor = ?", {"Later"}).toInt(), 1);
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(ServerRowsDb);
