@@ -5,6 +5,7 @@
 #include "app/VolumetraError.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -112,6 +113,12 @@ QHash<PGconn *, QHash<QByteArray, QByteArray>> &Prepared() {
     return statements;
 }
 
+// Each workstation thread has its own connection; the table of them is shared.
+QMutex &PreparedLock() {
+    static QMutex lock;
+    return lock;
+}
+
 bool Preparable(const QByteArray &statement) {
     // One statement that reads or writes rows; definitions and several statements run as they are.
     if (statement.contains(';'))
@@ -125,24 +132,31 @@ bool Preparable(const QByteArray &statement) {
 QByteArray ServerResult::PreparedName(PGconn *connection, const QByteArray &statement) {
     if (!Preparable(statement))
         return QByteArray();
-    QHash<QByteArray, QByteArray> &kept = Prepared()[connection];
-    if (const auto found = kept.constFind(statement); found != kept.constEnd())
-        return found.value();
-    if (kept.size() >= kMaxPrepared)
-        return QByteArray();
-    static quint64 counter = 0;
-    const QByteArray name = "volumetra_" + QByteArray::number(++counter);
+    QByteArray name;
+    {
+        const QMutexLocker locker(&PreparedLock());
+        const QHash<QByteArray, QByteArray> &kept = Prepared()[connection];
+        if (const auto found = kept.constFind(statement); found != kept.constEnd())
+            return found.value();
+        if (kept.size() >= kMaxPrepared)
+            return QByteArray();
+        static quint64 counter = 0;
+        name = "volumetra_" + QByteArray::number(++counter);
+    }
     const std::shared_ptr<PGresult> prepared(PQprepare(connection, name.constData(), statement.constData(), 0, nullptr),
                                              PQclear);
     if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
         Raise(connection, prepared.get());
-    kept.insert(statement, name);
+    const QMutexLocker locker(&PreparedLock());
+    Prepared()[connection].insert(statement, name);
     return name;
 }
 
 void ServerResult::Forget(const QSqlDatabase &db) {
-    if (PGconn *connection = Connection(db))
+    if (PGconn *connection = Connection(db)) {
+        const QMutexLocker locker(&PreparedLock());
         Prepared().remove(connection);
+    }
 }
 
 PGconn *ServerResult::Connection(const QSqlDatabase &db) {

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QLocale>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -165,6 +166,12 @@ QHash<QString, QStringList> &OwnTransactions() {
     static QHash<QString, QStringList> savepoints;
     return savepoints;
 }
+
+// Each workstation thread has its own connection, but the bookkeeping per connection is shared.
+QMutex &StateLock() {
+    static QMutex lock;
+    return lock;
+}
 } // namespace
 
 bool IsPostgres(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QPSQL"); }
@@ -192,6 +199,7 @@ QString Mapped(const QSqlDatabase &db, const QString &text) {
     static const QRegularExpression savepoint(
         QStringLiteral(R"(^(SAVEPOINT|RELEASE(?: SAVEPOINT)?|ROLLBACK TO(?: SAVEPOINT)?) (\w+)$)"));
     if (const QRegularExpressionMatch m = savepoint.match(simple); m.hasMatch()) {
+        const QMutexLocker locker(&StateLock());
         QStringList &own = OwnTransactions()[db.connectionName()];
         const QString name = m.captured(2);
         if (m.captured(1) == QLatin1String("SAVEPOINT") && !InTransaction(db)) {
@@ -231,13 +239,22 @@ QHash<QString, FormatSettings> &SessionFormats() {
     return formats;
 }
 
+FormatSettings SessionFormat(const QSqlDatabase &db) {
+    const QMutexLocker locker(&StateLock());
+    return SessionFormats().value(db.connectionName());
+}
+
 void SendFormatSettings(const QSqlDatabase &db, const FormatSettings &settings) {
     Run(db, QStringLiteral("SELECT set_config('volumetra.decimal_point', %1, false), "
                            "set_config('volumetra.group_separator', %2, false), "
                            "set_config('volumetra.short_date', %3, false)")
                 .arg(Literal(db, settings.decimalPoint), Literal(db, settings.groupSeparator),
                      Literal(db, settings.shortDate)));
-    SessionFormats().insert(db.connectionName(), settings);
+    // Settings made inside a transaction go with its rollback: sent again next time.
+    if (!InTransaction(db)) {
+        const QMutexLocker locker(&StateLock());
+        SessionFormats().insert(db.connectionName(), settings);
+    }
 }
 
 // Tables whose key the database generates, from the table definitions.
@@ -267,22 +284,25 @@ QString Statement(const QSqlDatabase &db, const QString &text) {
         Run(db, QStringLiteral("SELECT set_config('volumetra.now', %1, false)")
                     .arg(Literal(db, DbDate::ToText(Services::clock().now()))));
         const FormatSettings settings = CurrentFormatSettings();
-        if (SessionFormats().value(db.connectionName()) != settings)
+        if (SessionFormat(db) != settings)
             SendFormatSettings(db, settings);
     }
     return text;
 }
 
-QString ServerStatement(const QSqlDatabase &db, const QString &text, QVariantList &values, bool &keyReturned) {
-    keyReturned = false;
-    const QString mapped = Mapped(db, text);
-    if (mapped != text)
-        return mapped;
-    if (text.contains(QLatin1String("FORMAT("), Qt::CaseInsensitive)) {
-        const FormatSettings settings = CurrentFormatSettings();
-        if (SessionFormats().value(db.connectionName()) != settings)
-            SendFormatSettings(db, settings);
-    }
+namespace {
+// A statement as the server takes it, worked out once per text.
+struct Rewritten {
+    QString text;
+    int parameters = 0;   // the '?' of the statement
+    bool clock = false;   // NOW() became parameter parameters + 1
+    bool keyReturned = false;
+    bool format = false;  // FORMAT() needs the workstation's formats in the session
+};
+
+Rewritten Rewrite(const QString &text) {
+    Rewritten result;
+    result.format = text.contains(QLatin1String("FORMAT("), Qt::CaseInsensitive);
     // '?' becomes $1, $2...; NOW() becomes one more parameter holding the application clock, so a
     // fixed test date holds on the server as in the file. Quoted text, quoted names and comments
     // are copied as they are.
@@ -362,16 +382,13 @@ QString ServerStatement(const QSqlDatabase &db, const QString &text, QVariantLis
             ++i;
         }
     }
-    if (next != values.size())
-        throw EDatabaseError(QStringLiteral("Parameter count mismatch: the statement has %1, %2 given.")
-                                 .arg(next)
-                                 .arg(values.size()));
     if (!clockAt.isEmpty()) {
         const QString number = QString::number(next + 1);
         for (qsizetype k = clockAt.size() - 1; k >= 0; --k)
             out.insert(clockAt.at(k), number);
-        values.append(DbDate::ToText(Services::clock().now()));
+        result.clock = true;
     }
+    result.parameters = next;
     // A new row's generated key comes back with the INSERT instead of in a second round trip.
     static const QRegularExpression insert(QStringLiteral(R"re(^\s*INSERT\s+INTO\s+"?(\w+)"?[^;]*\bVALUES\b)re"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -381,9 +398,56 @@ QString ServerStatement(const QSqlDatabase &db, const QString &text, QVariantLis
         while (!out.isEmpty() && (out.back().isSpace() || out.back() == ';'))
             out.chop(1);
         out += QStringLiteral(" RETURNING id");
-        keyReturned = true;
+        result.keyReturned = true;
     }
-    return out;
+    result.text = out;
+    return result;
+}
+
+// Statements that Mapped() may change; anything else skips it.
+bool MayBeMapped(const QString &text) {
+    static const QRegularExpression first(QStringLiteral(R"(^\s*(BEGIN|SAVEPOINT|RELEASE|ROLLBACK|PRAGMA)\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return first.match(text).hasMatch();
+}
+} // namespace
+
+QString ServerStatement(const QSqlDatabase &db, const QString &text, QVariantList &values, bool &keyReturned) {
+    keyReturned = false;
+    if (MayBeMapped(text)) {
+        const QString mapped = Mapped(db, text);
+        if (mapped != text)
+            return mapped;
+    }
+    // The program has a few hundred statements; the bound keeps generated texts from piling up.
+    static QHash<QString, Rewritten> rewritten;
+    Rewritten r;
+    {
+        const QMutexLocker locker(&StateLock());
+        const auto found = rewritten.constFind(text);
+        if (found != rewritten.constEnd())
+            r = found.value();
+    }
+    if (r.text.isEmpty()) {
+        r = Rewrite(text);
+        const QMutexLocker locker(&StateLock());
+        if (rewritten.size() >= 2000)
+            rewritten.clear();
+        rewritten.insert(text, r);
+    }
+    if (r.format) {
+        const FormatSettings settings = CurrentFormatSettings();
+        if (SessionFormat(db) != settings)
+            SendFormatSettings(db, settings);
+    }
+    if (r.parameters != values.size())
+        throw EDatabaseError(QStringLiteral("Parameter count mismatch: the statement has %1, %2 given.")
+                                 .arg(r.parameters)
+                                 .arg(values.size()));
+    if (r.clock)
+        values.append(DbDate::ToText(Services::clock().now()));
+    keyReturned = r.keyReturned;
+    return r.text;
 }
 
 namespace {
@@ -428,6 +492,16 @@ QStringList FieldNames(const QSqlDatabase &db, const QString &statement, const Q
             names << record.fieldName(i);
         return names;
     }
+    QString key = statement;
+    for (int i = 0; i < record.count(); ++i)
+        key += '\n' + record.fieldName(i);
+    // Worked out once per statement: a grid that reloads after every weighing asks again and again.
+    static QHash<QString, QStringList> known;
+    {
+        const QMutexLocker locker(&StateLock());
+        if (const auto found = known.constFind(key); found != known.constEnd())
+            return found.value();
+    }
     QHash<QString, QString> spoken;
     AddWords(spoken, statement);
     // The tables the statement names, for the columns of "SELECT *".
@@ -448,6 +522,10 @@ QStringList FieldNames(const QSqlDatabase &db, const QString &statement, const Q
         else
             names << spoken.value(name, columns.value(name, name));
     }
+    const QMutexLocker locker(&StateLock());
+    if (known.size() >= 2000)
+        known.clear();
+    known.insert(key, names);
     return names;
 }
 
