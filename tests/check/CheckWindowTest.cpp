@@ -13,6 +13,7 @@
 #include "check/ConversionFactor.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
+#include "db/Database.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 #include "instruments/ComPort.h"
@@ -483,8 +484,7 @@ protected:
 };
 } // namespace
 
-// The port's bursts and the file's lock.
-VOLUMETRA_ON_SQLITE_ONLY(ConnectedCheckTest);
+VOLUMETRA_ON_BOTH_ENGINES(ConnectedCheckTest);
 
 TEST_P(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextOpening) {
     TPipetteCheckLoginFm &setup = OpenSetup();
@@ -540,21 +540,34 @@ TEST_P(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextO
 }
 
 TEST_P(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWeighing) {
-    // Another workstation holds the database file while the balance prints.
-    Sql::Exec(f.db(), "PRAGMA busy_timeout = 100");
-    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-workstation");
-    other.setDatabaseName(f.fileName());
-    ASSERT_TRUE(other.open());
+    // Another workstation holds the database while the balance prints: the whole file, or on the
+    // server the table of the weighings.
+    const bool server = GetParam() == Engine::PostgreSQL;
+    Sql::Exec(f.db(), server ? "SET lock_timeout = '100ms'" : "PRAGMA busy_timeout = 100");
+    QSqlDatabase other = Database::Open(f.fileName(), "other-workstation");
     TPipetteCheckLoginFm &setup = OpenSetup();
     bool ran = false;
     WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
         ran = true;
-        Sql::Exec(other, "BEGIN EXCLUSIVE");
+        if (server) {
+            ASSERT_TRUE(other.transaction());
+            Sql::Exec(other, "LOCK TABLE raw_data IN EXCLUSIVE MODE");
+        } else {
+            Sql::Exec(other, "BEGIN EXCLUSIVE");
+        }
         balance.send("+     99.70 mg\r\n");
         ASSERT_TRUE(Reach(form, [&] { return !messages.texts.isEmpty(); }));
-        EXPECT_EQ(messages.texts, QStringList{"error: database is locked"});
+        ASSERT_EQ(messages.texts.size(), 1);
+        if (server) {
+            EXPECT_TRUE(messages.texts.at(0).contains("lock timeout")) << messages.texts.at(0).toStdString();
+        } else {
+            EXPECT_EQ(messages.texts.at(0), "error: database is locked");
+        }
         EXPECT_EQ(form->run()->m, 0);
-        Sql::Exec(other, "ROLLBACK");
+        if (server)
+            other.rollback();
+        else
+            Sql::Exec(other, "ROLLBACK");
 
         // The port goes on delivering, and the weighing is the same one again.
         balance.send("+     99.71 mg\r\n");
@@ -567,7 +580,6 @@ TEST_P(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWei
     setup.StartOrContinueCheckButtonClick();
     ASSERT_TRUE(ran);
     EXPECT_EQ(StoredRaw(), QStringList{"1/1 +     99.71 mg"});
-    other.close();
     other = QSqlDatabase();
-    QSqlDatabase::removeDatabase("other-workstation");
+    Database::Close("other-workstation");
 }
