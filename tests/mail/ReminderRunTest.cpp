@@ -3,6 +3,7 @@
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "SmtpTestServer.h"
+#include "db/Database.h"
 #include "db/Sql.h"
 
 #include <QFile>
@@ -12,7 +13,12 @@
 #include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <latch>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 // Tuesday, 10 March 2026 (the fixture's today); the reminder limit is 7 days.
@@ -244,4 +250,43 @@ TEST_P(ReminderRunDb, TwoRunsAtOnceSendOnce) {
     ASSERT_TRUE(lab.server.WaitForMessages(3));
     QThread::msleep(300);
     EXPECT_EQ(lab.server.Messages().size(), 3);
+}
+
+// Workstations claiming the day at the same moment on a database whose record of the last run is
+// missing (an old database tidied by hand): each round exactly one gets it, and no claim fails.
+TEST_P(ReminderRunDb, SimultaneousClaimsWithoutTheRecordOfTheLastRunGiveTheDayOnce) {
+    FixtureDatabase f;
+    const QDate today = FixtureDatabase::Now().date();
+    constexpr int kWorkstations = 4, kRounds = 15;
+    int roundsWithOneClaim = 0;
+    QStringList failures;
+    for (int round = 0; round < kRounds; ++round) {
+        Sql::Exec(f.db(), "DELETE FROM config WHERE \"key\" LIKE 'sleeper.last.execution.%'");
+        std::latch start(kWorkstations);
+        std::atomic<int> claims = 0;
+        std::mutex failed;
+        std::vector<std::thread> workstations;
+        for (int w = 0; w < kWorkstations; ++w)
+            workstations.emplace_back([&, w] {
+                const QString connection = QStringLiteral("claim-%1").arg(w);
+                try {
+                    const QSqlDatabase db = Database::Open(f.fileName(), connection);
+                    start.arrive_and_wait();
+                    QString previousDate, previousHost;
+                    if (ReminderRun::ClaimDay(db, today, QStringLiteral("ws-%1").arg(w), &previousDate, &previousHost))
+                        ++claims;
+                } catch (const std::exception &error) {
+                    const std::lock_guard<std::mutex> lock(failed);
+                    failures << QString::fromUtf8(error.what());
+                }
+                Database::Close(connection);
+            });
+        for (std::thread &t : workstations)
+            t.join();
+        roundsWithOneClaim += claims == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(roundsWithOneClaim, kRounds);
+    EXPECT_EQ(failures, QStringList()) << failures.join('\n').toStdString();
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM config WHERE \"key\" LIKE 'sleeper.last.execution.%'").toInt(),
+              2);
 }
