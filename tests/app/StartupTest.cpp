@@ -36,6 +36,29 @@ QByteArray Hash(const QString &name) {
     file.open(QIODevice::ReadOnly);
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
+
+// Start-up with the config.txt: refused with the message (after the note on version.txt), the
+// data-directory window offered once and cancelled.
+void ExpectRefusedWithTheWindowOffered(const QByteArray &config, const QString &message) {
+    QTemporaryDir install;
+    WriteFile(install.path() + "/config.txt", config);
+    TestMessageService::instance().clear();
+    Globals g;
+    int offered = 0;
+    Startup startup(g, [&](const QString &) -> std::optional<QString> {
+        ++offered;
+        return std::nullopt;
+    });
+    startup.InitGlobals(install.path());
+    EXPECT_TRUE(g.StartupCancelled);
+    EXPECT_EQ(offered, 1);
+    const QStringList texts = TestMessageService::instance().texts;
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.at(1).startsWith(message)) << texts.at(1).toStdString();
+    if (message.endsWith(": ")) {
+        EXPECT_GT(texts.at(1).size(), message.size()) << "libpq's reason follows";
+    }
+}
 } // namespace
 
 TEST(Startup, LoadVersion) {
@@ -423,26 +446,8 @@ TEST(Startup, TheServerOfConfigTxt) {
          "(~/.pgpass or PGPASSFILE)."},
         {"database.engine = oracle\r\n", "config.txt: database.engine 'oracle' is unknown; use sqlite or postgresql."},
     };
-    for (const auto &c : cases) {
-        QTemporaryDir install;
-        WriteFile(install.path() + "/config.txt", c.config);
-        TestMessageService::instance().clear();
-        Globals g;
-        int offered = 0;
-        Startup startup(g, [&](const QString &) -> std::optional<QString> {
-            ++offered;
-            return std::nullopt;
-        });
-        startup.InitGlobals(install.path());
-        EXPECT_TRUE(g.StartupCancelled);
-        EXPECT_EQ(offered, 1);
-        const QStringList texts = TestMessageService::instance().texts;
-        ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
-        EXPECT_TRUE(texts.at(1).startsWith(c.message)) << texts.at(1).toStdString();
-        if (c.message.endsWith(": ")) {
-            EXPECT_GT(texts.at(1).size(), c.message.size()) << "libpq's reason follows";
-        }
-    }
+    for (const auto &c : cases)
+        ExpectRefusedWithTheWindowOffered(c.config, c.message);
 
     const QString server = qEnvironmentVariable("VOLUMETRA_TEST_POSTGRESQL");
     if (server.isEmpty())
@@ -590,24 +595,7 @@ TEST(Startup, AServerThatAnswersButCannotBeUsedIsNamed) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir install;
-        WriteFile(install.path() + "/config.txt", c.config());
-        TestMessageService::instance().clear();
-        Globals g;
-        int offered = 0;
-        Startup startup(g, [&](const QString &) -> std::optional<QString> {
-            ++offered;
-            return std::nullopt;
-        });
-        startup.InitGlobals(install.path());
-        EXPECT_TRUE(g.StartupCancelled);
-        EXPECT_EQ(offered, 1);
-        const QStringList texts = TestMessageService::instance().texts;
-        ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
-        EXPECT_TRUE(texts.at(1).startsWith(c.message)) << texts.at(1).toStdString();
-        if (c.message.endsWith(": ")) {
-            EXPECT_GT(texts.at(1).size(), c.message.size()) << "libpq's reason follows";
-        }
+        ExpectRefusedWithTheWindowOffered(c.config(), c.message);
     }
     schema.Exec("SELECT 1"); // the schema is still there, untouched by the refusals
 }
