@@ -286,7 +286,7 @@ TEST_P(ReminderRunDb, SimultaneousClaimsWithoutTheRecordOfTheLastRunGiveTheDayOn
         roundsWithOneClaim += claims == 1 ? 1 : 0;
     }
     EXPECT_EQ(roundsWithOneClaim, kRounds);
-    EXPECT_EQ(failures, QStringList()) << failures.join('\n').toStdString();
+    EXPECT_EQ(failures.join('\n').toStdString(), "") << "claims that failed";
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM config WHERE \"key\" LIKE 'sleeper.last.execution.%'").toInt(),
               2);
 }
