@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "Screenshot.h"
@@ -27,7 +28,10 @@ public:
 };
 } // namespace
 
-TEST(AdminLogin, CountsOnlyRealAttemptsAndLocksOutAfterThree) {
+class AdminLoginDb : public EngineTest {};
+VOLUMETRA_ON_BOTH_ENGINES(AdminLoginDb);
+
+TEST_P(AdminLoginDb, CountsOnlyRealAttemptsAndLocksOutAfterThree) {
     FixtureDatabase f;
     AdminLogin login;
     TAdminLoginFm form(f.dp(), login);
@@ -81,7 +85,7 @@ TEST(AdminLogin, CountsOnlyRealAttemptsAndLocksOutAfterThree) {
     EXPECT_EQ(login.session().admin_initials, "ADMIN");
 }
 
-TEST(AdminLogin, ADepartmentWithoutAdministratorCannotBeEntered) {
+TEST_P(AdminLoginDb, ADepartmentWithoutAdministratorCannotBeEntered) {
     FixtureDatabase f;
     AdminLogin login;
     EXPECT_FALSE(login.LoadSession(f.db(), 999));
@@ -91,7 +95,7 @@ TEST(AdminLogin, ADepartmentWithoutAdministratorCannotBeEntered) {
     EXPECT_EQ(login.TryToLogin("admin"), AdminLogin::Outcome::Refused);
 }
 
-TEST(AdminLogin, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain) {
+TEST_P(AdminLoginDb, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain) {
     FixtureDatabase f;
     Sql::Exec(f.db(), "UPDATE config SET \"value\" = '0' WHERE \"key\" = 'admin.logout.delay'");
     f.dp().LoadSettings();
@@ -129,7 +133,7 @@ TEST(AdminLogin, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain) {
     EXPECT_TRUE(main.isVisible());
 }
 
-TEST(AdminLogin, NoLogoutWhileTheUserWorks) {
+TEST_P(AdminLoginDb, NoLogoutWhileTheUserWorks) {
     FixtureDatabase f;
     f.dp().LoadSettings(); // 5 minutes in a new database
     QMainWindow main;
@@ -144,7 +148,7 @@ TEST(AdminLogin, NoLogoutWhileTheUserWorks) {
     EXPECT_FALSE(hub.isVisible());
 }
 
-TEST(AdminLogin, TheHubShowsTheDepartmentsNewName) {
+TEST_P(AdminLoginDb, TheHubShowsTheDepartmentsNewName) {
     FixtureDatabase f;
     QMainWindow main;
     main.show();

@@ -1,5 +1,6 @@
 #include "app/PasswordStore.h"
 #include "CheckFixture.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "TestMessageService.h"
 #include "admin/AdminLogin.h"
@@ -67,9 +68,12 @@ TEST(PasswordStore, ProgramUsesTheStandardCost) {
     EXPECT_TRUE(PasswordStore::NeedsRehash(Util::EncodePassword("abc")));
 }
 
+class PasswordStoreDb : public EngineTest {};
+VOLUMETRA_ON_BOTH_ENGINES(PasswordStoreDb);
+
 // Every place that checks a password accepts the reversible form of older databases, and
 // replaces it by a hash at the first success only.
-TEST(PasswordStore, EveryCheckAcceptsAndReplacesTheReversibleForm) {
+TEST_P(PasswordStoreDb, EveryCheckAcceptsAndReplacesTheReversibleForm) {
     using Check = std::function<bool(CheckFixture &, int, const QString &)>;
     const struct {
         const char *where;
@@ -138,14 +142,15 @@ TEST(PasswordStore, EveryCheckAcceptsAndReplacesTheReversibleForm) {
     }
 }
 
-TEST(PasswordStore, AReplacementThatCannotBeWrittenDoesNotRefuseTheLogin) {
+TEST_P(PasswordStoreDb, AReplacementThatCannotBeWrittenDoesNotRefuseTheLogin) {
     FixtureDatabase f;
     const int op = f.AddOperator("RO", "x", f.departmentId());
     const QString legacy = Util::EncodePassword("ro1");
     Sql::Exec(f.db(), "UPDATE operator SET Pass = ? WHERE id = ?", {legacy, op});
-    Sql::Exec(f.db(), "PRAGMA query_only = ON");
+    const bool server = GetParam() == Engine::PostgreSQL;
+    Sql::Exec(f.db(), server ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY" : "PRAGMA query_only = ON");
     EXPECT_TRUE(PasswordStore::Verify(f.db(), op, "ro1"));
-    Sql::Exec(f.db(), "PRAGMA query_only = OFF");
+    Sql::Exec(f.db(), server ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE" : "PRAGMA query_only = OFF");
     EXPECT_EQ(StoredPass(f.db(), op), legacy) << "replaced at a later check";
     EXPECT_TRUE(PasswordStore::Verify(f.db(), op, "ro1"));
     EXPECT_TRUE(StoredPass(f.db(), op).startsWith("$argon2id$"));

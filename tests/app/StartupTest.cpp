@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +35,29 @@ QByteArray Hash(const QString &name) {
     QFile file(name);
     file.open(QIODevice::ReadOnly);
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Start-up with the config.txt: refused with the message (after the note on version.txt), the
+// data-directory window offered once and cancelled.
+void ExpectRefusedWithTheWindowOffered(const QByteArray &config, const QString &message) {
+    QTemporaryDir install;
+    WriteFile(install.path() + "/config.txt", config);
+    TestMessageService::instance().clear();
+    Globals g;
+    int offered = 0;
+    Startup startup(g, [&](const QString &) -> std::optional<QString> {
+        ++offered;
+        return std::nullopt;
+    });
+    startup.InitGlobals(install.path());
+    EXPECT_TRUE(g.StartupCancelled);
+    EXPECT_EQ(offered, 1);
+    const QStringList texts = TestMessageService::instance().texts;
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.at(1).startsWith(message)) << texts.at(1).toStdString();
+    if (message.endsWith(": ")) {
+        EXPECT_GT(texts.at(1).size(), message.size()) << "libpq's reason follows";
+    }
 }
 } // namespace
 
@@ -422,26 +446,8 @@ TEST(Startup, TheServerOfConfigTxt) {
          "(~/.pgpass or PGPASSFILE)."},
         {"database.engine = oracle\r\n", "config.txt: database.engine 'oracle' is unknown; use sqlite or postgresql."},
     };
-    for (const auto &c : cases) {
-        QTemporaryDir install;
-        WriteFile(install.path() + "/config.txt", c.config);
-        TestMessageService::instance().clear();
-        Globals g;
-        int offered = 0;
-        Startup startup(g, [&](const QString &) -> std::optional<QString> {
-            ++offered;
-            return std::nullopt;
-        });
-        startup.InitGlobals(install.path());
-        EXPECT_TRUE(g.StartupCancelled);
-        EXPECT_EQ(offered, 1);
-        const QStringList texts = TestMessageService::instance().texts;
-        ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
-        EXPECT_TRUE(texts.at(1).startsWith(c.message)) << texts.at(1).toStdString();
-        if (c.message.endsWith(": ")) {
-            EXPECT_GT(texts.at(1).size(), c.message.size()) << "libpq's reason follows";
-        }
-    }
+    for (const auto &c : cases)
+        ExpectRefusedWithTheWindowOffered(c.config, c.message);
 
     const QString server = qEnvironmentVariable("VOLUMETRA_TEST_POSTGRESQL");
     if (server.isEmpty())
@@ -454,13 +460,7 @@ TEST(Startup, TheServerOfConfigTxt) {
         Schema::CreateNewDatabase(db);
     }
     Database::Close(connection);
-    QByteArray config = "database.engine = postgresql\r\ndatabase.schema = " + schema.toUtf8() + "\r\n";
-    for (const QString &setting : server.split(' ', Qt::SkipEmptyParts)) {
-        const QString key = setting.section('=', 0, 0), value = setting.section('=', 1);
-        const QString name = key == "dbname" ? "name" : key;
-        config += "database." + name.toUtf8() + " = " + value.toUtf8() + "\r\n";
-    }
-    WriteFile(install.path() + "/config.txt", config);
+    WriteFile(install.path() + "/config.txt", FixtureDatabase::ServerConfigLines(server, schema));
     TestMessageService::instance().clear();
     Globals g;
     Startup startup(g, [](const QString &) -> std::optional<QString> { return std::nullopt; });
@@ -473,4 +473,129 @@ TEST(Startup, TheServerOfConfigTxt) {
         Sql::Exec(db, "DROP SCHEMA " + schema + " CASCADE");
     }
     Database::Close(connection);
+}
+
+namespace {
+// A port on 127.0.0.1 that nobody listens on.
+int ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// The Volumetra data of a fresh schema on the test server; dropped at the end.
+struct ServerSchema {
+    QString server = qEnvironmentVariable("VOLUMETRA_TEST_POSTGRESQL");
+    QString name = "startup_" + QUuid::createUuid().toString(QUuid::Id128);
+
+    void Create() {
+        {
+            const QSqlDatabase db = Database::Create(Database::ServerTarget(server + " schema=" + name), "create");
+            Schema::CreateNewDatabase(db);
+        }
+        Database::Close("create");
+    }
+    void Exec(const QString &statement) {
+        {
+            const QSqlDatabase db = Database::Open(Database::ServerTarget(server + " schema=" + name), "exec");
+            Sql::Exec(db, statement);
+        }
+        Database::Close("exec");
+    }
+    ~ServerSchema() {
+        if (server.isEmpty())
+            return;
+        try {
+            {
+                const QSqlDatabase db = Database::Open(Database::ServerTarget(server + " schema=" + name), "drop");
+                Sql::Exec(db, "DROP SCHEMA IF EXISTS " + name + " CASCADE");
+            }
+        } catch (const std::exception &) {
+        }
+        Database::Close("drop");
+    }
+};
+} // namespace
+
+// The server of config.txt does not answer: the message names the server and libpq's reason, and
+// OK in the data-directory window reads config.txt again and tries once more, so that a corrected
+// config.txt or a server started meanwhile lets the program start.
+TEST(Startup, OkInTheDataDirectoryWindowTriesTheServerAgain) {
+    const int port = ClosedPort();
+    QTemporaryDir install;
+    WriteFile(install.path() + "/config.txt",
+              "database.engine = postgresql\r\ndatabase.host = 127.0.0.1\r\ndatabase.port = " + QByteArray::number(port) +
+                  "\r\ndatabase.name = lab\r\ndatabase.user = volumetra\r\n");
+    ServerSchema schema;
+    if (!schema.server.isEmpty())
+        schema.Create();
+    TestMessageService::instance().clear();
+    Globals g;
+    QStringList offered;
+    Startup startup(g, [&](const QString &dir) -> std::optional<QString> {
+        offered << dir;
+        if (offered.size() == 1)
+            return dir; // OK as it stands: the server is still down
+        if (schema.server.isEmpty())
+            return std::nullopt;
+        WriteFile(install.path() + "/config.txt", FixtureDatabase::ServerConfigLines(schema.server, schema.name));
+        return dir;
+    });
+    startup.InitGlobals(install.path());
+    EXPECT_EQ(offered, QStringList({install.path() + "/data", install.path() + "/data"}));
+    const QStringList texts = TestMessageService::instance().texts;
+    ASSERT_EQ(texts.size(), 3) << texts.join('|').toStdString();
+    for (const QString &text : texts.mid(1)) {
+        EXPECT_TRUE(text.startsWith(QString("EDatabaseError: Cannot connect to the database server 127.0.0.1:%1/lab: "
+                                            "connection to server at \"127.0.0.1\", port %1 failed: Connection refused")
+                                        .arg(port)))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains('\n')) << "one line for the message box";
+    }
+    if (schema.server.isEmpty())
+        GTEST_SKIP() << "PostgreSQL not configured: set VOLUMETRA_TEST_POSTGRESQL for the corrected config.txt";
+    EXPECT_FALSE(g.StartupCancelled);
+    EXPECT_TRUE(Database::IsServerTarget(g.DatabaseFileName));
+    EXPECT_EQ(g.DatabaseVersion, CurrentDatabaseVersion);
+    EXPECT_FALSE(g.DataReadOnly);
+}
+
+// A server that answers but cannot serve this program: each reason named, the data-directory window
+// offered, nothing on the server changed.
+TEST(Startup, AServerThatAnswersButCannotBeUsedIsNamed) {
+    ServerSchema schema;
+    if (schema.server.isEmpty())
+        GTEST_SKIP() << "PostgreSQL not configured: set VOLUMETRA_TEST_POSTGRESQL for the answering server";
+    schema.Create();
+    QString address;
+    for (const QString &setting : schema.server.split(' ', Qt::SkipEmptyParts))
+        if (setting.startsWith("host=") || setting.startsWith("port=") || setting.startsWith("dbname="))
+            address += setting.section('=', 1) + (setting.startsWith("host=") ? ":" : "/");
+    address.chop(1);
+    const struct {
+        const char *name;
+        std::function<QByteArray()> config;
+        QString message;
+    } cases[] = {
+        {"no Volumetra data",
+         [&] { return FixtureDatabase::ServerConfigLines(schema.server, "startup_none"); },
+         "EDatabaseError: The database " + address + " holds no Volumetra data (schema startup_none not found)."},
+        {"an older schema version",
+         [&] {
+             schema.Exec("UPDATE config SET \"value\" = '15' WHERE \"key\" = 'database.version'");
+             return FixtureDatabase::ServerConfigLines(schema.server, schema.name);
+         },
+         QString("The database on %1 is at version 15; this program needs %2.").arg(address).arg(CurrentDatabaseVersion)},
+        {"a user the server does not know",
+         [&] {
+             QByteArray lines = FixtureDatabase::ServerConfigLines(schema.server, schema.name);
+             return lines.replace("database.user = ", "database.user = nobody_");
+         },
+         "EDatabaseError: Cannot connect to the database server " + address + ": "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefusedWithTheWindowOffered(c.config(), c.message);
+    }
+    schema.Exec("SELECT 1"); // the schema is still there, untouched by the refusals
 }

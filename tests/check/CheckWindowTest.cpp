@@ -1,4 +1,5 @@
 #include "CheckFixture.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "PseudoTerminal.h"
@@ -12,6 +13,7 @@
 #include "check/ConversionFactor.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
+#include "db/Database.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 #include "instruments/ComPort.h"
@@ -34,7 +36,7 @@
 namespace {
 QStringList &Texts() { return TestMessageService::instance().texts; }
 
-class CheckWindowTest : public testing::Test {
+class CheckWindowTest : public EngineTest {
 protected:
     FixtureDatabase f;
     Globals globals;
@@ -93,9 +95,15 @@ protected:
         EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM channel_result").toInt(), 2);
     }
 };
+// The balance's print formats and the data directory's file: the same whichever engine holds the
+// check, so they run on SQLite.
+class CheckWindowOnSQLiteTest : public CheckWindowTest {};
 } // namespace
 
-TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
+VOLUMETRA_ON_BOTH_ENGINES(CheckWindowTest);
+VOLUMETRA_ON_SQLITE_ONLY(CheckWindowOnSQLiteTest);
+
+TEST_P(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
     setup.FormShow(pipette, f.departmentId());
@@ -174,7 +182,7 @@ TEST_F(CheckWindowTest, AManualCheckTypedThroughTheWindows) {
     EXPECT_EQ(globals.configFile().ReadConfigFileValue("operator.id", ""), QString::number(f.adminId()));
 }
 
-TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
+TEST_P(CheckWindowOnSQLiteTest, AConnectedCheckFedByTheBalanceSimulator) {
     // Every print format of the simulator; before each stable weighing the balance prints an
     // unstable reading where its format has one, which is refused with a message.
     const struct {
@@ -245,7 +253,7 @@ TEST_F(CheckWindowTest, AConnectedCheckFedByTheBalanceSimulator) {
     }
 }
 
-TEST_F(CheckWindowTest, TheSetUpShowsTheConversionFactorOnOpening) {
+TEST_P(CheckWindowTest, TheSetUpShowsTheConversionFactorOnOpening) {
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
     setup.FormShow(pipette, f.departmentId());
@@ -258,7 +266,7 @@ TEST_F(CheckWindowTest, TheSetUpShowsTheConversionFactorOnOpening) {
     EXPECT_EQ(setup.findChild<QLabel *>("factorLabel")->text(), "0.0000");
 }
 
-TEST_F(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow) {
+TEST_P(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow) {
     Sql::Exec(f.db(), "UPDATE balance SET balance_connected = -1, Port = '/dev/volumetra-missing', Receive = 'TERM'");
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
@@ -276,7 +284,7 @@ TEST_F(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow) {
     EXPECT_EQ(setup.operatorCombo()->currentData().toInt(), f.adminId());
 }
 
-TEST_F(CheckWindowTest, SensorBalanceLocksTheEnvironment) {
+TEST_P(CheckWindowTest, SensorBalanceLocksTheEnvironment) {
     Sql::Exec(f.db(), "UPDATE balance SET fk_env_sensor = 1");
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
@@ -297,7 +305,7 @@ TEST_F(CheckWindowTest, SensorBalanceLocksTheEnvironment) {
 // The check window with the balance simulator, killed at random moments while weighings arrive
 // (in the middle of a save as well) and started again until the check is done: every weighing the
 // window showed is stored, and every start shows the weighing after the last stored one.
-TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNothing) {
+TEST_P(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNothing) {
     QProcess sim;
     ASSERT_FALSE(ConnectBalanceSimulator(sim, "plain", "TERM", "mg").isEmpty());
     const int N = 4, K = 3, V = 2;
@@ -363,7 +371,7 @@ TEST_F(CheckWindowTest, KilledAgainAndAgainWhileTheBalanceSendsTheWindowLosesNot
     sim.waitForFinished(3000);
 }
 
-TEST_F(CheckWindowTest, NoCheckStartsFromAReadOnlyDataDirectory) {
+TEST_P(CheckWindowOnSQLiteTest, NoCheckStartsFromAReadOnlyDataDirectory) {
     globals.DataReadOnly = true;
     globals.DataDir = f.dataDir();
     TPipetteCheckFm checkForm(f.dp());
@@ -378,7 +386,7 @@ TEST_F(CheckWindowTest, NoCheckStartsFromAReadOnlyDataDirectory) {
 // The open check window keeps its claim alive; when another workstation has taken the check over
 // meanwhile (this one was cut off beyond its lease), the window saves nothing more and can only be
 // closed, leaving the other's claim alone.
-TEST_F(CheckWindowTest, TheWindowRenewsItsClaimAndStopsWhenItWasTakenOver) {
+TEST_P(CheckWindowTest, TheWindowRenewsItsClaimAndStopsWhenItWasTakenOver) {
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
     setup.FormShow(pipette, f.departmentId());
@@ -476,7 +484,9 @@ protected:
 };
 } // namespace
 
-TEST_F(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextOpening) {
+VOLUMETRA_ON_BOTH_ENGINES(ConnectedCheckTest);
+
+TEST_P(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextOpening) {
     TPipetteCheckLoginFm &setup = OpenSetup();
     TPipetteCheckFm &checkForm = *m_checkForm;
     bool ran = false;
@@ -529,22 +539,35 @@ TEST_F(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextO
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT fk_check_status FROM pipette_check").toInt(), 3);
 }
 
-TEST_F(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWeighing) {
-    // Another workstation holds the database file while the balance prints.
-    Sql::Exec(f.db(), "PRAGMA busy_timeout = 100");
-    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-workstation");
-    other.setDatabaseName(f.fileName());
-    ASSERT_TRUE(other.open());
+TEST_P(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWeighing) {
+    // Another workstation holds the database while the balance prints: the whole file, or on the
+    // server the table of the weighings.
+    const bool server = GetParam() == Engine::PostgreSQL;
+    Sql::Exec(f.db(), server ? "SET lock_timeout = '100ms'" : "PRAGMA busy_timeout = 100");
+    QSqlDatabase other = Database::Open(f.fileName(), "other-workstation");
     TPipetteCheckLoginFm &setup = OpenSetup();
     bool ran = false;
     WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
         ran = true;
-        Sql::Exec(other, "BEGIN EXCLUSIVE");
+        if (server) {
+            ASSERT_TRUE(other.transaction());
+            Sql::Exec(other, "LOCK TABLE raw_data IN EXCLUSIVE MODE");
+        } else {
+            Sql::Exec(other, "BEGIN EXCLUSIVE");
+        }
         balance.send("+     99.70 mg\r\n");
         ASSERT_TRUE(Reach(form, [&] { return !messages.texts.isEmpty(); }));
-        EXPECT_EQ(messages.texts, QStringList{"error: database is locked"});
+        ASSERT_EQ(messages.texts.size(), 1);
+        if (server) {
+            EXPECT_TRUE(messages.texts.at(0).contains("lock timeout")) << messages.texts.at(0).toStdString();
+        } else {
+            EXPECT_EQ(messages.texts.at(0), "error: database is locked");
+        }
         EXPECT_EQ(form->run()->m, 0);
-        Sql::Exec(other, "ROLLBACK");
+        if (server)
+            other.rollback();
+        else
+            Sql::Exec(other, "ROLLBACK");
 
         // The port goes on delivering, and the weighing is the same one again.
         balance.send("+     99.71 mg\r\n");
@@ -557,7 +580,6 @@ TEST_F(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWei
     setup.StartOrContinueCheckButtonClick();
     ASSERT_TRUE(ran);
     EXPECT_EQ(StoredRaw(), QStringList{"1/1 +     99.71 mg"});
-    other.close();
     other = QSqlDatabase();
-    QSqlDatabase::removeDatabase("other-workstation");
+    Database::Close("other-workstation");
 }

@@ -1,16 +1,24 @@
 // The reminder run against a fixture database and a real SMTP server on 127.0.0.1.
 #include "ReminderRun.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "SmtpTestServer.h"
+#include "db/Database.h"
 #include "db/Sql.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <latch>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 // Tuesday, 10 March 2026 (the fixture's today); the reminder limit is 7 days.
@@ -96,7 +104,10 @@ struct Lab {
 };
 } // namespace
 
-TEST(ReminderRun, WhoGetsWhichPipettes) {
+class ReminderRunDb : public EngineTest {};
+VOLUMETRA_ON_BOTH_ENGINES(ReminderRunDb);
+
+TEST_P(ReminderRunDb, WhoGetsWhichPipettes) {
     Lab lab;
     EXPECT_EQ(lab.Run(), 0) << lab.err.join('\n').toStdString();
     ASSERT_TRUE(lab.server.WaitForMessages(3));
@@ -128,7 +139,7 @@ TEST(ReminderRun, WhoGetsWhichPipettes) {
     EXPECT_EQ(max["html"].toString().count("<table"), 2);
 }
 
-TEST(ReminderRun, OnceADay) {
+TEST_P(ReminderRunDb, OnceADay) {
     Lab lab;
     ASSERT_EQ(lab.Run(), 0);
     ASSERT_TRUE(lab.server.WaitForMessages(3));
@@ -152,7 +163,7 @@ TEST(ReminderRun, OnceADay) {
     EXPECT_EQ(lab.Setting("sleeper.last.execution.hostname"), "ws-2");
 }
 
-TEST(ReminderRun, NothingOnOffDaysOrWhenDisabled) {
+TEST_P(ReminderRunDb, NothingOnOffDaysOrWhenDisabled) {
     const struct {
         const char *key;
         const char *message;
@@ -170,7 +181,7 @@ TEST(ReminderRun, NothingOnOffDaysOrWhenDisabled) {
     }
 }
 
-TEST(ReminderRun, DryRunPrintsAndRecordsNothing) {
+TEST_P(ReminderRunDb, DryRunPrintsAndRecordsNothing) {
     Lab lab;
     EXPECT_EQ(lab.Run(true), 0);
     EXPECT_EQ(lab.out.size(), 4);
@@ -184,7 +195,7 @@ TEST(ReminderRun, DryRunPrintsAndRecordsNothing) {
 }
 
 // A run whose server cannot be reached sends nothing and gives the day back, so the next run tries again.
-TEST(ReminderRun, FailedRunLeavesTheDayOpen) {
+TEST_P(ReminderRunDb, FailedRunLeavesTheDayOpen) {
     Lab lab;
     int closed = 0;
     {
@@ -212,16 +223,23 @@ TEST(ReminderRun, FailedRunLeavesTheDayOpen) {
 }
 
 // Two workstations' schedulers at the same moment: one sends, the other finds the day taken.
-TEST(ReminderRun, TwoRunsAtOnceSendOnce) {
+TEST_P(ReminderRunDb, TwoRunsAtOnceSendOnce) {
     Lab lab;
     for (const char *day :
          {"sleeper.mon", "sleeper.tue", "sleeper.wed", "sleeper.thu", "sleeper.fri", "sleeper.sat", "sleeper.sun"})
         lab.f.dp().WriteConfigBoolean(day, true);
     // The helpers run on the real date.
     Sql::Exec(lab.f.db(), "UPDATE pipette SET next_check_date = ?", {QDate::currentDate().toString(Qt::ISODate)});
+    // Installed as a laboratory installs it: config.txt beside the program names the database.
+    const QString program = lab.f.installDir() + "/volumetra-mail";
+    ASSERT_TRUE(QFile::copy(VOLUMETRA_BUILD_DIR "/volumetra-mail", program));
+    QFile config(lab.f.installDir() + "/config.txt");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(lab.f.ConfigLines());
+    config.close();
     QProcess first, second;
     for (QProcess *p : {&first, &second})
-        p->start(VOLUMETRA_BUILD_DIR "/volumetra-mail", {"remind", "--data-dir", lab.f.dataDir()});
+        p->start(program, {"remind"});
     ASSERT_TRUE(first.waitForFinished(60000));
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
@@ -232,4 +250,43 @@ TEST(ReminderRun, TwoRunsAtOnceSendOnce) {
     ASSERT_TRUE(lab.server.WaitForMessages(3));
     QThread::msleep(300);
     EXPECT_EQ(lab.server.Messages().size(), 3);
+}
+
+// Workstations claiming the day at the same moment on a database whose record of the last run is
+// missing (an old database tidied by hand): each round exactly one gets it, and no claim fails.
+TEST_P(ReminderRunDb, SimultaneousClaimsWithoutTheRecordOfTheLastRunGiveTheDayOnce) {
+    FixtureDatabase f;
+    const QDate today = FixtureDatabase::Now().date();
+    constexpr int kWorkstations = 4, kRounds = 15;
+    int roundsWithOneClaim = 0;
+    QStringList failures;
+    for (int round = 0; round < kRounds; ++round) {
+        Sql::Exec(f.db(), "DELETE FROM config WHERE \"key\" LIKE 'sleeper.last.execution.%'");
+        std::latch start(kWorkstations);
+        std::atomic<int> claims = 0;
+        std::mutex failed;
+        std::vector<std::thread> workstations;
+        for (int w = 0; w < kWorkstations; ++w)
+            workstations.emplace_back([&, w] {
+                const QString connection = QStringLiteral("claim-%1").arg(w);
+                try {
+                    const QSqlDatabase db = Database::Open(f.fileName(), connection);
+                    start.arrive_and_wait();
+                    QString previousDate, previousHost;
+                    if (ReminderRun::ClaimDay(db, today, QStringLiteral("ws-%1").arg(w), &previousDate, &previousHost))
+                        ++claims;
+                } catch (const std::exception &error) {
+                    const std::lock_guard<std::mutex> lock(failed);
+                    failures << QString::fromUtf8(error.what());
+                }
+                Database::Close(connection);
+            });
+        for (std::thread &t : workstations)
+            t.join();
+        roundsWithOneClaim += claims == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(roundsWithOneClaim, kRounds);
+    EXPECT_EQ(failures.join('\n').toStdString(), "") << "claims that failed";
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM config WHERE \"key\" LIKE 'sleeper.last.execution.%'").toInt(),
+              2);
 }

@@ -1,4 +1,5 @@
 #include "main/MainForm.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "Screenshot.h"
@@ -7,6 +8,7 @@
 #include "app/PasswordStore.h"
 #include "app/Util.h"
 #include "app/WheelToArrowKeys.h"
+#include "db/DbDate.h"
 #include "db/Sql.h"
 #include "main/AdminPasswordForm.h"
 #include "main/DepartmentAuthForm.h"
@@ -33,7 +35,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-class MainFormTest : public testing::Test {
+class MainFormTest : public EngineTest {
 protected:
     FixtureDatabase f;
     Globals globals;
@@ -71,7 +73,9 @@ protected:
 };
 } // namespace
 
-TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
+VOLUMETRA_ON_BOTH_ENGINES(MainFormTest);
+
+TEST_P(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
     const QDate today = FixtureDatabase::Now().date();
     const QDateTime checked(today.addDays(-30), QTime(9, 0));
     f.AddCheck(f.AddPipette("SN-OK", today.addDays(90), true, -1, "INV-100"), 3, checked);
@@ -117,7 +121,7 @@ TEST_F(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-NEVER") << "the selection is kept";
 }
 
-TEST_F(MainFormTest, FilterSurvivesReloading) {
+TEST_P(MainFormTest, FilterSurvivesReloading) {
     f.AddPipette("SN-A", QDate(2026, 5, 1), true, -1, "INV-100");
     f.AddPipette("SN-B", QDate(2026, 5, 2), true, -1, "INV-200");
     f.AddPipette("X100", QDate(2026, 5, 3), true, -1, "INV-300");
@@ -148,7 +152,7 @@ TEST_F(MainFormTest, FilterSurvivesReloading) {
     EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
 }
 
-TEST_F(MainFormTest, ActionsOfLaterWindowsStayDisabledUntilWired) {
+TEST_P(MainFormTest, ActionsOfLaterWindowsStayDisabledUntilWired) {
     f.AddPipette("SN-A", QDate(2026, 5, 1));
     auto window = Open();
     auto *check = Child<QPushButton>(window.get(), "checkButton");
@@ -163,7 +167,7 @@ TEST_F(MainFormTest, ActionsOfLaterWindowsStayDisabledUntilWired) {
     EXPECT_FALSE(check->isEnabled());
 }
 
-TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
+TEST_P(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
     Sql::Exec(f.db(), "UPDATE operator SET Pass = ''");
     bool asked = false;
     WhenModal<TAdminPasswordFm>([&](TAdminPasswordFm *form) {
@@ -181,7 +185,7 @@ TEST_F(MainFormTest, FirstStartAsksForTheAdministratorPassword) {
 
 // On a data directory that cannot be written, the unset password cannot be stored: the window says
 // so once and shows the data, instead of asking again and again.
-TEST_F(MainFormTest, AnUnsetPasswordOnAReadOnlyDataDirectoryIsNotAskedForEndlessly) {
+TEST_P(MainFormTest, AnUnsetPasswordOnAReadOnlyDataDirectoryIsNotAskedForEndlessly) {
     Sql::Exec(f.db(), "UPDATE operator SET Pass = ''");
     globals.DataReadOnly = true;
     int asked = 0;
@@ -207,7 +211,7 @@ TEST_F(MainFormTest, AnUnsetPasswordOnAReadOnlyDataDirectoryIsNotAskedForEndless
     EXPECT_EQ(window->pipettesGrid()->model()->rowCount(), 0) << "the fixture holds no pipette";
 }
 
-TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
+TEST_P(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     {
         // No stored geometry: centred on the screen, at the designed size or as much as fits.
@@ -242,7 +246,7 @@ TEST_F(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
 
 // An installation owned by another user (here: a config.txt whose folder cannot take a file):
 // the window closes normally, and the user's own file brings the geometry back next time.
-TEST_F(MainFormTest, AnUnwritableSettingsFileRemembersForTheUser) {
+TEST_P(MainFormTest, AnUnwritableSettingsFileRemembersForTheUser) {
     globals.ConfigFileName = globals.InstallDir + "read-only/config.txt";
     globals.UserConfigFileName = f.installDir() + "/user/Volumetra/config.txt";
     auto window = Open();
@@ -255,20 +259,23 @@ TEST_F(MainFormTest, AnUnwritableSettingsFileRemembersForTheUser) {
     EXPECT_EQ(again.size(), QSize(1000, 600));
 
     // Nowhere to write at all: closing still works, nothing is said.
-    globals.UserConfigFileName = f.fileName() + "/config.txt";
+    QFile notAFolder(f.installDir() + "/user-file");
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    globals.UserConfigFileName = notAFolder.fileName() + "/config.txt";
     TestMessageService::instance().clear();
     auto third = Open();
     third->close();
     EXPECT_EQ(TestMessageService::instance().texts, QStringList());
 }
 
-TEST_F(MainFormTest, AStoredDepartmentThatIsGoneFallsBackToTheFirst) {
+TEST_P(MainFormTest, AStoredDepartmentThatIsGoneFallsBackToTheFirst) {
     globals.configFile().WriteConfigFileValue("department.id", "999");
     auto window = Open();
     EXPECT_EQ(window->CurrentDepartmentId(), f.departmentId());
 }
 
-TEST_F(MainFormTest, SwitchingDepartmentNeedsAnOperatorsPassword) {
+TEST_P(MainFormTest, SwitchingDepartmentNeedsAnOperatorsPassword) {
     const int second = f.AddDepartment("Microbiology", "MI", "mipw");
     f.AddPipette("SN-MICRO", QDate(2026, 6, 1), true, second);
     QImage logo(400, 200, QImage::Format_RGB888);
@@ -310,7 +317,7 @@ TEST_F(MainFormTest, SwitchingDepartmentNeedsAnOperatorsPassword) {
     EXPECT_TRUE(ConfigText().contains(QString("department.id = %1\r\n").arg(second)));
 }
 
-TEST_F(MainFormTest, OneWheelNotchMovesTheSelectionByOneRow) {
+TEST_P(MainFormTest, OneWheelNotchMovesTheSelectionByOneRow) {
     for (const char *serial : {"SN-1", "SN-2", "SN-3"})
         f.AddPipette(serial, QDate(2026, 5, 1));
     auto window = Open();
@@ -332,7 +339,7 @@ TEST_F(MainFormTest, OneWheelNotchMovesTheSelectionByOneRow) {
     qApp->removeEventFilter(&wheel);
 }
 
-TEST_F(MainFormTest, OneActivationAtStartAndTheKeyboardReachesThePipettes) {
+TEST_P(MainFormTest, OneActivationAtStartAndTheKeyboardReachesThePipettes) {
     const QDate today = FixtureDatabase::Now().date();
     f.AddPipette("SN-1", today.addDays(10));
     f.AddPipette("SN-2", today.addDays(20));
@@ -398,7 +405,7 @@ TEST_F(MainFormTest, OneActivationAtStartAndTheKeyboardReachesThePipettes) {
     EXPECT_EQ(check->toolTip(), "No pipette is selected.");
 }
 
-TEST_F(MainFormTest, AReloadKeepsThePipetteAndReturnsToTheFirstColumn) {
+TEST_P(MainFormTest, AReloadKeepsThePipetteAndReturnsToTheFirstColumn) {
     const QDate today = FixtureDatabase::Now().date();
     for (int i = 0; i < 5; ++i)
         f.AddPipette(QString("SN-%1").arg(i), today.addDays(10 + i), true, -1, QString("INV-%1").arg(i));
@@ -417,4 +424,25 @@ TEST_F(MainFormTest, AReloadKeepsThePipetteAndReturnsToTheFirstColumn) {
     EXPECT_EQ(grid->currentIndex().row(), 3);
     EXPECT_EQ(grid->currentIndex().column(), 0);
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-3");
+}
+
+// Two workstations on one database: what the other one stores shows here at the next reload.
+TEST_P(MainFormTest, AnotherWorkstationsChangesShowAtTheNextReload) {
+    const QDate today = FixtureDatabase::Now().date();
+    const int pipette = f.AddPipette("SN-SHARED", today.addDays(2), true, -1, "INV-1");
+    auto window = Open();
+    QTableView *grid = window->pipettesGrid();
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(Child<QLabel>(window.get(), "DueDaysDisplayLabel")->text(), "2 days");
+
+    Tdp other(f.fileName(), "other-workstation");
+    Sql::Exec(other.connection(), "UPDATE pipette SET next_check_date = ? WHERE id = ?",
+              {DbDate::ToText(today.addDays(180)), pipette});
+    Sql::Exec(other.connection(), "UPDATE pipette SET name_serial_no = 'SN-RENAMED' WHERE id = ?", {pipette});
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-SHARED") << "not before the reload";
+    Child<QPushButton>(window.get(), "reloadButton")->click();
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-RENAMED");
+    EXPECT_EQ(Child<QLabel>(window.get(), "DueDaysDisplayLabel")->text(), "180 days");
+    EXPECT_EQ(window->SelectedPipetteId(), pipette);
 }

@@ -1,3 +1,4 @@
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "OpenMainWindow.h"
 #include "PdfText.h"
@@ -20,7 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Printouts : ::testing::Test {
+struct Printouts : EngineTest {
     FixtureDatabase f; // today is 2026-03-10
     QTemporaryDir dir;
     QDate today = FixtureDatabase::Now().date();
@@ -64,7 +65,9 @@ int LineOf(const QString &page, const QString &text) {
 }
 } // namespace
 
-TEST_F(Printouts, DueListDayBoundariesAndOrder) {
+VOLUMETRA_ON_BOTH_ENGINES(Printouts);
+
+TEST_P(Printouts, DueListDayBoundariesAndOrder) {
     f.AddPipette("DUE-IN-7", QDateTime(today.addDays(7), QTime(23, 0)));
     f.AddPipette("DUE-IN-8", today.addDays(8));
     f.AddPipette("OVERDUE-3", today.addDays(-3));
@@ -88,7 +91,7 @@ TEST_F(Printouts, DueListDayBoundariesAndOrder) {
     EXPECT_TRUE(PageNumber(page, 1, 1));
 }
 
-TEST_F(Printouts, DueListGermanAndWithoutRows) {
+TEST_P(Printouts, DueListGermanAndWithoutRows) {
     f.AddPipette("OVERDUE-3", today.addDays(-3));
     const QString page = DuePdf(2).value(0);
     for (const char *text : {"Demn\u00e4chst zu pr\u00fcfende Pipetten", "N\u00e4chste Pr\u00fcf.", "F\u00e4llig in",
@@ -108,7 +111,7 @@ TEST_F(Printouts, DueListGermanAndWithoutRows) {
     EXPECT_TRUE(PageNumber(pages[0], 1, 1));
 }
 
-TEST_F(Printouts, DueListRunsOnToASecondPage) {
+TEST_P(Printouts, DueListRunsOnToASecondPage) {
     for (int i = 0; i < 70; ++i)
         f.AddPipette(QStringLiteral("P-%1").arg(i, 3, 10, QLatin1Char('0')), today.addDays(i % 7));
     const QStringList pages = DuePdf(0);
@@ -124,7 +127,7 @@ TEST_F(Printouts, DueListRunsOnToASecondPage) {
     EXPECT_EQ(listed, 70);
 }
 
-TEST_F(Printouts, AuditTrailInBothLanguages) {
+TEST_P(Printouts, AuditTrailInBothLanguages) {
     const int lab = Sql::Scalar(f.db(), "SELECT id FROM lab LIMIT 1").toInt();
     AuditTrail::AuditChange(f.db(), "L", lab, "Laboratory", "Old lab", "New lab", "renamed after the move", "AK");
     AuditTrail::AuditChange(f.db(), "L", lab, "Active", "True", "False", "closed", "AK");
@@ -158,7 +161,8 @@ TEST_F(Printouts, AuditTrailInBothLanguages) {
     }
 }
 
-TEST_F(Printouts, AuditItemTypeLabels) {
+// The labels come from the report alone.
+TEST(Printouts, AuditItemTypeLabels) {
     const struct {
         const char *category;
         const char *english;
@@ -178,7 +182,7 @@ TEST_F(Printouts, AuditItemTypeLabels) {
     }
 }
 
-TEST_F(Printouts, AuditTrailWithoutEntries) {
+TEST_P(Printouts, AuditTrailWithoutEntries) {
     const QStringList pages = AuditPdf(0, "P", 12345);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains("Audit trail"));
@@ -186,7 +190,7 @@ TEST_F(Printouts, AuditTrailWithoutEntries) {
 }
 
 // The printouts as the user starts them: "Print..." of the main window and of the audit viewer.
-TEST_F(Printouts, StartedFromTheirWindows) {
+TEST_P(Printouts, StartedFromTheirWindows) {
     f.AddPipette("OVERDUE-3", today.addDays(-3));
     OpenMainWindow opened(f);
     TMainFm &main = *opened.window;

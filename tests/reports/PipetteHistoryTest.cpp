@@ -1,4 +1,5 @@
 #include "reports/PipetteHistory.h"
+#include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "OpenMainWindow.h"
@@ -81,7 +82,10 @@ std::pair<double, double> TimeRange(const QChart *chart) {
 const QDateTime kFirst(QDate(2026, 1, 12), QTime(10, 0));
 } // namespace
 
-TEST(PipetteHistory, NeverChecked) {
+class PipetteHistoryDb : public EngineTest {};
+VOLUMETRA_ON_BOTH_ENGINES(PipetteHistoryDb);
+
+TEST_P(PipetteHistoryDb, NeverChecked) {
     History h;
     EXPECT_TRUE(PipetteHistory::TestVolumes(h.f.db(), h.pipette).isEmpty());
     const PipetteHistory::Charts c = PipetteHistory::Load(h.f.db(), h.pipette, 10);
@@ -90,7 +94,7 @@ TEST(PipetteHistory, NeverChecked) {
     EXPECT_TRUE(c.testVolume.isEmpty());
 }
 
-TEST(PipetteHistory, SingleResult) {
+TEST_P(PipetteHistoryDb, SingleResult) {
     History h;
     h.Add({kFirst, 10, 10.1, 2, 0.5, 1});
     const PipetteHistory::Charts c = PipetteHistory::Load(h.f.db(), h.pipette, 10);
@@ -114,7 +118,7 @@ TEST(PipetteHistory, SingleResult) {
     EXPECT_EQ(c.zeroLine, QVector<QPointF>({{c.timeMin, 0}, {c.timeMax, 0}}));
 }
 
-TEST(PipetteHistory, TestVolumesLimitChangesAndHighImprecision) {
+TEST_P(PipetteHistoryDb, TestVolumesLimitChangesAndHighImprecision) {
     History h;
     const QDateTime second = kFirst.addDays(10);
     h.Add({kFirst, 10, 10.05, 2, 0.4, 1});
@@ -147,7 +151,7 @@ TEST(PipetteHistory, TestVolumesLimitChangesAndHighImprecision) {
 }
 
 namespace {
-struct HistoryWindow : ::testing::Test {
+struct HistoryWindow : EngineTest {
     History h;
     std::unique_ptr<OpenMainWindow> opened;
 
@@ -175,7 +179,9 @@ struct HistoryWindow : ::testing::Test {
 };
 } // namespace
 
-TEST_F(HistoryWindow, NeverCheckedPipette) {
+VOLUMETRA_ON_BOTH_ENGINES(HistoryWindow);
+
+TEST_P(HistoryWindow, NeverCheckedPipette) {
     OpenHistory(h.pipette, [](TPipetteHistoryFm *form) {
         EXPECT_EQ(form->windowTitle(), "Pipette history");
         EXPECT_EQ(form->findChild<QLabel *>("nameLabel")->text(), "PH-1");
@@ -187,7 +193,7 @@ TEST_F(HistoryWindow, NeverCheckedPipette) {
     });
 }
 
-TEST_F(HistoryWindow, ChartsFollowTheTestVolumeAndTheWindowSize) {
+TEST_P(HistoryWindow, ChartsFollowTheTestVolumeAndTheWindowSize) {
     h.Add({kFirst, 10, 10.1, 2, 0.5, 1});
     h.Add({kFirst.addDays(3), 2.5, 2.45, 4, 1.5, 2});
     OpenHistory(h.pipette, [](TPipetteHistoryFm *form) {
@@ -233,7 +239,7 @@ TEST_F(HistoryWindow, ChartsFollowTheTestVolumeAndTheWindowSize) {
     });
 }
 
-TEST_F(HistoryWindow, PrintedTwiceInBothLanguages) {
+TEST_P(HistoryWindow, PrintedTwiceInBothLanguages) {
     h.Add({kFirst, 10, 10.1, 2, 0.5, 1});
     h.Add({kFirst.addDays(30), 10, 9.95, 2, 0.7, 1});
     QTemporaryDir dir;

@@ -8,6 +8,15 @@ Engine EngineTest::Current() { return g_current; }
 
 QString EngineTest::ServerConnectionText() { return qEnvironmentVariable("VOLUMETRA_TEST_POSTGRESQL"); }
 
+// Fixture members are made before SetUp runs. Without a server they stay on SQLite: SetUp skips
+// the test anyway.
+EngineTest::EngineTest() {
+    if (GetParam() == Engine::SQLite || !ServerConnectionText().isEmpty())
+        g_current = GetParam();
+}
+
+EngineTest::~EngineTest() { g_current = Engine::SQLite; }
+
 void EngineTest::SetUp() {
     if (GetParam() == Engine::PostgreSQL && ServerConnectionText().isEmpty())
         GTEST_SKIP() << "PostgreSQL not configured: set VOLUMETRA_TEST_POSTGRESQL (see "

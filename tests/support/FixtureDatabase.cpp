@@ -53,6 +53,22 @@ FixtureDatabase::~FixtureDatabase() {
     Services::setClock(nullptr);
 }
 
+QByteArray FixtureDatabase::ConfigLines() const {
+    if (m_schema.isEmpty())
+        return "data.dir = " + dataDir().toLocal8Bit() + "\r\n";
+    return ServerConfigLines(EngineTest::ServerConnectionText(), m_schema);
+}
+
+QByteArray FixtureDatabase::ServerConfigLines(const QString &connectionText, const QString &schema) {
+    QByteArray lines = "database.engine = postgresql\r\ndatabase.schema = " + schema.toUtf8() + "\r\n";
+    for (const QString &setting : connectionText.split(' ', Qt::SkipEmptyParts)) {
+        const QString key = setting.section('=', 0, 0), value = setting.section('=', 1);
+        lines += "database." + (key == "dbname" ? QStringLiteral("name") : key).toUtf8() + " = " + value.toUtf8() +
+                 "\r\n";
+    }
+    return lines;
+}
+
 int FixtureDatabase::AddOperator(const QString &initials, const QString &password, int departmentId, bool active) {
     return Sql::Exec(db(),
                      QStringLiteral("INSERT INTO operator (Visum, Name, Pass, Email, TelNo, Active, fk_department) "

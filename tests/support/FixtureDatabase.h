@@ -24,6 +24,10 @@ public:
     QString installDir() const { return m_dir.path() + QStringLiteral("/install"); }
     // The database as Database::Open takes it: the file, or the server target.
     QString fileName() const { return m_target; }
+    // The lines of config.txt that point the program at this database.
+    QByteArray ConfigLines() const;
+    // The same for a server database named by libpq's connection text and a schema.
+    static QByteArray ServerConfigLines(const QString &connectionText, const QString &schema);
     Tdp &dp() { return *m_dp; }
     QSqlDatabase db() const { return m_dp->connection(); }
     FixedClock &clock() { return m_clock; }
