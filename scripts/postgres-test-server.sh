@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # A private PostgreSQL server for a test run, made from Debian's packages without systemd:
-#   scripts/postgres-test-server.sh start DIR   prints the connection as shell assignments
+#   scripts/postgres-test-server.sh start DIR [durable]
+#                                               prints the connection as shell assignments; a test
+#                                               server skips the disk flush of each commit unless
+#                                               "durable" asks for a laboratory's setting
+#                                               (benchmarks)
 #   scripts/postgres-test-server.sh stop DIR
 # The cluster lives in DIR/cluster, listens only on 127.0.0.1 on a free port and runs as the
 # unprivileged user "postgres" when started as root (PostgreSQL refuses to run as root). The test
@@ -9,8 +13,10 @@ set -euo pipefail
 
 command="${1:-}"
 dir="${2:-}"
+flush="-c fsync=off"
+[ "${3:-}" = durable ] && flush=""
 if [ -z "$command" ] || [ -z "$dir" ]; then
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start DIR [durable] | stop DIR" >&2
     exit 2
 fi
 
@@ -50,7 +56,7 @@ start)
         --auth-local=scram-sha-256 --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
         { cat "$dir/initdb.log" >&2; exit 1; }
     as_server_user "$bindir/pg_ctl" -D "$cluster" -l "$dir/log/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/socket -c fsync=off -c max_connections=60" start >/dev/null ||
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/socket $flush -c max_connections=60" start >/dev/null ||
         { cat "$dir/log/server.log" >&2; exit 1; }
     umask 077
     {
@@ -75,7 +81,7 @@ stop)
     fi
     ;;
 *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start DIR [durable] | stop DIR" >&2
     exit 2
     ;;
 esac
