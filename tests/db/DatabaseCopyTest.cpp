@@ -57,9 +57,10 @@ public:
     ~ServerSchema() {
         const QString connection = "drop-" + m_name;
         try {
-            Sql::Exec(Database::Open(Database::ServerTarget(EngineTest::ServerConnectionText()), connection),
-                      QString("DROP SCHEMA IF EXISTS %1 CASCADE").arg(m_name));
+            // Opened on the copy's own schema: a connection needs one that holds Volumetra data.
+            Sql::Exec(Database::Open(target(), connection), QString("DROP SCHEMA IF EXISTS %1 CASCADE").arg(m_name));
         } catch (const std::exception &) {
+            // The copy was never made (or removed by the copy itself).
         }
         Database::Close(connection);
     }
