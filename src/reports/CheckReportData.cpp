@@ -65,10 +65,15 @@ RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMean
             "  , FORMAT(channel_result.precision_spec, '0.00') AS precision_spec\n"
             "  , FORMAT(channel_result.test_volume, '#,##0') AS test_volume\n"
             "  , FORMAT(channel_result.volume_mean, ?) AS volume_mean\n"
-            "  , IIF(channel_result.passed <> 0, 'Passed', 'Failed') AS channel_result_display\n"
+            // The channel a check in progress is still weighing has no result yet, whatever its
+            // row holds until then; other workstations see it so while it is weighed there.
+            "  , IIF(pipette_check.fk_check_status = 1 AND (SELECT count(*) FROM raw_data WHERE "
+            "raw_data.fk_channel_result = channel_result.id) < method.no_of_measurements, 'In progress', "
+            "IIF(channel_result.passed <> 0, 'Passed', 'Failed')) AS channel_result_display\n"
             "  , COALESCE(FORMAT(channel_result.uncertainty, ?), '-') AS uncertainty\n"
             "FROM channel_result\n"
             "INNER JOIN pipette_check ON pipette_check.id = channel_result.fk_pipette_check\n"
+            "INNER JOIN method ON method.id = pipette_check.fk_method\n"
             "WHERE channel_result.fk_pipette_check = ?\n"
             "ORDER BY channel_result.test_volume_no, channel_result.channel"),
         {volumeMeanFormat, uncertaintyFormat, checkId});

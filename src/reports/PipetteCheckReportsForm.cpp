@@ -104,7 +104,8 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
                 return std::fabs(rows.value(r, "precision_value").toDouble()) >
                        rows.value(r, "precision_spec_value").toDouble();
             case 8:
-                return rows.value(r, "passed").toInt() == 0;
+                // A channel still being weighed has not failed.
+                return rows.value(r, "channel_result_display").toString() == QLatin1String("Failed");
             default:
                 return false;
             }

@@ -1,4 +1,5 @@
 #include "CheckFixture.h"
+#include "EngineTest.h"
 #include "PdfText.h"
 #include "XlsxSheet.h"
 #include "db/Sql.h"
@@ -6,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -140,3 +142,49 @@ TEST_F(ReportTool, RefusalsWithOneLineReasons) {
               QStringLiteral("Pipette %1 was never checked at 15 \u00b5l; its test volumes: 10, 20.").arg(pipette));
     EXPECT_FALSE(QFile::exists(Out("x.pdf")));
 }
+
+// An installation of the tool with a config.txt and no --data-dir: it reads the database that
+// config.txt names, the data directory's file or the laboratory's PostgreSQL server, as the
+// program does.
+class ReportToolInstalled : public EngineTest {};
+
+TEST_P(ReportToolInstalled, ReadsTheDatabaseConfigTxtNames) {
+    CheckFixture c;
+    const int pipette = c.f.AddPipetteWithMethod("PA-INSTALLED", c.f.AddMethod("Installed", 3, {{10, 2, 1}}), 1);
+    c.Begin(pipette);
+    while (!c.run->finished)
+        c.run->SaveMeasurement(QStringLiteral("10.01"));
+    const int checkId = c.setup->session.CheckId;
+
+    QTemporaryDir install;
+    const QString tool = install.filePath("volumetra-report");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-report"), tool));
+    QFile config(install.filePath("config.txt"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    if (GetParam() == Engine::SQLite) {
+        config.write("data.dir = " + c.f.dataDir().toUtf8() + "\n");
+    } else {
+        // The test server's connection as an administrator writes it into config.txt.
+        const QHash<QString, QString> keys = {
+            {"host", "database.host"}, {"port", "database.port"}, {"dbname", "database.name"}, {"user", "database.user"}};
+        config.write("database.engine = postgresql\n");
+        for (const QString &pair : EngineTest::ServerConnectionText().split(' ', Qt::SkipEmptyParts)) {
+            const QString key = pair.section('=', 0, 0), value = pair.section('=', 1);
+            if (keys.contains(key))
+                config.write((keys.value(key) + " = " + value + "\n").toUtf8());
+        }
+        const QString schema = QRegularExpression(QStringLiteral(R"(schema=(\S+))")).match(c.f.fileName()).captured(1);
+        ASSERT_FALSE(schema.isEmpty());
+        config.write(("database.schema = " + schema + "\n").toUtf8());
+    }
+    config.close();
+
+    QProcess process;
+    const QString pdf = install.filePath("check.pdf");
+    process.start(tool, {"check", QString::number(checkId), "--summary", "-o", pdf});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(PdfPages(pdf).join('\f').contains("PA-INSTALLED"));
+}
+
+VOLUMETRA_ON_BOTH_ENGINES(ReportToolInstalled);

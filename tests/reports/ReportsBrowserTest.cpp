@@ -105,6 +105,31 @@ TEST_P(ReportsBrowserDb, ChecksResultsChartsAndWarnings) {
     EXPECT_EQ(printed, 1);
 }
 
+// A check that another workstation is weighing: its finished channels have their results, the one
+// being weighed is in progress, not failed, neither in its text nor in its colour.
+TEST_P(ReportsBrowserDb, TheChannelBeingWeighedIsInProgress) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("Two volumes", 3, {{100, 1, 1}, {200, 1, 1}});
+    const int pipette = c.f.AddPipetteWithMethod("PA-RUNNING", method, 1);
+    c.Begin(pipette);
+    c.Weigh({100, 100, 100, 200});
+    TPipetteCheckReportsFm form(c.f.dp(), {});
+    form.resize(1200, 900);
+    form.show();
+    form.Load(pipette);
+    ASSERT_EQ(form.resultsModel()->rowCount(), 2);
+    EXPECT_EQ(form.resultsModel()->index(0, 8).data().toString(), "Passed");
+    EXPECT_EQ(form.resultsModel()->index(1, 8).data().toString(), "In progress");
+    form.resultsGrid()->selectRow(0);
+    QApplication::processEvents();
+    EXPECT_EQ(CellColour(form.resultsGrid(), 1, 8), QColor(Qt::white));
+
+    // Once its last weighing is stored the channel has its own result.
+    c.Weigh({200, 200});
+    form.Load(pipette);
+    EXPECT_EQ(form.resultsModel()->index(1, 8).data().toString(), "Passed");
+}
+
 namespace {
 // Pixels of the channel means' fuchsia diamonds in the chart as drawn on screen.
 int MeanPixels(CheckChart *chart) {

@@ -8,8 +8,10 @@
 //   volumetra-report [--data-dir DIR] pipettes --department ID [--all] -o FILE.xlsx
 #include "ConsoleMessageService.h"
 #include "app/ConfigFile.h"
+#include "app/DatabaseSettings.h"
 #include "app/Globals.h"
 #include "app/Services.h"
+#include "app/Startup.h"
 #include "app/VolumetraError.h"
 #include "app/dpDataModule.h"
 #include "db/Database.h"
@@ -252,13 +254,16 @@ void Pipettes(const Arguments &args, Tdp &dp) {
     SpreadsheetExport::WriteModel(file, model);
 }
 
-// The data directory as the program finds it: the option, else config.txt beside the tool, else
-// the install directory's "data".
-QString DataDir(const Arguments &args, const QString &installDir) {
+// The database as the program finds it: the data directory the option names, else what config.txt
+// beside the tool says, as for the program: the file of its data directory (by default the install
+// directory's "data") or the laboratory's PostgreSQL server.
+QString DatabaseTarget(const Arguments &args, const QString &installDir) {
     if (args.has("--data-dir"))
-        return QFileInfo(args.value("--data-dir")).absoluteFilePath();
-    return ConfigFile(installDir + QStringLiteral("config.txt"))
-        .ReadConfigFileValue(QStringLiteral("data.dir"), installDir + QStringLiteral("data"));
+        return Database::FileName(QFileInfo(args.value("--data-dir")).absoluteFilePath());
+    const ConfigFile config(installDir + QStringLiteral("config.txt"));
+    const QString dataDir = Startup::ResolveDataDir(
+        installDir, config.ReadConfigFileValue(QStringLiteral("data.dir"), installDir + QStringLiteral("data")));
+    return DatabaseSettings::Target(config, dataDir);
 }
 } // namespace
 
@@ -292,14 +297,15 @@ int main(int argc, char *argv[]) {
         globals.LoadVersion();
         if (globals.ProgramTitle.isEmpty())
             globals.ProgramTitle = QStringLiteral("Volumetra");
-        const QString fileName = Database::FileName(DataDir(args, globals.InstallDir));
-        if (!QFileInfo::exists(fileName))
-            throw Failure{QStringLiteral("There is no database at %1").arg(fileName)};
-        Tdp dp(fileName, QStringLiteral("report"), true);
+        const QString target = DatabaseTarget(args, globals.InstallDir);
+        const bool onServer = Database::IsServerTarget(target);
+        if (!onServer && !QFileInfo::exists(target))
+            throw Failure{QStringLiteral("There is no database at %1").arg(target)};
+        Tdp dp(target, QStringLiteral("report"), true);
         const int version = Database::ReadSchemaVersion(dp.connection());
         if (version != CurrentDatabaseVersion)
             throw Failure{QStringLiteral("The database %1 has version %2; this tool reads version %3.")
-                              .arg(fileName)
+                              .arg(onServer ? Database::ServerAddress(target) : target)
                               .arg(version)
                               .arg(CurrentDatabaseVersion)};
         dp.LoadSettings();
