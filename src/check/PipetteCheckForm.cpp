@@ -304,8 +304,17 @@ void TPipetteCheckFm::claimTimerTimer() {
     try {
         if (m_run && !m_run->RenewClaim())
             UpdateResultSection();
+        m_claimFailureShown = false;
     } catch (const std::exception &error) {
+        // A database server that is away stays away for a while: said once until a renewal works
+        // again, and never a second box over the first one.
+        if (m_claimFailureShown)
+            return;
+        m_claimFailureShown = true;
+        m_claimTimer.stop();
         Services::messages().ShowError(VolumetraApplication::ErrorText(error));
+        if (m_run)
+            m_claimTimer.start();
     }
 }
 

@@ -85,6 +85,7 @@ private:
     TComPort *m_port;
     QTimer m_environmentTimer;
     QTimer m_claimTimer;
+    bool m_claimFailureShown = false;
     bool m_automatic = false;
 
     QLabel *m_volumeLabel, *m_inventoryLabel, *m_nameLabel, *m_manufacturerLabel, *m_methodLabel;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlError>
 
@@ -94,6 +95,30 @@ ServerSettings ReadServerTarget(const QString &target) {
     return result;
 }
 
+// What a server connection was opened with, so that a lost one can be opened again as it was.
+struct ServerSession {
+    QString schema, address;
+    bool readOnly = false;
+};
+
+QHash<QString, ServerSession> &ServerSessions() {
+    static QHash<QString, ServerSession> sessions;
+    return sessions;
+}
+
+QMutex &ServerSessionsLock() {
+    static QMutex lock;
+    return lock;
+}
+
+void SetUpServerSession(const QSqlDatabase &db, const QString &schema, bool readOnly) {
+    // The schema's own functions (NOW, FORMAT...) come before the server's built-in ones.
+    Sql::Exec(db, QStringLiteral("SET search_path = %1, pg_catalog, public").arg(schema));
+    if (readOnly)
+        Sql::Exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    SqlDialect::PrepareSession(db);
+}
+
 QSqlDatabase ConnectServer(const QString &target, const QString &connectionName, bool readOnly, bool create) {
     const ServerSettings settings = ReadServerTarget(target);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
@@ -129,14 +154,12 @@ QSqlDatabase ConnectServer(const QString &target, const QString &connectionName,
             throw EDatabaseError(QStringLiteral("The database %1 holds no Volumetra data (schema %2 not found).")
                                      .arg(settings.address, settings.schema));
         }
-        // The schema's own functions (NOW, FORMAT...) come before the server's built-in ones.
-        Sql::Exec(db, QStringLiteral("SET search_path = %1, pg_catalog, public").arg(settings.schema));
-        if (readOnly)
-            Sql::Exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-        SqlDialect::PrepareSession(db);
+        SetUpServerSession(db, settings.schema, readOnly);
     } catch (const VolumetraError &error) {
         fail(error.message());
     }
+    const QMutexLocker locker(&ServerSessionsLock());
+    ServerSessions().insert(connectionName, {settings.schema, settings.address, readOnly});
     return db;
 }
 
@@ -177,6 +200,25 @@ QString ServerTarget(const QString &connectionText) { return kServerPrefix + con
 bool IsServerTarget(const QString &target) { return target.startsWith(kServerPrefix); }
 
 QString ServerAddress(const QString &target) { return ReadServerTarget(target).address; }
+
+void Reconnect(QSqlDatabase db) {
+    ServerSession session;
+    {
+        const QMutexLocker locker(&ServerSessionsLock());
+        const auto found = ServerSessions().constFind(db.connectionName());
+        if (found == ServerSessions().constEnd())
+            throw EDatabaseError(QStringLiteral("The connection to the database is closed."));
+        session = found.value();
+    }
+    ServerResult::Forget(db);
+    db.close();
+    if (!db.open())
+        throw EDatabaseError(QStringLiteral("The connection to the database server %1 was lost and cannot be made "
+                                            "again: %2")
+                                 .arg(session.address, db.lastError().databaseText().simplified()));
+    ServerResult::Forget(db);
+    SetUpServerSession(db, session.schema, session.readOnly);
+}
 
 QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly) {
     if (IsServerTarget(fileName))
@@ -222,8 +264,14 @@ void RemoveCreated(const QStringList &created) {
 void Close(const QString &connectionName) {
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        if (db.isValid())
+        if (db.isValid()) {
+            ServerResult::Forget(db);
             db.close();
+        }
+    }
+    {
+        const QMutexLocker locker(&ServerSessionsLock());
+        ServerSessions().remove(connectionName);
     }
     QSqlDatabase::removeDatabase(connectionName);
 }

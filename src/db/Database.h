@@ -31,6 +31,9 @@ QSqlDatabase Create(const QString &fileName, const QString &connectionName, QStr
 // Removes what Create listed: the file, and each folder while it is empty.
 void RemoveCreated(const QStringList &created);
 void Close(const QString &connectionName);
+// Opens a server connection that was lost again, with the session it had (schema, read-only);
+// throws EDatabaseError naming the server when it still cannot be reached.
+void Reconnect(QSqlDatabase db);
 
 // The stored schema version: the "database.version" row of the table config.
 int ReadSchemaVersion(const QSqlDatabase &db);

@@ -92,6 +92,15 @@ QString TimestampText(const char *text, int length, bool withZone) {
 }
 
 [[noreturn]] void Raise(PGconn *connection, const PGresult *result) {
+    if (PQstatus(connection) == CONNECTION_BAD) {
+        // libpq's words for a vanished server span three indented lines and say nothing of the data.
+        const QString address = QStringLiteral("%1:%2/%3").arg(QString::fromUtf8(PQhost(connection)),
+                                                               QString::fromUtf8(PQport(connection)),
+                                                               QString::fromUtf8(PQdb(connection)));
+        throw EDatabaseError(QStringLiteral("The connection to the database server %1 was lost (%2). This step was "
+                                            "not completed; Volumetra connects again with the next one.")
+                                 .arg(address, QString::fromUtf8(PQerrorMessage(connection)).simplified()));
+    }
     QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (state)
@@ -169,6 +178,13 @@ PGconn *ServerResult::Connection(const QSqlDatabase &db) {
         (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(handle.data());
+}
+
+bool ServerResult::Lost(const QSqlDatabase &db) {
+    if (!db.isValid() || db.driverName() != QLatin1String("QPSQL"))
+        return false;
+    PGconn *connection = Connection(db);
+    return !connection || PQstatus(connection) == CONNECTION_BAD;
 }
 
 bool ServerResult::Available(const QSqlDatabase &db) {

@@ -18,6 +18,8 @@ class ServerResult : public QSqlResult {
 public:
     // The connection's libpq handle, or nullptr when it is not an open PostgreSQL connection.
     static pg_conn *Connection(const QSqlDatabase &db);
+    // A server connection that is closed or whose server has gone away.
+    static bool Lost(const QSqlDatabase &db);
     // Whether a statement can go this way now: not while a query of Qt's driver is still
     // fetching its rows on the same connection.
     static bool Available(const QSqlDatabase &db);

@@ -1,23 +1,60 @@
 #include "Sql.h"
 
+#include "Database.h"
 #include "DbDate.h"
 #include "ServerResult.h"
 #include "SqlDialect.h"
 #include "app/VolumetraError.h"
 
+#include <QMutex>
+#include <QSet>
 #include <QSqlError>
 
 namespace Sql {
 
 namespace {
 [[noreturn]] void Raise(const QSqlError &error) { throw EDatabaseError(SqlDialect::ErrorText(error)); }
+
+// The connections with an open Transaction.
+QSet<QString> &OpenTransactions() {
+    static QSet<QString> names;
+    return names;
+}
+
+QMutex &OpenTransactionsLock() {
+    static QMutex lock;
+    return lock;
+}
+
+bool InTransaction(const QSqlDatabase &db) {
+    const QMutexLocker locker(&OpenTransactionsLock());
+    return OpenTransactions().contains(db.connectionName());
+}
+
+void MarkTransaction(const QSqlDatabase &db, bool open) {
+    const QMutexLocker locker(&OpenTransactionsLock());
+    if (open)
+        OpenTransactions().insert(db.connectionName());
+    else
+        OpenTransactions().remove(db.connectionName());
+}
 } // namespace
 
 QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     // On the server one round trip through libpq; Qt's driver only while a query of its own is
     // still reading rows on the connection.
-    if (SqlDialect::IsPostgres(db) && ServerResult::Available(db))
-        return ServerResult::Exec(db, text, values);
+    if (SqlDialect::IsPostgres(db)) {
+        if (ServerResult::Lost(db)) {
+            // A transaction on a lost connection is gone with it: its remaining statements must not
+            // run on a new one, each committed on its own.
+            if (InTransaction(db))
+                throw EDatabaseError(QStringLiteral("The connection to the database server was lost; this change "
+                                                    "was not saved."));
+            Database::Reconnect(db);
+        }
+        if (ServerResult::Available(db))
+            return ServerResult::Exec(db, text, values);
+    }
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const QString statement = SqlDialect::Statement(db, text);
@@ -68,27 +105,35 @@ Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
         throw;
     }
     m_open = true;
+    MarkTransaction(m_db, true);
 }
 
 Transaction::~Transaction() {
-    if (m_open)
+    if (m_open) {
         m_db.rollback();
+        MarkTransaction(m_db, false);
+    }
 }
 
 void Transaction::rollback() {
-    if (m_open)
+    if (m_open) {
         m_db.rollback();
+        MarkTransaction(m_db, false);
+    }
     m_open = false;
 }
 
 void Transaction::commit() {
     if (!m_db.commit()) {
         // The server ends a transaction whose commit fails; the file keeps it open for the rollback.
-        if (SqlDialect::IsPostgres(m_db))
+        if (SqlDialect::IsPostgres(m_db)) {
             m_open = false;
+            MarkTransaction(m_db, false);
+        }
         Raise(m_db.lastError());
     }
     m_open = false;
+    MarkTransaction(m_db, false);
 }
 
 } // namespace Sql

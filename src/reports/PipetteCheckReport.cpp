@@ -76,7 +76,8 @@ const std::map<QString, QString> &German() {
 using ReportBands::Font;
 
 // Column x positions (mm) of the result lines; the last entry is the right edge.
-const double kCols[] = {0, 30, 42, 62, 78, 96, 112, 130, 146, 170, 190};
+// The timestamp column takes a date with seconds in either language.
+const double kCols[] = {0, 33, 44, 63, 79, 96, 112, 129, 145, 169, 190};
 constexpr int kColumnCount = 10, kDecisionColumn = 9;
 // Columns of the weighing lines.
 const double kSub[] = {0, 8, 42, 76, 94, 114, 132, 160, 190};

@@ -29,6 +29,7 @@
 #include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
@@ -420,6 +421,36 @@ TEST_P(CheckWindowTest, TheWindowRenewsItsClaimAndStopsWhenItWasTakenOver) {
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM raw_data").toInt(), 0);
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM channel_result").toInt(), 1) << "the other's row stays";
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT claim_token FROM pipette_check").toString(), "other");
+}
+
+// While the database cannot be reached the claim's renewal fails every half minute: the operator
+// is told once, not once a tick, and again only after it had worked in between.
+TEST_P(CheckWindowTest, AFailingClaimRenewalIsReportedOnceUntilItWorksAgain) {
+    TPipetteCheckFm checkForm(f.dp());
+    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
+    setup.FormShow(pipette, f.departmentId());
+    FillSetup(setup);
+    bool ran = false;
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        const auto errors = [] { return Texts().filter(QRegularExpression("^error: ")).size(); };
+        Texts().clear();
+        Sql::Exec(f.db(), "ALTER TABLE pipette_check RENAME TO pipette_check_away");
+        form->claimTimerTimer();
+        form->claimTimerTimer();
+        form->claimTimerTimer();
+        EXPECT_EQ(errors(), 1) << Texts().join('|').toStdString();
+        Sql::Exec(f.db(), "ALTER TABLE pipette_check_away RENAME TO pipette_check");
+        form->claimTimerTimer();
+        EXPECT_EQ(errors(), 1);
+        Sql::Exec(f.db(), "ALTER TABLE pipette_check RENAME TO pipette_check_away");
+        form->claimTimerTimer();
+        EXPECT_EQ(errors(), 2);
+        Sql::Exec(f.db(), "ALTER TABLE pipette_check_away RENAME TO pipette_check");
+        form->continueLaterButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran);
 }
 
 namespace {

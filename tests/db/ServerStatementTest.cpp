@@ -214,5 +214,52 @@ TEST_P(TransactionDb, AWriteLockHeldBeyondTheTimeOutIsReported) {
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM lab WHERE Labor = ?", {"Later"}).toInt(), 1);
 }
 
+// The server ends a workstation's session (restarted, network gone): the step under way is
+// refused with a message that says so, and the next step works on a new session with the program's
+// settings, also from inside a transaction once that transaction has ended.
+TEST_P(TransactionDb, ALostServerConnectionIsReportedAndMadeAgain) {
+    if (EngineTest::Current() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a file has no connection to lose";
+    FixtureDatabase f;
+    Tdp other(f.fileName(), QStringLiteral("session-ender"));
+    const auto endSession = [&] {
+        const QVariant pid = Sql::Scalar(f.db(), "SELECT pg_backend_pid()");
+        Sql::Exec(other.connection(), "SELECT pg_terminate_backend(?)", {pid});
+    };
+    const int pipette = f.AddPipette("P-1", "2026-04-01 00:00:00.000");
+
+    endSession();
+    QString message;
+    try {
+        Sql::Exec(f.db(), "UPDATE pipette SET notes = ? WHERE id = ?", {"lost", pipette});
+    } catch (const EDatabaseError &error) {
+        message = error.message();
+    }
+    EXPECT_TRUE(message.startsWith("The connection to the database server 127.0.0.1:")) << qPrintable(message);
+    EXPECT_TRUE(message.contains("was not completed")) << qPrintable(message);
+    // A new session: the laboratory's schema and the program's functions as before.
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT FORMAT(DATEDIFF('d', NOW(), next_check_date), '0') FROM pipette WHERE id = ?",
+                          {pipette})
+                  .toString(),
+              "22");
+
+    {
+        Sql::Transaction transaction(f.db());
+        Sql::Exec(f.db(), "UPDATE pipette SET notes = ? WHERE id = ?", {"half", pipette});
+        endSession();
+        EXPECT_THROW(Sql::Exec(f.db(), "UPDATE pipette SET notes = ? WHERE id = ?", {"first", pipette}),
+                     EDatabaseError);
+        // Not on a new session, where it would be stored without the rest of its transaction.
+        EXPECT_THROW(Sql::Exec(f.db(), "UPDATE pipette SET notes = ? WHERE id = ?", {"second", pipette}),
+                     EDatabaseError);
+        EXPECT_THROW(transaction.commit(), EDatabaseError);
+    }
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT notes FROM pipette WHERE id = ?", {pipette}).toString(), "");
+    Sql::Transaction after(f.db());
+    Sql::Exec(f.db(), "UPDATE pipette SET notes = ? WHERE id = ?", {"after", pipette});
+    after.commit();
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT notes FROM pipette WHERE id = ?", {pipette}).toString(), "after");
+}
+
 VOLUMETRA_ON_BOTH_ENGINES(ServerRowsDb);
 VOLUMETRA_ON_BOTH_ENGINES(TransactionDb);
