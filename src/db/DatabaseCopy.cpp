@@ -35,14 +35,25 @@ QStringList Tables() {
 }
 
 // Sums that change when a weighing, a result or a date is lost or altered on the way.
-const char *const kFigures[] = {
-    "SELECT count(*), COALESCE(SUM(mass_mg), 0), COALESCE(SUM(volume_ul), 0), "
-    "COALESCE(SUM(conversion_factor), 0) FROM raw_data",
-    "SELECT count(*), COALESCE(SUM(volume_mean), 0), COALESCE(SUM(volume_sd), 0), COALESCE(SUM(accuracy), 0), "
-    "COALESCE(SUM(\"precision\"), 0), COALESCE(SUM(passed), 0) FROM channel_result",
-    "SELECT fk_check_status, count(*), MIN(\"timestamp\"), MAX(\"timestamp\") FROM pipette_check "
-    "GROUP BY fk_check_status ORDER BY fk_check_status",
-    "SELECT count(*), MIN(next_check_date), MAX(next_check_date), COALESCE(SUM(active), 0) FROM pipette",
+// The check figures, each value with what it is.
+struct Figure {
+    const char *statement;
+    QStringList labels;
+};
+
+const Figure kFigures[] = {
+    {"SELECT count(*), COALESCE(SUM(mass_mg), 0), COALESCE(SUM(volume_ul), 0), "
+     "COALESCE(SUM(conversion_factor), 0) FROM raw_data",
+     {"weighings", "sum of masses [mg]", "sum of volumes [\u00b5l]", "sum of conversion factors"}},
+    {"SELECT count(*), COALESCE(SUM(volume_mean), 0), COALESCE(SUM(volume_sd), 0), COALESCE(SUM(accuracy), 0), "
+     "COALESCE(SUM(\"precision\"), 0), COALESCE(SUM(passed), 0) FROM channel_result",
+     {"channel results", "sum of mean volumes", "sum of standard deviations", "sum of inaccuracies",
+      "sum of imprecisions", "sum of passed"}},
+    {"SELECT fk_check_status, count(*), MIN(\"timestamp\"), MAX(\"timestamp\") FROM pipette_check "
+     "GROUP BY fk_check_status ORDER BY fk_check_status",
+     {"checks of status", "count", "first", "last"}},
+    {"SELECT count(*), MIN(next_check_date), MAX(next_check_date), COALESCE(SUM(active), 0) FROM pipette",
+     {"pipettes", "first due date", "last due date", "sum of active"}},
 };
 
 QString Text(const QVariant &value) {
@@ -58,13 +69,13 @@ QString FiguresOf(const QSqlDatabase &db) {
     for (const QString &table : Tables())
         lines << table + QStringLiteral(": ") +
                      Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(table)).toString();
-    for (const char *statement : kFigures) {
-        QSqlQuery query = Sql::Exec(db, QString::fromUtf8(statement));
+    for (const Figure &figure : kFigures) {
+        QSqlQuery query = Sql::Exec(db, QString::fromUtf8(figure.statement));
         while (query.next()) {
             QStringList values;
             for (int i = 0; i < query.record().count(); ++i)
-                values << Text(Sql::Value(query, i));
-            lines << values.join(QStringLiteral(" | "));
+                values << figure.labels.value(i) + QStringLiteral(": ") + Text(Sql::Value(query, i));
+            lines << values.join(QStringLiteral(", "));
         }
     }
     return lines.join('\n');
