@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -138,6 +139,80 @@ bool Preparable(const QByteArray &statement) {
 }
 } // namespace
 
+namespace {
+QSet<PGconn *> &PendingBeginnings() {
+    static QSet<PGconn *> connections;
+    return connections;
+}
+
+bool TakePending(PGconn *connection) {
+    const QMutexLocker locker(&PreparedLock());
+    return PendingBeginnings().remove(connection);
+}
+
+ExecStatusType StatusOf(const PGresult *result) { return result ? PQresultStatus(result) : PGRES_FATAL_ERROR; }
+} // namespace
+
+void ServerResult::BeginLater(const QSqlDatabase &db) {
+    PGconn *connection = Connection(db);
+    if (!connection)
+        throw EDatabaseError(QStringLiteral("The connection to the database server is not open."));
+    const QMutexLocker locker(&PreparedLock());
+    PendingBeginnings().insert(connection);
+}
+
+bool ServerResult::BeginPending(const QSqlDatabase &db) {
+    PGconn *connection = Connection(db);
+    const QMutexLocker locker(&PreparedLock());
+    return connection && PendingBeginnings().contains(connection);
+}
+
+bool ServerResult::EndPending(const QSqlDatabase &db) {
+    PGconn *connection = Connection(db);
+    return connection && TakePending(connection);
+}
+
+std::shared_ptr<pg_result> ServerResult::WithBeginning(PGconn *connection, const QByteArray &name,
+                                                       const QByteArray &statement, int count,
+                                                       const char *const *values, const int *lengths,
+                                                       const int *formats) {
+    const QByteArray lock = SqlDialect::WriteLockStatement().toUtf8();
+    PGresult *results[3] = {nullptr, nullptr, nullptr};
+    bool sent = PQenterPipelineMode(connection) == 1;
+    sent = sent && PQsendQueryParams(connection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQsendQueryParams(connection, lock.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (sent)
+        sent = (name.isEmpty() ? PQsendQueryParams(connection, statement.constData(), count, nullptr, values,
+                                                   lengths, formats, 0)
+                               : PQsendQueryPrepared(connection, name.constData(), count, values, lengths, formats,
+                                                     0)) == 1;
+    sent = sent && PQpipelineSync(connection) == 1;
+    if (sent) {
+        // Each statement's result, then the end of its results; the pipeline's end last.
+        for (PGresult *&result : results)
+            while (PGresult *next = PQgetResult(connection)) {
+                if (result)
+                    PQclear(next);
+                else
+                    result = next;
+            }
+        PQclear(PQgetResult(connection));
+    }
+    if (PQexitPipelineMode(connection) != 1) {
+        while (PGresult *left = PQgetResult(connection))
+            PQclear(left);
+        PQexitPipelineMode(connection);
+    }
+    std::shared_ptr<PGresult> owned[3] = {{results[0], PQclear}, {results[1], PQclear}, {results[2], PQclear}};
+    // A beginning or lock that failed says why the statement did not run.
+    for (const std::shared_ptr<PGresult> &result : owned) {
+        const ExecStatusType status = StatusOf(result.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            Raise(connection, sent ? result.get() : nullptr);
+    }
+    return owned[2];
+}
+
 QByteArray ServerResult::PreparedName(PGconn *connection, const QByteArray &statement) {
     if (!Preparable(statement))
         return QByteArray();
@@ -246,7 +321,21 @@ std::shared_ptr<pg_result> ServerResult::Execute(const QSqlDatabase &db, const Q
 
     PGresult *result = nullptr;
     const QByteArray name = PreparedName(connection, statement);
-    if (!name.isEmpty()) {
+    std::shared_ptr<PGresult> owned;
+    if (TakePending(connection)) {
+        if (!statement.contains(';')) {
+            owned = WithBeginning(connection, name, statement, count, pointers.data(), lengths.data(), formats.data());
+        } else {
+            // Several statements cannot share the pipeline: the beginning goes first on its own.
+            const std::shared_ptr<PGresult> begun(
+                PQexec(connection, ("BEGIN; " + SqlDialect::WriteLockStatement()).toUtf8().constData()), PQclear);
+            if (!begun || PQresultStatus(begun.get()) != PGRES_TUPLES_OK)
+                Raise(connection, begun.get());
+        }
+    }
+    if (owned) {
+        result = owned.get();
+    } else if (!name.isEmpty()) {
         result = PQexecPrepared(connection, name.constData(), count, pointers.data(), lengths.data(), formats.data(), 0);
     } else if (count == 0) {
         // Without values the statement may be several, as a transaction's beginning with its lock.
@@ -255,7 +344,8 @@ std::shared_ptr<pg_result> ServerResult::Execute(const QSqlDatabase &db, const Q
         result = PQexecParams(connection, statement.constData(), count, nullptr, pointers.data(), lengths.data(),
                               formats.data(), 0);
     }
-    std::shared_ptr<PGresult> owned(result, PQclear);
+    if (!owned)
+        owned.reset(result, PQclear);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         Raise(connection, result);

@@ -29,6 +29,13 @@ public:
     // Runs it and hands back the result itself, for readers that take every row at once.
     static std::shared_ptr<ServerResult> Run(const QSqlDatabase &db, const QString &text,
                                              const QVariantList &values);
+    // A write transaction begun here is sent together with its first statement, in one round trip
+    // (libpq's pipeline): its beginning, its lock, the statement. BeginPending tells whether that
+    // statement has not come yet; EndPending drops such a beginning (the transaction ends without
+    // having run anything) and tells whether there was one.
+    static void BeginLater(const QSqlDatabase &db);
+    static bool BeginPending(const QSqlDatabase &db);
+    static bool EndPending(const QSqlDatabase &db);
     // Drops what is kept prepared for the connection: at its opening (a new session has none)
     // and after a table definition changed.
     static void Forget(const QSqlDatabase &db);
@@ -55,6 +62,10 @@ private:
     // The name the statement is kept prepared under on the connection, prepared now if it is
     // not yet; empty for a statement that runs unprepared.
     static QByteArray PreparedName(pg_conn *connection, const QByteArray &statement);
+    static std::shared_ptr<pg_result> WithBeginning(pg_conn *connection, const QByteArray &name,
+                                                    const QByteArray &statement, int count,
+                                                    const char *const *values, const int *lengths,
+                                                    const int *formats);
     static std::shared_ptr<pg_result> Execute(const QSqlDatabase &db, const QString &text, const QVariantList &values,
                                               bool &keyReturned);
     ServerResult(const QSqlDatabase &db, std::shared_ptr<pg_result> result, bool keyOnly);

@@ -95,6 +95,17 @@ QString Identifier(const QString &column) {
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
     // The driver's own BEGIN is deferred; COMMIT and ROLLBACK stay the driver's. SqlDialect gives
     // the server the same single writer.
+    if (SqlDialect::IsPostgres(m_db)) {
+        if (ServerResult::Lost(m_db))
+            Database::Reconnect(m_db);
+        if (ServerResult::Available(m_db)) {
+            // Sent with the first statement, saving a round trip.
+            ServerResult::BeginLater(m_db);
+            m_open = true;
+            MarkTransaction(m_db, true);
+            return;
+        }
+    }
     try {
         Exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
     } catch (...) {
@@ -108,22 +119,24 @@ Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
     MarkTransaction(m_db, true);
 }
 
-Transaction::~Transaction() {
-    if (m_open) {
-        m_db.rollback();
-        MarkTransaction(m_db, false);
-    }
-}
+Transaction::~Transaction() { rollback(); }
 
 void Transaction::rollback() {
     if (m_open) {
-        m_db.rollback();
+        // A transaction that ran nothing was never begun on the server.
+        if (!(SqlDialect::IsPostgres(m_db) && ServerResult::EndPending(m_db)))
+            m_db.rollback();
         MarkTransaction(m_db, false);
     }
     m_open = false;
 }
 
 void Transaction::commit() {
+    if (SqlDialect::IsPostgres(m_db) && ServerResult::EndPending(m_db)) {
+        m_open = false;
+        MarkTransaction(m_db, false);
+        return;
+    }
     if (!m_db.commit()) {
         // The server ends a transaction whose commit fails; the file keeps it open for the rollback.
         if (SqlDialect::IsPostgres(m_db)) {

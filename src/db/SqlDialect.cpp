@@ -157,7 +157,7 @@ const char *const kServerFunctions[] = {
 
 bool InTransaction(const QSqlDatabase &db) {
     PGconn *connection = ServerResult::Connection(db);
-    return connection && PQtransactionStatus(connection) != PQTRANS_IDLE;
+    return connection && (PQtransactionStatus(connection) != PQTRANS_IDLE || ServerResult::BeginPending(db));
 }
 
 // Savepoints this layer opened a transaction for, per connection: SQLite opens one itself when a
@@ -176,6 +176,8 @@ QMutex &StateLock() {
 
 bool IsPostgres(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QPSQL"); }
 
+QString WriteLockStatement() { return QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(current_schema()))"); }
+
 QString ErrorText(const QSqlError &error) {
     QString text = error.databaseText();
     if (text.isEmpty())
@@ -192,7 +194,7 @@ QString Mapped(const QSqlDatabase &db, const QString &text) {
     // SQLite's immediate transaction takes the one write lock at its beginning, so whatever it reads
     // before writing (the audit chain's last link, the next check number) stays true until its
     // commit. On the server a lock per schema, held to the end of the transaction, does the same.
-    static const QString writeLock = QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(current_schema()))");
+    const QString writeLock = WriteLockStatement();
     if (simple == QLatin1String("BEGIN IMMEDIATE") || simple == QLatin1String("BEGIN IMMEDIATE TRANSACTION") ||
         simple == QLatin1String("BEGIN EXCLUSIVE"))
         return QStringLiteral("BEGIN; ") + writeLock;

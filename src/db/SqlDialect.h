@@ -12,6 +12,10 @@
 namespace SqlDialect {
 bool IsPostgres(const QSqlDatabase &db);
 
+// On the server, the lock per schema that a write transaction takes first: it makes writers take
+// turns as SQLite's immediate transactions do on the file.
+QString WriteLockStatement();
+
 // The database's own message for a refusal, without the server's "ERROR:" and SQLSTATE dressing.
 QString ErrorText(const QSqlError &error);
 

@@ -151,6 +151,17 @@ TEST_P(TransactionDb, AnAuditEntryIsRolledBackWithItsTransaction) {
     }
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM lab WHERE Labor LIKE 'Never%'").toInt(), 0);
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM audit_trail").toInt(), entries);
+    // The entry as the transaction's first statement, and a transaction that ran nothing at all.
+    {
+        Sql::Transaction transaction(db);
+        AuditTrail::AuditChange(db, "Lab", 1, "Labor", "Old", "First", "renamed", "ADM");
+        transaction.rollback();
+    }
+    {
+        Sql::Transaction empty(db);
+        empty.commit();
+    }
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM audit_trail").toInt(), entries);
 
     // Committed, both are kept; an entry on its own is committed by itself.
     {
@@ -197,6 +208,8 @@ TEST_P(TransactionDb, AWriteLockHeldBeyondTheTimeOutIsReported) {
     FixtureDatabase f;
     Tdp other(f.fileName(), QStringLiteral("lock-holder"));
     Sql::Transaction holding(other.connection());
+    // The lock is taken with the transaction's first statement.
+    Sql::Exec(other.connection(), "UPDATE lab SET Labor = Labor WHERE id < 0");
     QString message;
     try {
         Sql::Transaction waiting(f.db());
