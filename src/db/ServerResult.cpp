@@ -240,6 +240,8 @@ void ServerResult::Forget(const QSqlDatabase &db) {
     if (PGconn *connection = Connection(db)) {
         const QMutexLocker locker(&PreparedLock());
         Prepared().remove(connection);
+        // A later connection at the same address begins nothing it did not ask for.
+        PendingBeginnings().remove(connection);
     }
 }
 

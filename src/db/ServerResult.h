@@ -36,7 +36,8 @@ public:
     static void BeginLater(const QSqlDatabase &db);
     static bool BeginPending(const QSqlDatabase &db);
     static bool EndPending(const QSqlDatabase &db);
-    // Drops what is kept prepared for the connection: at its opening (a new session has none)
+    // Drops what is kept prepared for the connection, and a beginning not yet sent: at its
+    // opening and closing (a new session has none)
     // and after a table definition changed.
     static void Forget(const QSqlDatabase &db);
 
