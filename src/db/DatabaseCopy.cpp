@@ -166,6 +166,9 @@ void Copy(const QString &from, const QString &to, const std::function<void(const
                                                 "Source:\n%1\nCopy:\n%2")
                                      .arg(expected, copied));
         transaction.commit();
+        // Kept from here on, whatever follows.
+        created = false;
+        SqlDialect::RefreshStatistics(target);
     } catch (...) {
         if (created)
             RemoveTarget(to);

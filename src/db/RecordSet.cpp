@@ -12,6 +12,10 @@
 
 RecordSet RecordSet::Load(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
     QSqlQuery query = Sql::Exec(db, text, values);
+    return Read(db, text, query);
+}
+
+RecordSet RecordSet::Read(const QSqlDatabase &db, const QString &text, QSqlQuery &query) {
     RecordSet result;
     const QSqlRecord record = query.record();
     const int columns = record.count();
@@ -70,8 +74,12 @@ void Bind(sqlite3 *db, sqlite3_stmt *statement, int index, const QVariant &value
 } // namespace
 
 RecordSet RecordSet::LoadDirect(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
-    if (SqlDialect::IsPostgres(db) && ServerResult::Available(db)) {
-        const std::shared_ptr<ServerResult> rows = ServerResult::Run(db, text, values);
+    if (SqlDialect::IsPostgres(db)) {
+        // Read straight from the server's result, without QSqlQuery's bookkeeping per value.
+        QSqlQuery query = Sql::Exec(db, text, values);
+        const auto *rows = dynamic_cast<const ServerResult *>(query.result());
+        if (!rows)
+            return Read(db, text, query);
         RecordSet result;
         const int columns = rows->columns();
         result.m_fields = SqlDialect::FieldNames(db, text, rows->fields());

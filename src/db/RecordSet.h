@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
@@ -32,6 +33,8 @@ public:
     void ReplaceRow(int row, const RecordSet &from, int fromRow) { m_rows[row] = from.m_rows.at(fromRow); }
 
 private:
+    static RecordSet Read(const QSqlDatabase &db, const QString &text, QSqlQuery &query);
+
     QStringList m_fields;
     QVector<QVector<QVariant>> m_rows;
 };

@@ -258,15 +258,10 @@ PGconn *ServerResult::Connection(const QSqlDatabase &db) {
 }
 
 bool ServerResult::Lost(const QSqlDatabase &db) {
-    if (!db.isValid() || db.driverName() != QLatin1String("QPSQL"))
+    if (!db.isValid() || !SqlDialect::IsPostgres(db))
         return false;
     PGconn *connection = Connection(db);
     return !connection || PQstatus(connection) == CONNECTION_BAD;
-}
-
-bool ServerResult::Available(const QSqlDatabase &db) {
-    PGconn *connection = Connection(db);
-    return connection && PQtransactionStatus(connection) != PQTRANS_ACTIVE;
 }
 
 std::shared_ptr<pg_result> ServerResult::Execute(const QSqlDatabase &db, const QString &text,
@@ -357,15 +352,6 @@ std::shared_ptr<pg_result> ServerResult::Execute(const QSqlDatabase &db, const Q
     if (definition.match(text).hasMatch())
         Forget(db);
     return owned;
-}
-
-std::shared_ptr<ServerResult> ServerResult::Run(const QSqlDatabase &db, const QString &text,
-                                                const QVariantList &values) {
-    bool keyReturned = false;
-    std::shared_ptr<pg_result> result = Execute(db, text, values, keyReturned);
-    auto rows = std::shared_ptr<ServerResult>(new ServerResult(db, std::move(result), keyReturned));
-    rows->setQuery(text);
-    return rows;
 }
 
 QSqlQuery ServerResult::Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values) {

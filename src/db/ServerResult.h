@@ -20,15 +20,9 @@ public:
     static pg_conn *Connection(const QSqlDatabase &db);
     // A server connection that is closed or whose server has gone away.
     static bool Lost(const QSqlDatabase &db);
-    // Whether a statement can go this way now: not while a query of Qt's driver is still
-    // fetching its rows on the same connection.
-    static bool Available(const QSqlDatabase &db);
     // Runs a statement written with '?' placeholders. A refusal of the server becomes an
     // EDatabaseError with the server's message.
     static QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values);
-    // Runs it and hands back the result itself, for readers that take every row at once.
-    static std::shared_ptr<ServerResult> Run(const QSqlDatabase &db, const QString &text,
-                                             const QVariantList &values);
     // A write transaction begun here is sent together with its first statement, in one round trip
     // (libpq's pipeline): its beginning, its lock, the statement. BeginPending tells whether that
     // statement has not come yet; EndPending drops such a beginning (the transaction ends without
@@ -37,8 +31,7 @@ public:
     static bool BeginPending(const QSqlDatabase &db);
     static bool EndPending(const QSqlDatabase &db);
     // Drops what is kept prepared for the connection, and a beginning not yet sent: at its
-    // opening and closing (a new session has none)
-    // and after a table definition changed.
+    // opening and closing (a new session has none) and after a table definition changed.
     static void Forget(const QSqlDatabase &db);
 
     int rows() const;

@@ -41,8 +41,8 @@ void MarkTransaction(const QSqlDatabase &db, bool open) {
 } // namespace
 
 QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &values) {
-    // On the server one round trip through libpq; Qt's driver only while a query of its own is
-    // still reading rows on the connection.
+    // On the server one round trip through libpq, on a connection made again if the server had
+    // ended it.
     if (SqlDialect::IsPostgres(db)) {
         if (ServerResult::Lost(db)) {
             // A transaction on a lost connection is gone with it: its remaining statements must not
@@ -52,20 +52,11 @@ QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &
                                                     "was not saved."));
             Database::Reconnect(db);
         }
-        if (ServerResult::Available(db))
-            return ServerResult::Exec(db, text, values);
+        return ServerResult::Exec(db, text, values);
     }
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    const QString statement = SqlDialect::Statement(db, text);
-    // The server prepares only queries and row changes, never definitions; without values
-    // there is nothing to prepare for.
-    if (values.isEmpty() && SqlDialect::IsPostgres(db)) {
-        if (!query.exec(statement))
-            Raise(query.lastError());
-        return query;
-    }
-    if (!query.prepare(statement))
+    if (!query.prepare(text))
         Raise(query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);
@@ -98,22 +89,11 @@ Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db)) {
     if (SqlDialect::IsPostgres(m_db)) {
         if (ServerResult::Lost(m_db))
             Database::Reconnect(m_db);
-        if (ServerResult::Available(m_db)) {
-            // Sent with the first statement, saving a round trip.
-            ServerResult::BeginLater(m_db);
-            m_open = true;
-            MarkTransaction(m_db, true);
-            return;
-        }
-    }
-    try {
+        // Sent with the first statement, saving a round trip; a refused lock ends the transaction
+        // through the rollback of this object.
+        ServerResult::BeginLater(m_db);
+    } else {
         Exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
-    } catch (...) {
-        // On the server the transaction began before its write lock was refused: it is ended
-        // here, or every later statement of the connection would be refused too.
-        if (SqlDialect::IsPostgres(m_db))
-            m_db.rollback();
-        throw;
     }
     m_open = true;
     MarkTransaction(m_db, true);

@@ -278,18 +278,7 @@ const QSet<QString> &GeneratedKeyTables() {
 QString Statement(const QSqlDatabase &db, const QString &text) {
     if (!IsPostgres(db))
         return text;
-    const QString mapped = Mapped(db, text);
-    if (mapped != text)
-        return mapped;
-    const QString simple = text.toUpper();
-    if (simple.contains(QLatin1String("NOW()")) || simple.contains(QLatin1String("FORMAT("))) {
-        Run(db, QStringLiteral("SELECT set_config('volumetra.now', %1, false)")
-                    .arg(Literal(db, DbDate::ToText(Services::clock().now()))));
-        const FormatSettings settings = CurrentFormatSettings();
-        if (SessionFormat(db) != settings)
-            SendFormatSettings(db, settings);
-    }
-    return text;
+    return Mapped(db, text);
 }
 
 namespace {
@@ -583,6 +572,11 @@ void ContinueKeysAboveRows(const QSqlDatabase &db) {
         Run(db,
             QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, 'id'), COALESCE(MAX(id), 0) + 1, false) FROM %2")
                 .arg(Literal(db, name), name));
+}
+
+void RefreshStatistics(const QSqlDatabase &db) {
+    if (IsPostgres(db))
+        Run(db, QStringLiteral("ANALYZE"));
 }
 
 void PrepareSession(const QSqlDatabase &db) {

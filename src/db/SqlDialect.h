@@ -19,9 +19,8 @@ QString WriteLockStatement();
 // The database's own message for a refusal, without the server's "ERROR:" and SQLSTATE dressing.
 QString ErrorText(const QSqlError &error);
 
-// The statement as the connection's engine understands it. On PostgreSQL a statement that asks
-// for NOW() first hands the application clock to the server session, so a fixed test date holds
-// inside SQL on both engines.
+// The statement as the connection's engine understands it: on PostgreSQL transactions, savepoints
+// and pragmas mapped, for the statements that go through Qt's driver.
 QString Statement(const QSqlDatabase &db, const QString &text);
 
 // The statement as the server takes it straight through libpq: mapped as Statement() maps it, with
@@ -46,6 +45,11 @@ QStringList ServerFunctionStatements(const QSqlDatabase &db);
 // After rows were written with explicit keys: the server's key generators continue above the
 // largest key of every table. Nothing to do on SQLite.
 void ContinueKeysAboveRows(const QSqlDatabase &db);
+
+// After rows were written in bulk: the server's planner learns the tables' sizes now instead of
+// when its background statistics come round, so the first workstations do not wait on plans made
+// for empty tables. Nothing to do on SQLite.
+void RefreshStatistics(const QSqlDatabase &db);
 
 // The settings a PostgreSQL session needs to give the results the SQLite functions give: the
 // workstation's time zone and the number and date formats of its locale.

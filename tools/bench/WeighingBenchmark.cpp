@@ -8,7 +8,6 @@
 #include "LargeDatabase.h"
 #include "QuietMessages.h"
 #include "WeighingRun.h"
-#include "app/PasswordStore.h"
 #include "app/RecordSetModel.h"
 #include "app/Services.h"
 #include "app/dpDataModule.h"
@@ -34,8 +33,8 @@ struct Bench {
     int department = 0;
     std::unique_ptr<Tdp> dp;
     QTemporaryDir configDir;
-    int pipette = 0, admin = 0, tip = 0, balance = 0;
-    int largePipette = 0; // 12 channels, checked with 4 test volumes of 20 weighings
+    WeighingRun::Target target;
+    WeighingRun::Target large; // 12 channels, checked with 4 test volumes of 20 weighings
 };
 
 Bench &Shared() {
@@ -44,13 +43,7 @@ Bench &Shared() {
         b.department = LargeDatabase::Ensure(BenchFile());
         b.dp = std::make_unique<Tdp>(BenchFile(), QStringLiteral("bench"));
         const QSqlDatabase db = b.dp->connection();
-        b.admin = Sql::Scalar(db, "SELECT fk_admin FROM department WHERE id = ?", {b.department}).toInt();
-        PasswordStore::Store(db, b.admin, "bench");
-        b.pipette =
-            Sql::Scalar(db, "SELECT MIN(id) FROM pipette WHERE fk_department = ? AND active <> 0", {b.department})
-                .toInt();
-        b.tip = Sql::Scalar(db, "SELECT MIN(id) FROM tip").toInt();
-        b.balance = Sql::Scalar(db, "SELECT MIN(id) FROM balance").toInt();
+        b.target = WeighingRun::Prepare(*b.dp, b.department, b.configDir.filePath("config.txt"));
         int method = Sql::Scalar(db, "SELECT id FROM method WHERE Methodnam = 'Benchmark 4 x 20'").toInt();
         if (method == 0)
             method =
@@ -60,10 +53,11 @@ Bench &Shared() {
                               "4, 100, 2, 1, 100, 2, 1, 100, 2, 1, 100, 2, 1)")
                     .lastInsertId()
                     .toInt();
-        b.largePipette =
+        b.large = b.target;
+        b.large.pipette =
             Sql::Scalar(db, "SELECT MAX(id) FROM pipette WHERE fk_department = ? AND active <> 0", {b.department})
                 .toInt();
-        Sql::Exec(db, "UPDATE pipette SET fk_method = ?, channels = 12 WHERE id = ?", {method, b.largePipette});
+        Sql::Exec(db, "UPDATE pipette SET fk_method = ?, channels = 12 WHERE id = ?", {method, b.large.pipette});
         return b;
     }();
     return bench;
@@ -71,8 +65,7 @@ Bench &Shared() {
 
 void OneWeighing(benchmark::State &state) {
     Bench &b = Shared();
-    WeighingRun::Weigh(
-        state, {b.dp.get(), b.department, b.pipette, b.admin, b.tip, b.balance, b.configDir.filePath("config.txt")});
+    WeighingRun::Weigh(state, b.target);
 }
 BENCHMARK(OneWeighing)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 
@@ -103,8 +96,7 @@ void LargeCheckWeighing(benchmark::State &state) {
     QWidget window;
     double weighingMs = 0, insertMs = 0;
     for (auto _ : state) {
-        std::unique_ptr<CheckSetup> setup = WeighingRun::StartCheck(
-            {b.dp.get(), b.department, b.largePipette, b.admin, b.tip, b.balance, b.configDir.filePath("config.txt")});
+        std::unique_ptr<CheckSetup> setup = WeighingRun::StartCheck(b.large);
         auto run = std::make_unique<CheckRun>(db, setup->session);
         run->Start();
         const int total = run->N * run->K * run->V;
