@@ -1,9 +1,9 @@
 #include "AdminLogin.h"
 
-#include "app/MessageService.h"
-#include "app/PasswordStore.h"
-#include "app/Services.h"
-#include "app/Util.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "db/PasswordStore.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 

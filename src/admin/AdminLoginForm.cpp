@@ -1,9 +1,9 @@
 #include "AdminLoginForm.h"
 
 #include "AdminLoginWaitForm.h"
-#include "app/DialogParts.h"
-#include "app/PasswordEdit.h"
-#include "app/dpDataModule.h"
+#include "db/dpDataModule.h"
+#include "widgets/DialogParts.h"
+#include "widgets/PasswordEdit.h"
 
 #include <QFormLayout>
 

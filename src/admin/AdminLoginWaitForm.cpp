@@ -1,6 +1,6 @@
 #include "AdminLoginWaitForm.h"
 
-#include "app/DialogParts.h"
+#include "widgets/DialogParts.h"
 
 TAdminLoginWaitFm::TAdminLoginWaitFm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {

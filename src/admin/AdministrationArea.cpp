@@ -14,8 +14,8 @@
 #include "OperatorDetailForm.h"
 #include "PipetteDetailForm.h"
 #include "PreferencesForm.h"
-#include "app/dpDataModule.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
 
 #include <QCheckBox>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "AdministrationForm.h"
 
 #include "IdleMonitor.h"
-#include "app/DialogParts.h"
-#include "app/dpDataModule.h"
+#include "db/dpDataModule.h"
+#include "widgets/DialogParts.h"
 
 #include <QApplication>
 #include <QGridLayout>

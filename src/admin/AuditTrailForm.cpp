@@ -1,15 +1,15 @@
 #include "AuditTrailForm.h"
 
 #include "AuditTrail.h"
-#include "app/DialogParts.h"
-#include "app/Globals.h"
-#include "app/GridColumns.h"
-#include "app/GridParts.h"
-#include "app/RecordSetModel.h"
-#include "app/dpDataModule.h"
+#include "base/Globals.h"
+#include "db/dpDataModule.h"
 #include "reports/AuditTrailReport.h"
 #include "reports/ReportBands.h"
 #include "reports/ReportPreview.h"
+#include "widgets/DialogParts.h"
+#include "widgets/GridColumns.h"
+#include "widgets/GridParts.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -4,14 +4,14 @@
 #include "ControlEditable.h"
 #include "MasterData.h"
 #include "MasterDataStore.h"
-#include "app/ComboParts.h"
-#include "app/DialogParts.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
 #include "check/MeasurementUncertainty.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
 #include "instruments/SerialPortTestForm.h"
+#include "widgets/ComboParts.h"
+#include "widgets/DialogParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

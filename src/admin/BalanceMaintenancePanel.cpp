@@ -2,12 +2,12 @@
 
 #include "BalanceServiceForm.h"
 #include "MasterData.h"
-#include "app/GridColumns.h"
-#include "app/GridParts.h"
-#include "app/RecordSetModel.h"
-#include "app/dpDataModule.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
 #include "reports/ExcelTools.h"
+#include "widgets/GridColumns.h"
+#include "widgets/GridParts.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -2,16 +2,16 @@
 
 #include "AdminLogin.h"
 #include "DepartmentStore.h"
-#include "app/ComboParts.h"
-#include "app/DialogParts.h"
-#include "app/MessageService.h"
-#include "app/PasswordEdit.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/VolumetraError.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
+#include "widgets/ComboParts.h"
+#include "widgets/DialogParts.h"
+#include "widgets/PasswordEdit.h"
 
 #include <QBuffer>
 #include <QCheckBox>

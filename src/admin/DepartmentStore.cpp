@@ -1,8 +1,8 @@
 #include "DepartmentStore.h"
 
 #include "AuditTrail.h"
-#include "app/PasswordStore.h"
-#include "app/Util.h"
+#include "base/Util.h"
+#include "db/PasswordStore.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 

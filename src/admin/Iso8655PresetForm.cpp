@@ -1,10 +1,10 @@
 #include "Iso8655PresetForm.h"
 
-#include "app/DialogParts.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/VolumetraError.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
+#include "widgets/DialogParts.h"
 
 #include <QComboBox>
 #include <QFormLayout>

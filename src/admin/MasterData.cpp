@@ -3,10 +3,10 @@
 #include <tuple>
 
 #include "MasterDataStore.h"
-#include "app/Clock.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/Util.h"
+#include "base/Clock.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
 #include "db/DbDate.h"
 #include "db/InUseChecker.h"
 #include "db/Sql.h"

@@ -3,10 +3,10 @@
 #include "AdminLogin.h"
 #include "ControlEditable.h"
 #include "MasterDataStore.h"
-#include "app/DialogParts.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "db/dpDataModule.h"
+#include "widgets/DialogParts.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,10 +1,10 @@
 #include "MasterDataStore.h"
 
 #include "AuditTrail.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/VolumetraError.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
 

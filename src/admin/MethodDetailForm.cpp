@@ -5,11 +5,11 @@
 #include "Iso8655PresetForm.h"
 #include "MasterData.h"
 #include "MasterDataStore.h"
-#include "app/DialogParts.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
 #include "check/DecisionRule.h"
+#include "db/dpDataModule.h"
+#include "widgets/DialogParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,14 +5,14 @@
 #include "ControlEditable.h"
 #include "MasterData.h"
 #include "MasterDataStore.h"
-#include "app/DialogParts.h"
-#include "app/MessageService.h"
-#include "app/PasswordEdit.h"
-#include "app/PasswordStore.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "db/PasswordStore.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
+#include "widgets/DialogParts.h"
+#include "widgets/PasswordEdit.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -4,12 +4,12 @@
 #include "ControlEditable.h"
 #include "MasterData.h"
 #include "MasterDataStore.h"
-#include "app/Clock.h"
-#include "app/ComboParts.h"
-#include "app/DialogParts.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/Clock.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "db/dpDataModule.h"
+#include "widgets/ComboParts.h"
+#include "widgets/DialogParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,14 +3,14 @@
 #include "AdminLogin.h"
 #include "AuditTrailForm.h"
 #include "ControlEditable.h"
-#include "app/DialogParts.h"
-#include "app/MessageService.h"
-#include "app/PasswordEdit.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/VolumetraApplication.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
+#include "widgets/DialogParts.h"
+#include "widgets/PasswordEdit.h"
+#include "widgets/VolumetraApplication.h"
 
 #include <QCheckBox>
 #include <QComboBox>

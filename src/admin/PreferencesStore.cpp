@@ -1,9 +1,9 @@
 #include "PreferencesStore.h"
 
 #include "AuditTrail.h"
-#include "app/Util.h"
-#include "app/dpDataModule.h"
+#include "base/Util.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
 
 namespace PreferencesStore {
 

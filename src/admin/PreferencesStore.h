@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AdminSession.h"
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 
 #include <QStringList>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "Startup.h"
 
-#include "DialogParts.h"
+#include "widgets/DialogParts.h"
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "SplashForm.h"
 
-#include "ProductPicture.h"
+#include "base/ProductPicture.h"
 
 #include <QLabel>
 #include <QScreen>

@@ -1,11 +1,11 @@
 #include "Startup.h"
 
-#include "DatabaseSettings.h"
-#include "MessageService.h"
-#include "Services.h"
-#include "VolumetraError.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/VolumetraError.h"
 #include "db/Database.h"
 #include "db/DatabaseFileCheck.h"
+#include "db/DatabaseSettings.h"
 #include "db/DatabaseUpdate.h"
 #include "db/Sql.h"
 

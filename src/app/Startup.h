@@ -2,7 +2,7 @@
 // the database gate. Windows stay out of it; the data-directory window is asked through a callback.
 #pragma once
 
-#include "Globals.h"
+#include "base/Globals.h"
 
 #include <functional>
 #include <optional>

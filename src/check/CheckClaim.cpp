@@ -1,7 +1,7 @@
 #include "CheckClaim.h"
 
-#include "app/Clock.h"
-#include "app/Services.h"
+#include "base/Clock.h"
+#include "base/Services.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"

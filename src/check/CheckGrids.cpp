@@ -1,8 +1,8 @@
 #include "CheckGrids.h"
 
 #include "CheckRun.h"
-#include "app/GridParts.h"
-#include "app/RecordSetModel.h"
+#include "widgets/GridParts.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -1,18 +1,18 @@
 #include "CheckRun.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include "ChannelStatistics.h"
 #include "CheckClaim.h"
 #include "DecisionRule.h"
 #include "MeasurementUncertainty.h"
-#include "app/Clock.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/VolumetraError.h"
+#include "base/Clock.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
+#include "base/WeighingText.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
-#include "instruments/WeighingText.h"
 
 #include <QLocale>
 

@@ -2,16 +2,16 @@
 
 #include "CheckClaim.h"
 #include "ConversionFactor.h"
-#include "app/Clock.h"
-#include "app/MessageService.h"
-#include "app/PasswordStore.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/VolumetraError.h"
+#include "base/Clock.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
+#include "base/WeighingText.h"
 #include "db/DbDate.h"
+#include "db/PasswordStore.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
-#include "instruments/WeighingText.h"
 
 #include <QLocale>
 

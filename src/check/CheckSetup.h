@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CheckSession.h"
-#include "app/ConfigFile.h"
+#include "base/ConfigFile.h"
 #include "db/Lookup.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "Iso8655Limits.h"
 
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QLocale>
 #include <cmath>

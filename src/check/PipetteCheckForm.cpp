@@ -1,18 +1,18 @@
 #include "PipetteCheckForm.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include "CheckClaim.h"
 #include "CheckGrids.h"
 #include "CheckRun.h"
 #include "PipetteCheckLoginForm.h"
-#include "app/MessageService.h"
-#include "app/RecordSetModel.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/VolumetraApplication.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "base/WeighingText.h"
+#include "db/dpDataModule.h"
 #include "instruments/ComPort.h"
-#include "instruments/WeighingText.h"
+#include "widgets/RecordSetModel.h"
+#include "widgets/VolumetraApplication.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>

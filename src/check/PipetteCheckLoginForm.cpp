@@ -1,14 +1,14 @@
 #include "PipetteCheckLoginForm.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include "PipetteCheckForm.h"
-#include "app/ComboParts.h"
-#include "app/Globals.h"
-#include "app/MessageService.h"
-#include "app/PasswordEdit.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/Globals.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "db/dpDataModule.h"
 #include "instruments/SensorPoll.h"
+#include "widgets/ComboParts.h"
+#include "widgets/PasswordEdit.h"
 
 #include <QComboBox>
 #include <QFormLayout>

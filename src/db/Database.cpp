@@ -4,7 +4,7 @@
 #include "Sql.h"
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QDir>
 #include <QFileInfo>

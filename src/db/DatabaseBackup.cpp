@@ -1,6 +1,6 @@
 #include "DatabaseBackup.h"
 
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "SchemaVersion16.h"
 #include "Sql.h"
 #include "SqlDialect.h"
-#include "app/Globals.h"
-#include "app/VolumetraError.h"
+#include "base/Globals.h"
+#include "base/VolumetraError.h"
 
 #include <QFile>
 #include <QFileInfo>

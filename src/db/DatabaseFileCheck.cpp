@@ -2,7 +2,7 @@
 
 #include "Database.h"
 #include "Sql.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QFile>
 #include <QFileInfo>

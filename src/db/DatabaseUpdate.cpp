@@ -4,10 +4,10 @@
 #include "DatabaseBackup.h"
 #include "Sql.h"
 #include "UpgradeSteps.h"
-#include "app/Clock.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/VolumetraError.h"
+#include "base/Clock.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/VolumetraError.h"
 
 #include <QSqlQuery>
 #include <QUuid>

@@ -3,7 +3,7 @@
 // in database.version. An interrupted upgrade resumes at the first step that was not committed.
 #pragma once
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QString>
 #include <QStringList>

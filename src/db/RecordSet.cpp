@@ -4,7 +4,7 @@
 #include "Sql.h"
 #include "SqlDialect.h"
 
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QSqlDriver>
 #include <QSqlRecord>

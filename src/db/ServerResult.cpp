@@ -2,7 +2,7 @@
 
 #include "DbDate.h"
 #include "SqlDialect.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QHash>
 #include <QMutex>

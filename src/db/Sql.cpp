@@ -4,7 +4,7 @@
 #include "DbDate.h"
 #include "ServerResult.h"
 #include "SqlDialect.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QMutex>
 #include <QSet>

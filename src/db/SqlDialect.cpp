@@ -3,9 +3,9 @@
 #include "DbDate.h"
 #include "Schema.h"
 #include "ServerResult.h"
-#include "app/Clock.h"
-#include "app/Services.h"
-#include "app/VolumetraError.h"
+#include "base/Clock.h"
+#include "base/Services.h"
+#include "base/VolumetraError.h"
 
 #include <QHash>
 #include <QSet>

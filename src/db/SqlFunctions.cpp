@@ -1,10 +1,10 @@
 #include "SqlFunctions.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include "DbDate.h"
-#include "app/Clock.h"
-#include "app/Services.h"
-#include "app/VolumetraError.h"
+#include "base/Clock.h"
+#include "base/Services.h"
+#include "base/VolumetraError.h"
 
 #include <QLocale>
 #include <QSqlDriver>

@@ -1,7 +1,7 @@
 #include "TableShape.h"
 
 #include "Sql.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

@@ -4,9 +4,9 @@
 #include "SchemaVersion16.h"
 #include "Sql.h"
 #include "TableShape.h"
-#include "app/Globals.h"
-#include "app/VolumetraError.h"
-#include "instruments/WeighingText.h"
+#include "base/Globals.h"
+#include "base/VolumetraError.h"
+#include "base/WeighingText.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "ComPort.h"
 
-#include "app/Services.h"
+#include "base/Services.h"
 
 TComPort::TComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this)) {
     m_modemTimer.setInterval(100);

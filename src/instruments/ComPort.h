@@ -7,7 +7,7 @@
 #pragma once
 
 #include "LineErrorCounter.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QByteArray>
 #include <QObject>

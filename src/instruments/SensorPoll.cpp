@@ -1,7 +1,7 @@
 #include "SensorPoll.h"
 
 #include "YModule.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 #include "yocto_api.h"
 #include "yocto_humidity.h"
 #include "yocto_pressure.h"

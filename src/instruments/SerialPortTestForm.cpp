@@ -1,7 +1,7 @@
 #include "SerialPortTestForm.h"
 
 #include "ComPort.h"
-#include "app/DialogParts.h"
+#include "widgets/DialogParts.h"
 
 #include <QComboBox>
 #include <QDir>

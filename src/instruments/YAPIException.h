@@ -1,7 +1,7 @@
 // A failure of the sensor layer: "YoctoApi error : " and the error text.
 #pragma once
 
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 class YAPI_Exception : public VolumetraError {
 public:

@@ -1,12 +1,12 @@
 #include "AdminPasswordForm.h"
 
 #include "OperatorAccounts.h"
-#include "app/MessageService.h"
-#include "app/PasswordEdit.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "db/dpDataModule.h"
+#include "widgets/PasswordEdit.h"
 
-#include "app/DialogParts.h"
+#include "widgets/DialogParts.h"
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>

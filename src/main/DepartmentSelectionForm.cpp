@@ -2,11 +2,11 @@
 
 #include "DepartmentAuthForm.h"
 #include "OperatorAccounts.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "db/dpDataModule.h"
 
-#include "app/DialogParts.h"
+#include "widgets/DialogParts.h"
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>

@@ -1,8 +1,8 @@
 #include "OperatorAccounts.h"
 
 #include "admin/AuditTrail.h"
-#include "app/PasswordStore.h"
-#include "app/Util.h"
+#include "base/Util.h"
+#include "db/PasswordStore.h"
 #include "db/Sql.h"
 
 namespace OperatorAccounts {

@@ -1,13 +1,13 @@
 #include "PasswordChangeForm.h"
 
 #include "OperatorAccounts.h"
-#include "app/ComboParts.h"
-#include "app/MessageService.h"
-#include "app/PasswordEdit.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "db/dpDataModule.h"
+#include "widgets/ComboParts.h"
+#include "widgets/PasswordEdit.h"
 
-#include "app/DialogParts.h"
+#include "widgets/DialogParts.h"
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LikePattern.h"
+#include "base/LikePattern.h"
 
 #include <QSortFilterProxyModel>
 #include <optional>

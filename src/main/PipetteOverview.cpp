@@ -1,8 +1,8 @@
 #include "PipetteOverview.h"
 
-#include "app/Clock.h"
-#include "app/LikePattern.h"
-#include "app/Services.h"
+#include "base/Clock.h"
+#include "base/LikePattern.h"
+#include "base/Services.h"
 #include "db/DbDate.h"
 
 namespace PipetteOverview {

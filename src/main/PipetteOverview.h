@@ -2,7 +2,7 @@
 // last completed check, last result and days until due. The validity rule lives in the query.
 #pragma once
 
-#include "app/LikePattern.h"
+#include "base/LikePattern.h"
 #include "db/RecordSet.h"
 
 #include <QColor>

@@ -1,5 +1,5 @@
 #include "PipetteOverviewModel.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include "PipetteOverview.h"
 

@@ -1,8 +1,8 @@
 #include "AboutForm.h"
 
 #include "LinkLabel.h"
-#include "app/Globals.h"
-#include "app/ProductPicture.h"
+#include "base/Globals.h"
+#include "base/ProductPicture.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

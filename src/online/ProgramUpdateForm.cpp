@@ -1,6 +1,6 @@
 #include "ProgramUpdateForm.h"
 
-#include "app/DialogParts.h"
+#include "widgets/DialogParts.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "RemoteSupportDownload.h"
 
-#include "app/Util.h"
+#include "base/Util.h"
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>

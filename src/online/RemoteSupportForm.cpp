@@ -2,11 +2,11 @@
 
 #include "LinkLabel.h"
 #include "RemoteSupportDownload.h"
-#include "app/DialogParts.h"
-#include "app/Globals.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/Util.h"
+#include "base/Globals.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "widgets/DialogParts.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "BandReport.h"
 #include "ListReport.h"
-#include "app/Clock.h"
-#include "app/Lang.h"
-#include "app/Services.h"
+#include "base/Clock.h"
+#include "base/Lang.h"
+#include "base/Services.h"
 
 namespace {
 ListReport::Content Content(const AuditTrailReport::Input &in) {

@@ -1,7 +1,7 @@
 #include "CheckChart.h"
 
 #include "CheckReportData.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>

@@ -3,8 +3,8 @@
 #include "BandReport.h"
 #include "ListReport.h"
 #include "SpreadsheetExport.h"
-#include "app/Clock.h"
-#include "app/Services.h"
+#include "base/Clock.h"
+#include "base/Services.h"
 
 #include <QLocale>
 

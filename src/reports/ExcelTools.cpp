@@ -1,10 +1,10 @@
 #include "ExcelTools.h"
 
 #include "SpreadsheetExport.h"
-#include "app/Clock.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/Util.h"
+#include "base/Clock.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/Util.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "PipetteCheckReport.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include "CheckReportData.h"
 #include "ReportBands.h"
-#include "app/Clock.h"
-#include "app/Services.h"
-#include "app/Util.h"
+#include "base/Clock.h"
+#include "base/Services.h"
+#include "base/Util.h"
 #include "check/DecisionRule.h"
 
 #include <QLocale>

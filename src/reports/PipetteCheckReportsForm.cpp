@@ -4,13 +4,13 @@
 #include "CheckReportData.h"
 #include "ReportPreview.h"
 #include "WarningCellDelegate.h"
-#include "app/DialogParts.h"
-#include "app/GridColumns.h"
-#include "app/GridParts.h"
-#include "app/RecordSetModel.h"
-#include "app/dpDataModule.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
+#include "widgets/DialogParts.h"
+#include "widgets/GridColumns.h"
+#include "widgets/GridParts.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QEvent>
 #include <QFormLayout>

@@ -4,8 +4,8 @@
 #include "HistoryCharts.h"
 #include "PipetteHistory.h"
 #include "ReportPreview.h"
-#include "app/DialogParts.h"
-#include "app/dpDataModule.h"
+#include "db/dpDataModule.h"
+#include "widgets/DialogParts.h"
 
 #include <QChartView>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "HistoryCharts.h"
 #include "PipetteCheckReport.h"
 #include "ReportBands.h"
-#include "app/Clock.h"
-#include "app/Services.h"
+#include "base/Clock.h"
+#include "base/Services.h"
 
 #include <QChart>
 #include <QGraphicsScene>

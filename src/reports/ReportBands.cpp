@@ -1,7 +1,7 @@
 #include "ReportBands.h"
 
-#include "app/ProductPicture.h"
-#include "app/Util.h"
+#include "base/ProductPicture.h"
+#include "base/Util.h"
 #include "db/Sql.h"
 
 #include <QLocale>

@@ -1,9 +1,9 @@
 #include "ReportPreview.h"
 
 #include "Printout.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/VolumetraApplication.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "widgets/VolumetraApplication.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "SpreadsheetExport.h"
 
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QFile>
 #include <algorithm>

@@ -9,11 +9,11 @@
 #include "admin/BalanceMaintenancePanel.h"
 #include "admin/BalanceServiceForm.h"
 #include "admin/MasterData.h"
-#include "app/RecordSetModel.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 #include "instruments/ComPort.h"
 #include "instruments/SerialPortTestForm.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

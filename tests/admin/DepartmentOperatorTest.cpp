@@ -7,8 +7,8 @@
 #include "admin/MasterData.h"
 #include "admin/MasterDataStore.h"
 #include "admin/OperatorDetailForm.h"
-#include "app/PasswordStore.h"
-#include "app/Util.h"
+#include "base/Util.h"
+#include "db/PasswordStore.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 

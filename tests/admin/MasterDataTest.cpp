@@ -1,4 +1,3 @@
-#include "admin/MasterData.h"
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
@@ -6,14 +5,15 @@
 #include "TestMessageService.h"
 #include "admin/AdminLogin.h"
 #include "admin/AuditTrailForm.h"
+#include "admin/MasterData.h"
 #include "admin/MasterDataDetailForm.h"
 #include "admin/MasterDataListForm.h"
 #include "admin/MasterDataStore.h"
-#include "app/ActiveRowDelegate.h"
-#include "app/RecordSetModel.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
+#include "widgets/ActiveRowDelegate.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QCheckBox>
 #include <QLabel>

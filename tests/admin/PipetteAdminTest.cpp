@@ -8,11 +8,11 @@
 #include "admin/MasterDataListForm.h"
 #include "admin/OperatorDetailForm.h"
 #include "admin/PipetteDetailForm.h"
-#include "app/RecordSetFilterModel.h"
-#include "app/RecordSetModel.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
+#include "widgets/RecordSetFilterModel.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

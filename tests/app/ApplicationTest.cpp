@@ -2,7 +2,7 @@
 #include "TestMessageService.h"
 #include "app/DataDirForm.h"
 #include "app/SplashForm.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QApplication>
 #include <QLineEdit>

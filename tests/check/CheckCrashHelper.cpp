@@ -8,12 +8,12 @@
 // be killed ("finished" and exit 0 at the end of the check); "refused: TEXT" and exit 5 when the
 // start is refused.
 #include "TestMessageService.h"
-#include "app/Clock.h"
-#include "app/ConfigFile.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/Clock.h"
+#include "base/ConfigFile.h"
+#include "base/Services.h"
 #include "check/CheckRun.h"
 #include "check/CheckSetup.h"
+#include "db/dpDataModule.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

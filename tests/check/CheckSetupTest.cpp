@@ -1,5 +1,5 @@
 #include "CheckFixture.h"
-#include "app/Util.h"
+#include "base/Util.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
 

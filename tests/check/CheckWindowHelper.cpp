@@ -5,14 +5,14 @@
 // whenever the window shows N weighings, and "finished" (exit 0) at the end of the check.
 #include "ModalHelper.h"
 #include "TestMessageService.h"
-#include "app/Clock.h"
-#include "app/Globals.h"
-#include "app/RecordSetModel.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/Clock.h"
+#include "base/Globals.h"
+#include "base/Services.h"
 #include "check/CheckRun.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
+#include "db/dpDataModule.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QApplication>
 #include <QComboBox>

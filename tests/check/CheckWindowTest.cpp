@@ -5,9 +5,8 @@
 #include "PseudoTerminal.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
-#include "app/Globals.h"
-#include "app/RecordSetModel.h"
-#include "app/Services.h"
+#include "base/Globals.h"
+#include "base/Services.h"
 #include "check/CheckGrids.h"
 #include "check/CheckRun.h"
 #include "check/ConversionFactor.h"
@@ -18,8 +17,9 @@
 #include "db/Sql.h"
 #include "instruments/ComPort.h"
 #include "instruments/SensorPoll.h"
+#include "widgets/RecordSetModel.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>

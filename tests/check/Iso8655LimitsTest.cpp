@@ -1,5 +1,5 @@
+#include "base/VolumetraError.h"
 #include "check/Iso8655Limits.h"
-#include "app/VolumetraError.h"
 
 #include <QVector>
 #include <gtest/gtest.h>

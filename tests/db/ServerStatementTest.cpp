@@ -1,12 +1,12 @@
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "admin/AuditTrail.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
-#include "app/VolumetraError.h"
+#include "base/Services.h"
+#include "base/VolumetraError.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 #include "db/SqlDialect.h"
+#include "db/dpDataModule.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

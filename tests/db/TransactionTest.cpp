@@ -3,7 +3,7 @@
 #include "admin/AdminSession.h"
 #include "admin/MasterData.h"
 #include "admin/MasterDataStore.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 #include "db/Sql.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 #include "ToolRun.h"
 #include "admin/AuditTrail.h"
-#include "app/Services.h"
+#include "base/Services.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 

@@ -3,9 +3,9 @@
 //   db_writer_helper DATABASE HOLD_MS [exclusive]
 // exclusive: no other program may even read while the lock is held.
 #include "TestMessageService.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/Services.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
 
 #include <QCoreApplication>
 #include <QThread>

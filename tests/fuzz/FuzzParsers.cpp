@@ -2,10 +2,10 @@
 // sensor_json, hub_reply, config_file, terminator. fuzz_parsers TARGET --input HEX runs one input
 // again, as a finding printed it.
 #include "FuzzDriver.h"
-#include "app/ConfigFile.h"
-#include "app/VolumetraError.h"
+#include "base/ConfigFile.h"
+#include "base/VolumetraError.h"
+#include "base/WeighingText.h"
 #include "instruments/ComPort.h"
-#include "instruments/WeighingText.h"
 #include "instruments/YAPIException.h"
 #include "instruments/YHttpHubClient.h"
 #include "instruments/yjson.h"
@@ -192,7 +192,7 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const QVector<FuzzTarget> targets = {
         {"weighing_text",
-         {"tests/instruments/WeighingTextTest.cpp", "tests/check/CheckRunTest.cpp", "tests/check/CheckWindowTest.cpp"},
+         {"tests/base/WeighingTextTest.cpp", "tests/check/CheckRunTest.cpp", "tests/check/CheckWindowTest.cpp"},
          {"+     100.34 mg\r\n", "S S     100.34 mg\r\n", "ST,GS    12.3 g\r\n"},
          {"mg", "g", "kg", "MG", ",", ".", "E", "e+308", "1e-400", "\xc2\xa0", "\xd9\xa3"},
          FuzzWeighingText},
@@ -209,7 +209,7 @@ int main(int argc, char *argv[]) {
           "\"currentRawValue\":", "\"resolution\":0", "-2147483648"},
          HubReply},
         {"config_file",
-         {"tests/app/ConfigFileTest.cpp", "tests/app/StartupTest.cpp", "tests/app/SettingsStoreTest.cpp"},
+         {"tests/base/ConfigFileTest.cpp", "tests/app/StartupTest.cpp", "tests/db/SettingsStoreTest.cpp"},
          {"# comment\r\ndata.dir = /srv/lab/data\r\nbalance.id = 3\r\nforeign \xff\xfe line\n"},
          {" = ", "\r\n", "\n", "\r", "balance.id", "balance", "data.dir", "=", "\xef\xbb\xbf", "\xff"},
          ConfigText},

@@ -1,8 +1,8 @@
-#include "instruments/ComPort.h"
 #include "PseudoTerminal.h"
 #include "TestMessageService.h"
 #include "WeighingFormat.h"
-#include "instruments/WeighingText.h"
+#include "base/WeighingText.h"
+#include "instruments/ComPort.h"
 
 #include <QFile>
 #include <QProcess>

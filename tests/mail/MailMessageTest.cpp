@@ -1,6 +1,6 @@
 #include "MailMessage.h"
 #include "ReminderMail.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
-#include "main/PipetteOverview.h"
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 #include "db/Sql.h"
+#include "main/PipetteOverview.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ModalHelper.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "main/MainForm.h"
 #include "online/AboutForm.h"
 #include "online/ProgramUpdateCheck.h"

@@ -5,13 +5,13 @@
 #include "admin/AdministrationArea.h"
 #include "admin/AuditTrail.h"
 #include "admin/AuditTrailForm.h"
-#include "app/Globals.h"
-#include "app/dpDataModule.h"
+#include "base/Globals.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
 #include "main/MainForm.h"
+#include "main/MainWindowReports.h"
 #include "reports/AuditTrailReport.h"
 #include "reports/DueListReport.h"
-#include "reports/MainWindowReports.h"
 
 #include <QLabel>
 #include <QMainWindow>

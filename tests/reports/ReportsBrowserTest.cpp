@@ -2,12 +2,12 @@
 #include "EngineTest.h"
 #include "ModalHelper.h"
 #include "Screenshot.h"
-#include "app/RecordSetModel.h"
 #include "db/Sql.h"
 #include "reports/CheckChart.h"
 #include "reports/PipetteCheckReportsForm.h"
 #include "reports/ReportPreview.h"
 #include "reports/WarningCellDelegate.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QApplication>
 #include <QDir>

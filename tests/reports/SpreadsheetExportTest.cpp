@@ -1,4 +1,3 @@
-#include "reports/SpreadsheetExport.h"
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "OpenMainWindow.h"
@@ -7,11 +6,12 @@
 #include "admin/AdministrationArea.h"
 #include "admin/BalanceMaintenancePanel.h"
 #include "admin/MasterDataListForm.h"
-#include "app/Globals.h"
-#include "app/VolumetraError.h"
+#include "base/Globals.h"
+#include "base/VolumetraError.h"
 #include "db/Sql.h"
 #include "main/MainForm.h"
-#include "reports/MainWindowReports.h"
+#include "main/MainWindowReports.h"
+#include "reports/SpreadsheetExport.h"
 
 #include <QDesktopServices>
 #include <QDir>

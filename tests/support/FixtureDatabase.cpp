@@ -2,10 +2,10 @@
 
 #include "EngineTest.h"
 
-#include "app/PasswordStore.h"
-#include "app/Services.h"
+#include "base/Services.h"
 #include "db/Database.h"
 #include "db/DbDate.h"
+#include "db/PasswordStore.h"
 #include "db/Schema.h"
 #include "db/Sql.h"
 

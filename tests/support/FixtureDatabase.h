@@ -3,8 +3,8 @@
 // PostgreSQL the database is a schema of its own on the test server, dropped at the end.
 #pragma once
 
-#include "app/Clock.h"
-#include "app/dpDataModule.h"
+#include "base/Clock.h"
+#include "db/dpDataModule.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

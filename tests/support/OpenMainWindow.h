@@ -2,9 +2,9 @@
 #pragma once
 
 #include "FixtureDatabase.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "main/MainForm.h"
-#include "reports/MainWindowReports.h"
+#include "main/MainWindowReports.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 // Test entry: an offscreen application, the recording message service, a fixed clock and a fixed
 // locale, so texts and dates are the same on every machine.
 #include "TestMessageService.h"
-#include "app/Clock.h"
-#include "app/PasswordStore.h"
-#include "app/Services.h"
-#include "app/VolumetraApplication.h"
+#include "base/Clock.h"
+#include "base/Services.h"
+#include "db/PasswordStore.h"
+#include "widgets/VolumetraApplication.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The message service of the tests: records every text, answers questions from a queue.
 #pragma once
 
-#include "app/MessageService.h"
+#include "base/MessageService.h"
 
 #include <QStringList>
 #include <QVector>

@@ -1,13 +1,13 @@
 #include "LargeDatabase.h"
 
-#include "app/Clock.h"
-#include "app/Services.h"
+#include "base/Clock.h"
+#include "base/Services.h"
 #include "db/Database.h"
 #include "db/DbDate.h"
 #include "db/Schema.h"
 #include "db/Sql.h"
 
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>

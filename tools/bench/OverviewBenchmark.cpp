@@ -7,17 +7,17 @@
 // /tmp/volumetra-bench/database/Volumetra.db) and reused.
 #include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
-#include "app/Globals.h"
-#include "app/GridColumns.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/dpDataModule.h"
+#include "base/Globals.h"
+#include "base/Services.h"
+#include "base/Util.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
 #include "main/MainForm.h"
 #include "main/PipetteFilterModel.h"
 #include "main/PipetteOverview.h"
 #include "main/PipetteOverviewModel.h"
+#include "widgets/GridColumns.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // "Next channel"; errors are printed. The last notice tells why a step was refused.
 #pragma once
 
-#include "app/MessageService.h"
+#include "base/MessageService.h"
 
 class QuietMessages : public MessageService {
 public:

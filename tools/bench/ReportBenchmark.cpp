@@ -8,14 +8,14 @@
 // /tmp/volumetra-bench/report/Volumetra.db) and reused.
 #include "ConsoleMessageService.h"
 #include "LargeDatabase.h"
-#include "app/RecordSetModel.h"
-#include "app/Services.h"
+#include "base/Services.h"
 #include "db/Database.h"
 #include "db/DbDate.h"
 #include "reports/DueList.h"
 #include "reports/DueListReport.h"
 #include "reports/ListReport.h"
 #include "reports/SpreadsheetExport.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // backup of the same file, which reads every page once and writes it durably.
 // Arguments: [weighings (100000)] [repetitions (3)] [a data directory to keep the version-1 file in]
 #include "LegacyDatabase.h"
-#include "app/Globals.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
+#include "base/Globals.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
 #include "db/Database.h"
 #include "db/DatabaseBackup.h"
 #include "db/DatabaseUpdate.h"

@@ -8,13 +8,13 @@
 #include "LargeDatabase.h"
 #include "QuietMessages.h"
 #include "WeighingRun.h"
-#include "app/RecordSetModel.h"
-#include "app/Services.h"
-#include "app/dpDataModule.h"
+#include "base/Services.h"
 #include "check/CheckGrids.h"
 #include "check/CheckRun.h"
 #include "check/CheckSetup.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
+#include "widgets/RecordSetModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 #include "WeighingRun.h"
 
 #include "QuietMessages.h"
-#include "app/Services.h"
+#include "base/Services.h"
 
-#include "app/PasswordStore.h"
 #include "check/CheckGrids.h"
 #include "check/CheckRun.h"
 #include "check/CheckSetup.h"
+#include "db/PasswordStore.h"
 #include "db/Sql.h"
 
 #include <QWidget>

@@ -3,8 +3,8 @@
 // followed by a new one outside the timing.
 #pragma once
 
-#include "app/dpDataModule.h"
 #include "check/CheckSetup.h"
+#include "db/dpDataModule.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>

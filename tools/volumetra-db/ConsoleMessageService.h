@@ -1,7 +1,7 @@
 // Messages of command-line tools go to standard error; questions are answered No.
 #pragma once
 
-#include "app/MessageService.h"
+#include "base/MessageService.h"
 
 class ConsoleMessageService : public MessageService {
 public:

@@ -1,6 +1,6 @@
 #include "CopyCommand.h"
 
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
 

@@ -1,6 +1,6 @@
 #include "LegacyDatabase.h"
 
-#include "app/Util.h"
+#include "base/Util.h"
 #include "db/Database.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"

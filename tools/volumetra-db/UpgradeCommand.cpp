@@ -1,9 +1,9 @@
 #include "UpgradeCommand.h"
 
-#include "app/Globals.h"
-#include "app/MessageService.h"
-#include "app/Services.h"
-#include "app/VolumetraError.h"
+#include "base/Globals.h"
+#include "base/MessageService.h"
+#include "base/Services.h"
+#include "base/VolumetraError.h"
 #include "db/Database.h"
 #include "db/DatabaseUpdate.h"
 

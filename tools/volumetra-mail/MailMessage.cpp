@@ -1,6 +1,6 @@
 #include "MailMessage.h"
 
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "ReminderMail.h"
 
-#include "app/Lang.h"
+#include "base/Lang.h"
 
 #include <QLocale>
 

@@ -1,11 +1,11 @@
 #include "ReminderRun.h"
 
-#include "app/Clock.h"
-#include "app/Services.h"
-#include "app/Util.h"
-#include "app/VolumetraError.h"
-#include "app/dpDataModule.h"
+#include "base/Clock.h"
+#include "base/Services.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
 #include "db/Sql.h"
+#include "db/dpDataModule.h"
 
 #include <QHash>
 #include <QLocale>

@@ -5,7 +5,7 @@
 
 #include "ReminderMail.h"
 #include "SmtpClient.h"
-#include "app/Preferences.h"
+#include "base/Preferences.h"
 
 #include <QSqlDatabase>
 #include <functional>

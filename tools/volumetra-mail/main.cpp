@@ -7,13 +7,13 @@
 #include "MailMessage.h"
 #include "ReminderRun.h"
 #include "SmtpClient.h"
-#include "app/Clock.h"
-#include "app/ConfigFile.h"
-#include "app/Globals.h"
-#include "app/Services.h"
 #include "app/Startup.h"
-#include "app/VolumetraError.h"
-#include "app/dpDataModule.h"
+#include "base/Clock.h"
+#include "base/ConfigFile.h"
+#include "base/Globals.h"
+#include "base/Services.h"
+#include "base/VolumetraError.h"
+#include "db/dpDataModule.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/Lang.h"
+#include "base/Lang.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // config (a snapshot refreshed by LoadSettings) and the current preferences.
 #pragma once
 
-#include "Preferences.h"
+#include "base/Preferences.h"
 
 #include <QSqlDatabase>
 #include <QString>

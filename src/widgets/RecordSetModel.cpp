@@ -1,5 +1,5 @@
 #include "RecordSetModel.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include <QColor>
 #include <QLocale>

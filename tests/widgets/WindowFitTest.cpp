@@ -1,12 +1,12 @@
-#include "app/WindowFit.h"
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
 #include "admin/AdministrationArea.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
 #include "main/MainForm.h"
 #include "reports/PipetteCheckReportsForm.h"
+#include "widgets/WindowFit.h"
 
 #include <QApplication>
 #include <QLayout>

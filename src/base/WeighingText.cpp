@@ -1,7 +1,7 @@
 #include "WeighingText.h"
 
-#include "app/Util.h"
-#include "app/VolumetraError.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The message service of the running program: real message boxes over the active window.
 #pragma once
 
-#include "MessageService.h"
+#include "base/MessageService.h"
 
 class QtMessageService : public MessageService {
 public:

@@ -1,6 +1,6 @@
-#include "app/Util.h"
 #include "TestMessageService.h"
-#include "app/VolumetraError.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

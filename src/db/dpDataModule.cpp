@@ -1,6 +1,6 @@
 #include "dpDataModule.h"
 
-#include "VolumetraError.h"
+#include "base/VolumetraError.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 

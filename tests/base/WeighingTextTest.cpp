@@ -1,6 +1,6 @@
-#include "instruments/WeighingText.h"
 #include "WeighingFormat.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
+#include "base/WeighingText.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "DatabaseSettings.h"
 
-#include "VolumetraError.h"
+#include "base/VolumetraError.h"
 #include "db/Database.h"
 
 namespace DatabaseSettings {

@@ -1,6 +1,6 @@
 #include "QtMessageService.h"
 
-#include "Globals.h"
+#include "base/Globals.h"
 
 #include <QApplication>
 #include <QMessageBox>

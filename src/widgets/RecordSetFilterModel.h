@@ -2,7 +2,7 @@
 // case, "%" and "_" as wildcards) in any of the given columns.
 #pragma once
 
-#include "LikePattern.h"
+#include "base/LikePattern.h"
 
 #include <QSortFilterProxyModel>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "FilterBar.h"
 
-#include "Util.h"
+#include "base/Util.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
-#include "app/VolumetraError.h"
+#include "base/VolumetraError.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 

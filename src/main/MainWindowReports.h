@@ -2,7 +2,7 @@
 // department's due list and "Excel export" of the pipette list.
 #pragma once
 
-#include "DueListReport.h"
+#include "reports/DueListReport.h"
 
 #include <QObject>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "VolumetraApplication.h"
 
-#include "Services.h"
-#include "VolumetraError.h"
+#include "base/Services.h"
+#include "base/VolumetraError.h"
 
 VolumetraApplication::VolumetraApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 

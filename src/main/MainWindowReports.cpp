@@ -1,11 +1,11 @@
 #include "MainWindowReports.h"
 
-#include "ExcelTools.h"
-#include "PipetteHistoryForm.h"
-#include "ReportPreview.h"
-#include "app/Globals.h"
-#include "app/dpDataModule.h"
+#include "base/Globals.h"
+#include "db/dpDataModule.h"
 #include "main/MainForm.h"
+#include "reports/ExcelTools.h"
+#include "reports/PipetteHistoryForm.h"
+#include "reports/ReportPreview.h"
 
 #include <QTableView>
 

@@ -1,7 +1,7 @@
 #include "PasswordStore.h"
 
-#include "Util.h"
-#include "VolumetraError.h"
+#include "base/Util.h"
+#include "base/VolumetraError.h"
 #include "db/Sql.h"
 
 #include <sodium.h>

@@ -5,7 +5,7 @@
 // from its password file (~/.pgpass, or the file PGPASSFILE names) or its service file.
 #pragma once
 
-#include "ConfigFile.h"
+#include "base/ConfigFile.h"
 
 #include <QString>
 
