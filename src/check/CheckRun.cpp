@@ -139,11 +139,14 @@ bool CheckRun::Plausible(const QString &text, double mass) const {
     }
     if (volumeUl >= 0.5 * testVolume && volumeUl <= 1.5 * testVolume)
         return true;
-    return Services::messages().AskYesCancel(
-        QStringLiteral("The weighing '%1' gives %2 \u00b5l, outside 50 % to 150 % of the test volume of %3 \u00b5l. "
-                       "A typing error or a wrong setting of the pipette?\n\nYes stores the weighing as it is; "
-                       "Cancel stores nothing, so you can enter the weighing again.")
-            .arg(text, NumberText::Plain(volumeUl, 2), NumberText::Plain(testVolume, 0)));
+    // Storing it is the choice to make on purpose: Enter and Escape store nothing.
+    return Services::messages().AskChoice(
+               QStringLiteral("The weighing '%1' gives %2 \u00b5l, outside 50 % to 150 % of the test volume of %3 "
+                              "\u00b5l. A typing error or a wrong setting of the pipette?\n\nStore it only if it "
+                              "really is what was weighed; otherwise nothing is stored and you enter the weighing "
+                              "again.")
+                   .arg(text, NumberText::Plain(volumeUl, 2), NumberText::Plain(testVolume, 0)),
+               {QStringLiteral("Store it as it is"), QStringLiteral("Do not store it")}, 1) == 0;
 }
 
 bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved,

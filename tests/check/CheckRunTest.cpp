@@ -195,11 +195,11 @@ TEST_P(CheckRunDb, RefusedValuesLeaveThePositionAlone) {
     // A stable reading of a maker's format is stored with its sign, the text as printed (both far
     // from the test volume, so confirmed).
     Texts().clear();
-    TestMessageService::instance().answers = {true, true};
+    TestMessageService::instance().choices = {0, 0};
     EXPECT_TRUE(c.run->SaveMeasurement("S S    -0.52 mg\r\n"));
     EXPECT_TRUE(c.run->SaveMeasurement("-     0.50 mg"));
     EXPECT_EQ(Texts().size(), 2);
-    EXPECT_TRUE(Texts().value(0).startsWith("question: The weighing 'S S    -0.52 mg' gives -0.52 \u00b5l"));
+    EXPECT_TRUE(Texts().value(0).startsWith("choice: The weighing 'S S    -0.52 mg' gives -0.52 \u00b5l"));
     const RecordSet raw = RecordSet::Load(c.f.db(), "SELECT mass_raw, mass_mg FROM raw_data ORDER BY id");
     EXPECT_EQ(raw.value(0, "mass_raw").toString(), "S S    -0.52 mg");
     EXPECT_DOUBLE_EQ(raw.value(0, "mass_mg").toDouble(), -0.52);
@@ -211,10 +211,11 @@ TEST_P(CheckRunDb, AWeighingFarFromTheTestVolumeIsStoredOnlyWhenConfirmed) {
     const int method = c.f.AddMethod("N3", 3, {{500, 1, 1}});
     c.Begin(c.f.AddPipetteWithMethod("P1", method, 1));
     TestMessageService &messages = TestMessageService::instance();
-    const QString question = "question: The weighing '4983.5' gives 4983.50 \u00b5l, outside 50 % to 150 % of the "
-                             "test volume of 500 \u00b5l. A typing error or a wrong setting of the pipette?\n\nYes "
-                             "stores the weighing as it is; Cancel stores nothing, so you can enter the weighing "
-                             "again.";
+    // Asked with "Do not store it" as the default: Enter or Escape store nothing.
+    const QString question = "choice: The weighing '4983.5' gives 4983.50 \u00b5l, outside 50 % to 150 % of the test "
+                             "volume of 500 \u00b5l. A typing error or a wrong setting of the pipette?\n\nStore it "
+                             "only if it really is what was weighed; otherwise nothing is stored and you enter the "
+                             "weighing again. [Store it as it is|Do not store it]";
     messages.clear();
     EXPECT_FALSE(c.run->SaveMeasurement("4983.5"));
     EXPECT_EQ(Texts(), QStringList{question});
@@ -229,7 +230,7 @@ TEST_P(CheckRunDb, AWeighingFarFromTheTestVolumeIsStoredOnlyWhenConfirmed) {
 
     // Confirmed, the outlier is stored as typed; a Unicode minus keeps its sign.
     messages.clear();
-    messages.answers = {true};
+    messages.choices = {0};
     EXPECT_TRUE(c.run->SaveMeasurement("4983.5"));
     EXPECT_EQ(Texts(), QStringList{question});
     const RecordSet raw = RecordSet::Load(c.f.db(), "SELECT mass_raw, mass_mg FROM raw_data ORDER BY id");
@@ -239,7 +240,7 @@ TEST_P(CheckRunDb, AWeighingFarFromTheTestVolumeIsStoredOnlyWhenConfirmed) {
     CheckFixture d;
     d.Begin(d.f.AddPipetteWithMethod("P2", d.f.AddMethod("N3", 3, {{100, 1, 1}}), 1));
     messages.clear();
-    messages.answers = {true};
+    messages.choices = {0};
     const QString minus = QString(QChar(0x2212)) + "100.21 mg";
     EXPECT_TRUE(d.run->SaveMeasurement(minus));
     EXPECT_EQ(Texts().size(), 1);

@@ -514,10 +514,10 @@ public:
     QStringList seen;
     // Runs while a question is open, as the operator reads it.
     std::function<void()> whileAsked;
-    bool AskYesCancel(const QString &question) override {
+    int AskChoice(const QString &question, const QStringList &buttons, int defaultButton) override {
         if (whileAsked)
             whileAsked();
-        return TestMessageService::AskYesCancel(question);
+        return TestMessageService::AskChoice(question, buttons, defaultButton);
     }
     void ShowMessage(const QString &text) override {
         seen << QStringLiteral("%1 @%2").arg(text).arg(form ? form->rawModel()->rowCount() : -1);
@@ -698,7 +698,7 @@ TEST_P(ConnectedCheckTest, LinesPrintedWhileAQuestionIsOpenAreNotBookedAndEachWe
             WaitFor([] { return false; }, 150);
             clock.set(QDateTime(QDate(2026, 3, 10), QTime(14, 31, 0)));
         };
-        messages.answers = {true};
+        messages.choices = {0};
         balance.send("+    199.70 mg\r\n");
         ASSERT_TRUE(Reach(form, [&] { return messages.texts.size() >= 3; }));
         messages.whileAsked = nullptr;
@@ -716,7 +716,7 @@ TEST_P(ConnectedCheckTest, LinesPrintedWhileAQuestionIsOpenAreNotBookedAndEachWe
     setup.StartOrContinueCheckButtonClick();
     ASSERT_TRUE(ran);
     ASSERT_GE(messages.texts.size(), 4);
-    EXPECT_TRUE(messages.texts.at(0).startsWith("question: The weighing '+    199.70 mg' gives "))
+    EXPECT_TRUE(messages.texts.at(0).startsWith("choice: The weighing '+    199.70 mg' gives "))
         << messages.texts.at(0).toStdString();
     EXPECT_EQ(messages.texts.mid(1, 3),
               QStringList({"The balance sent '+     99.71 mg' while a message was open; it was not taken. Print the "
