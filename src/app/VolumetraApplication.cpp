@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 VolumetraApplication::VolumetraApplication(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -36,6 +37,11 @@ QString VolumetraApplication::PasteCutText(qsizetype cut, int maxLength) {
 }
 
 bool VolumetraApplication::notify(QObject *receiver, QEvent *event) {
+    // A label shows its text as written: stored names and notes are never read as markup. The
+    // few labels meant as markup (a link) say so.
+    if (event->type() == QEvent::Polish)
+        if (auto *label = qobject_cast<QLabel *>(receiver); label && label->textFormat() == Qt::AutoText)
+            label->setTextFormat(Qt::PlainText);
     try {
         const qsizetype cut = PasteOverflow(receiver, event);
         const bool handled = QApplication::notify(receiver, event);

@@ -1,6 +1,7 @@
 // The application object. Its additions: every error that escapes an event handler is shown
 // with its text through the message service (the action stops and the program goes on), and a
-// paste that a field cuts at its length is said.
+// paste that a field cuts at its length is said, and labels show their text as plain text unless
+// they were made for markup.
 #pragma once
 
 #include <QApplication>

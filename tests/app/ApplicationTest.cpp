@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -121,4 +122,15 @@ TEST(Application, APasteLongerThanTheFieldSaysWhatWasCut) {
     QTest::keySequence(&edit, QKeySequence::Paste);
     EXPECT_EQ(edit.text(), "short");
     EXPECT_TRUE(TestMessageService::instance().texts.isEmpty());
+}
+
+TEST(Application, LabelsShowStoredTextAsWritten) {
+    QLabel stored(QStringLiteral("<b>SN-1</b> & <i>notes</i>"));
+    stored.show();
+    EXPECT_EQ(stored.textFormat(), Qt::PlainText);
+    QLabel link;
+    link.setTextFormat(Qt::RichText);
+    link.setText(QStringLiteral("<a href=\"update\">new version</a>"));
+    link.show();
+    EXPECT_EQ(link.textFormat(), Qt::RichText) << "a label made for markup keeps it";
 }
