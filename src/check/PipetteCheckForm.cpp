@@ -15,6 +15,7 @@
 #include "instruments/ComPort.h"
 #include "instruments/WeighingText.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -313,6 +314,10 @@ void TPipetteCheckFm::claimTimerTimer() {
         // A database server that is away stays away for a while: said once until a renewal works
         // again, and never a second box over the first one.
         if (m_claimFailureShown)
+            return;
+        // Never a second box over one already open (a failed weighing's, say): said at a later
+        // renewal that fails with no box open.
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this)
             return;
         m_claimFailureShown = true;
         m_claimTimer.stop();

@@ -22,6 +22,8 @@
 
 #include "app/NumberText.h"
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -497,6 +499,16 @@ TEST_P(CheckWindowTest, AFailingClaimRenewalIsReportedOnceUntilItWorksAgain) {
         form->claimTimerTimer();
         EXPECT_EQ(errors(), 1);
         Sql::Exec(f.db(), "ALTER TABLE pipette_check RENAME TO pipette_check_away");
+        // While another box is open over the window (a failed weighing's), no second one comes.
+        {
+            QDialog box(form);
+            QTimer::singleShot(0, &box, [&] {
+                form->claimTimerTimer();
+                box.reject();
+            });
+            box.exec();
+        }
+        EXPECT_EQ(errors(), 1) << "no box over another box";
         form->claimTimerTimer();
         EXPECT_EQ(errors(), 2);
         Sql::Exec(f.db(), "ALTER TABLE pipette_check_away RENAME TO pipette_check");
