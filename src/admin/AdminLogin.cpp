@@ -42,7 +42,7 @@ AdminLogin::Outcome AdminLogin::TryToLogin(const QString &password) {
         return Outcome::Refused;
     }
     const QString trimmed = Util::Trim(password);
-    if (trimmed.size() > 8) {
+    if (trimmed.size() > PasswordStore::kMaximumLength) {
         messages.ShowMessage(QStringLiteral("The password is incorrect."));
         return Outcome::Refused;
     }

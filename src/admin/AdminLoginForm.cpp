@@ -1,6 +1,7 @@
 #include "AdminLoginForm.h"
 
 #include "AdminLoginWaitForm.h"
+#include "db/PasswordStore.h"
 #include "db/dpDataModule.h"
 #include "widgets/DialogParts.h"
 #include "widgets/PasswordEdit.h"
@@ -19,7 +20,7 @@ TAdminLoginFm::TAdminLoginFm(Tdp &dp, AdminLogin &login, QWidget *parent)
     m_adminLabel = new QLabel(this);
     m_adminLabel->setObjectName(QStringLiteral("adminLabel"));
     m_passwordEdit = NewPasswordEdit(QStringLiteral("passwordEdit"), this);
-    m_passwordEdit->setToolTip(QStringLiteral("Maximum 8 characters"));
+    m_passwordEdit->setToolTip(QStringLiteral("Up to %1 characters").arg(PasswordStore::kMaximumLength));
     form->addRow(QStringLiteral("Current department:"), m_departmentLabel);
     form->addRow(QStringLiteral("Department administrator:"), m_adminLabel);
     form->addRow(QStringLiteral("Administrator password:"), m_passwordEdit);

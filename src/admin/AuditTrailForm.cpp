@@ -37,6 +37,9 @@ TAuditTrailFm::TAuditTrailFm(Tdp &dp, QWidget *parent)
     m_itemTypeLabel->setObjectName(QStringLiteral("itemTypeLabel"));
     m_itemLabel = new QLabel(this);
     m_itemLabel->setObjectName(QStringLiteral("itemLabel"));
+    // Stored names are shown as typed, never read as markup.
+    m_itemTypeLabel->setTextFormat(Qt::PlainText);
+    m_itemLabel->setTextFormat(Qt::PlainText);
     info->addRow(QStringLiteral("Database ID:"), m_idLabel);
     info->addRow(QStringLiteral("Item type:"), m_itemTypeLabel);
     info->addRow(QStringLiteral("Item:"), m_itemLabel);

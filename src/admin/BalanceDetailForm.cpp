@@ -188,6 +188,9 @@ void TBalanceDetailFm::OkButtonClick() {
     const MasterDataDefinition def = MasterData::Balances();
     if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
         Services::messages().ShowMessage(*refusal);
+        // The field the message asks for is where the operator types next.
+        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
+            m_commentEdit->setFocus();
         return;
     }
     m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());

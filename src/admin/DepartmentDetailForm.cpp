@@ -20,6 +20,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 
 TDepartmentDetailFm::TDepartmentDetailFm(Tdp &dp, const AdminLogin &login, std::function<int()> currentDepartment,
                                          QWidget *parent)
@@ -64,7 +65,8 @@ TDepartmentDetailFm::TDepartmentDetailFm(Tdp &dp, const AdminLogin &login, std::
     existing->setContentsMargins(0, 0, 0, 0);
     m_administratorCombo = new QComboBox(m_existingAdmin);
     m_administratorCombo->setObjectName(QStringLiteral("administratorCombo"));
-    existing->addRow(QStringLiteral("Department administrator:"), m_administratorCombo);
+    // Under the heading "Department administrator:" of both ways to name one.
+    existing->addRow(QStringLiteral("Operator:"), m_administratorCombo);
     m_newAdmin = new QWidget(this);
     auto *fresh = new QFormLayout(m_newAdmin);
     fresh->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +131,14 @@ bool TDepartmentDetailFm::LoadLogo(const QString &fileName) {
     QImage image(fileName);
     if (image.isNull())
         return false;
-    m_logo = image.convertToFormat(QImage::Format_RGB888);
+    // The stored logo has no transparency: what is transparent lies on white paper, as printed.
+    QImage flat(image.size(), QImage::Format_RGB888);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+    }
+    m_logo = flat;
     ShowLogo();
     return true;
 }
@@ -170,6 +179,9 @@ void TDepartmentDetailFm::OkButtonClick() {
     if (const auto refusal = DepartmentStore::Validate(db, m_id, in, m_commentEdit->text(),
                                                        m_dp.CurrentPreferences().minPasswordLength)) {
         Services::messages().ShowMessage(*refusal);
+        // The field the message asks for is where the operator types next.
+        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
+            m_commentEdit->setFocus();
         return;
     }
     m_id = DepartmentStore::Save(db, m_id, in, m_commentEdit->text(), m_login.session(), m_currentDepartment());

@@ -34,8 +34,9 @@ std::optional<QString> Validate(const QSqlDatabase &db, int id, const Input &in,
         const QString password = Util::Trim(in.adminPassword);
         if (password.size() < minPasswordLength)
             return QStringLiteral("The administrator password is too short. Minimum length: %1").arg(minPasswordLength);
-        if (password.size() > 8)
-            return QStringLiteral("The administrator password is too long. Maxmimum length: 8");
+        if (password.size() > PasswordStore::kMaximumLength)
+            return QStringLiteral("The administrator password is too long. Maximum length: %1")
+                .arg(PasswordStore::kMaximumLength);
         if (password != Util::Trim(in.adminRepetition))
             return QStringLiteral("The administrator passwords do not match.");
     }

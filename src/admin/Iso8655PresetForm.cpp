@@ -1,4 +1,5 @@
 #include "Iso8655PresetForm.h"
+#include "base/NumberText.h"
 
 #include "base/MessageService.h"
 #include "base/Services.h"
@@ -49,7 +50,7 @@ void TIso8655PresetFm::OkButtonClick() {
         return;
     }
     bool ok = false;
-    const double nominal = QLocale().toDouble(text, &ok);
+    const double nominal = NumberText::ParseEditable(text, &ok);
     if (!ok) {
         messages.ShowMessage(QStringLiteral("Nominal volume: Not a decimal number."));
         return;

@@ -50,7 +50,7 @@ MasterDataDefinition Laboratories() {
     d.columns = {{QStringLiteral("ID"), QStringLiteral("lab_id")},
                  {QStringLiteral("Status"), QStringLiteral("StatusDisplay")},
                  {QStringLiteral("Laboratory identifier"), QStringLiteral("Labor")}};
-    d.detailTitle = QStringLiteral("New laboratory");
+    d.detailTitle = QStringLiteral("Laboratory");
     d.fields = {{QStringLiteral("Laboratory identifier:"), QStringLiteral("Labor"), Kind::Text, 255, false,
                  QStringLiteral("Name"), QStringLiteral("laborEdit")},
                 {QStringLiteral("Status:"), QStringLiteral("active"), Kind::ActiveFlag, 0, false,

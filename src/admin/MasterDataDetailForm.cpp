@@ -4,6 +4,7 @@
 #include "ControlEditable.h"
 #include "MasterDataStore.h"
 #include "base/MessageService.h"
+#include "base/NumberText.h"
 #include "base/Services.h"
 #include "db/dpDataModule.h"
 #include "widgets/DialogParts.h"
@@ -66,8 +67,12 @@ void TMasterDataDetailFm::FormShow(int id) {
         QWidget *input = m_inputs.value(field.column);
         if (auto *box = qobject_cast<QCheckBox *>(input))
             box->setChecked(values.value(field.column).toBool());
-        else if (auto *edit = qobject_cast<QLineEdit *>(input))
-            edit->setText(values.value(field.column).toString());
+        else if (auto *edit = qobject_cast<QLineEdit *>(input)) {
+            // Numbers with the user's decimal mark and no grouping, as they are read back.
+            const QVariant value = values.value(field.column);
+            edit->setText(value.metaType().id() == QMetaType::Double ? NumberText::Editable(value.toDouble())
+                                                                      : value.toString());
+        }
         SetControlEditable(!(field.fixedWhenInUse && inUse), input);
         if (!first)
             first = input;
@@ -98,6 +103,9 @@ void TMasterDataDetailFm::OkButtonClick() {
     const QString comment = m_commentEdit ? m_commentEdit->text() : QString();
     if (const auto refusal = MasterDataStore::Validate(db, m_def, m_id, values, comment)) {
         Services::messages().ShowMessage(*refusal);
+        // The field the message asks for is where the operator types next.
+        if (*refusal == QStringLiteral("Please enter an audit trail comment.") && m_commentEdit)
+            m_commentEdit->setFocus();
         return;
     }
     m_id = MasterDataStore::Save(db, m_def, m_id, values, comment, m_login.session());

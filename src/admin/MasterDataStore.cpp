@@ -1,4 +1,5 @@
 #include "MasterDataStore.h"
+#include "base/NumberText.h"
 
 #include "AuditTrail.h"
 #include "base/MessageService.h"
@@ -184,10 +185,10 @@ QVariant Number(const QVariant &value, bool integer) {
         return QVariant();
     bool ok = false;
     if (integer) {
-        const int number = QLocale().toInt(text, &ok);
+        const int number = NumberText::ParseEditableInt(text, &ok);
         return ok ? QVariant(number) : QVariant();
     }
-    const double number = QLocale().toDouble(text, &ok);
+    const double number = NumberText::ParseEditable(text, &ok);
     return ok ? QVariant(number) : QVariant();
 }
 

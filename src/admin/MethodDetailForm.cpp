@@ -186,6 +186,9 @@ void TMethodDetailFm::OkButtonClick() {
     values.insert(QStringLiteral("Active"), m_activeCheckBox->isChecked());
     if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
         Services::messages().ShowMessage(*refusal);
+        // The field the message asks for is where the operator types next.
+        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
+            m_commentEdit->setFocus();
         return;
     }
     m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());

@@ -111,8 +111,8 @@ void TOperatorDetailFm::OkButtonClick() {
             refusal = QStringLiteral("Please repeat the password.");
         else if (password.size() < minimum)
             refusal = QStringLiteral("The password is too short. Minimum length: %1").arg(minimum);
-        else if (password.size() > 8)
-            refusal = QStringLiteral("The password is too long. Maxmimum length: 8");
+        else if (password.size() > PasswordStore::kMaximumLength)
+            refusal = QStringLiteral("The password is too long. Maximum length: %1").arg(PasswordStore::kMaximumLength);
         else if (password != Util::Trim(m_repeatEdit->text()))
             refusal = QStringLiteral("The passwords do not match.");
         if (!refusal.isEmpty()) {
@@ -122,6 +122,7 @@ void TOperatorDetailFm::OkButtonClick() {
     }
     if (Util::IsBlank(m_commentEdit->text())) {
         messages.ShowMessage(QStringLiteral("Please enter an audit trail comment."));
+        m_commentEdit->setFocus();
         return;
     }
     const AdminSession &admin = m_login.session();

@@ -196,6 +196,9 @@ void TPipetteDetailFm::OkButtonClick() {
     const MasterDataDefinition def = MasterData::Pipettes(m_currentDepartment, [] { return false; });
     if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
         Services::messages().ShowMessage(*refusal);
+        // The field the message asks for is where the operator types next.
+        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
+            m_commentEdit->setFocus();
         return;
     }
     m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());

@@ -226,6 +226,9 @@ void TPreferencesFm::OkButtonClick() {
     const PreferencesStore::Input in = CurrentInput();
     if (const auto refusal = PreferencesStore::Validate(in, m_commentEdit->text())) {
         Services::messages().ShowMessage(*refusal);
+        // The field the message asks for is where the operator types next.
+        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
+            m_commentEdit->setFocus();
         return;
     }
     PreferencesStore::Save(m_dp, m_loaded, in, m_commentEdit->text(), m_login.session());

@@ -1,6 +1,7 @@
-// The installation's settings file config.txt: one "key = value" line per setting. Lookup is by
-// prefix from the first column, case-sensitive; lines that match no key survive every rewrite
-// byte for byte, whatever their encoding.
+// The installation's settings file config.txt: one "key = value" line per setting. A line sets a
+// key when it starts in the first column with the whole key (case-sensitive), followed by blanks
+// and "="; a byte order mark before the first key is no part of it. Lines that match no key
+// survive every rewrite byte for byte, whatever their encoding, each with its own line end.
 //
 // The values a person's work changes (window geometry, department, operator, balance) are
 // remembered, not written: when the installation's file cannot be written (an installation owned
@@ -20,8 +21,11 @@ public:
     const QString &userFileName() const { return m_userFileName; }
 
     QString ReadConfigFileValue(const QString &key, const QString &defaultValue) const;
-    // Replaces every line that begins with the key, or appends one; lines end with CR LF.
-    // Throws when the file cannot be written.
+    // Where the value of the key was read, for a message about it: the file and the line with
+    // its text ("/opt/volumetra/config.txt, line 7 (main.window.x = abc)").
+    QString Where(const QString &key) const;
+    // Replaces every line that sets the key, or appends one with the file's line end (CR LF in a
+    // new file). Throws when the file cannot be written.
     void WriteConfigFileValue(const QString &key, const QString &value) const;
     // Writes the value to the installation's file or, failing that, to the user's file. Never
     // throws: false when neither could take it.

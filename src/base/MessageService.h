@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class MessageService {
 public:
@@ -13,4 +14,12 @@ public:
     virtual bool AskYesCancel(const QString &question) = 0;
     // An unexpected error: its text is shown, the action that raised it has stopped.
     virtual void ShowError(const QString &text) = 0;
+    // A question with the given buttons, the default one first in the keyboard's reach; the
+    // index of the button chosen, or -1 when the box was closed without a choice (Escape). Where
+    // nobody can be asked (command-line tools) the default is the answer.
+    virtual int AskChoice(const QString &question, const QStringList &buttons, int defaultButton) {
+        Q_UNUSED(question);
+        Q_UNUSED(buttons);
+        return defaultButton;
+    }
 };

@@ -1,5 +1,7 @@
 #include "NumberText.h"
 
+#include <QRegularExpression>
+
 namespace NumberText {
 
 const QLocale &Locale(bool grouped) {
@@ -36,5 +38,40 @@ QString Display(const QVariant &value) {
         return General(value.toDouble());
     return value.toString();
 }
+
+namespace {
+// Trimmed, with a Unicode minus as "-" and the decimal mark as "."; empty when the text is no
+// plain number.
+QString Normalised(const QString &text, bool allowDecimals) {
+    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+([.,]\d*)?|[.,]\d+)$)"));
+    static const QRegularExpression whole(QStringLiteral(R"(^[+-]?\d+$)"));
+    QString value = text.trimmed();
+    value.replace(QChar(0x2212), QLatin1Char('-'));
+    if (!(allowDecimals ? decimal : whole).match(value).hasMatch())
+        return QString();
+    value.replace(QLatin1Char(','), QLatin1Char('.'));
+    return value;
+}
+} // namespace
+
+double ParseEditable(const QString &text, bool *ok) {
+    const QString value = Normalised(text, true);
+    bool parsed = false;
+    const double number = value.isEmpty() ? 0 : QLocale::c().toDouble(value, &parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? number : 0;
+}
+
+int ParseEditableInt(const QString &text, bool *ok) {
+    const QString value = Normalised(text, false);
+    bool parsed = false;
+    const int number = value.isEmpty() ? 0 : QLocale::c().toInt(value, &parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? number : 0;
+}
+
+QString Editable(double value) { return Locale(false).toString(value, 'f', QLocale::FloatingPointShortest); }
 
 } // namespace NumberText

@@ -2,6 +2,8 @@
 // the start-up gate prints in front of it.
 #pragma once
 
+#include "FailureText.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -29,9 +31,13 @@ public:
     explicit EDatabaseError(const QString &message) : VolumetraError(message, "EDatabaseError") {}
 };
 
-// The text a user is shown for any error: the program's own message, else what the error says.
-inline QString ErrorText(const std::exception &error) {
+// What an error says: the program's own message, else the error's text.
+inline QString RawErrorText(const std::exception &error) {
     if (const auto *own = dynamic_cast<const VolumetraError *>(&error))
         return own->message();
     return QString::fromLocal8Bit(error.what());
 }
+
+// The text a user is shown for an unexpected error: what it means for their work and what to do,
+// then what the error says.
+inline QString ErrorText(const std::exception &error) { return FailureText::Explain(RawErrorText(error)); }

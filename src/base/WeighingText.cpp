@@ -5,12 +5,18 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace WeighingText {
 
 namespace {
 bool IsNumberChar(QChar c) { return (c >= '0' && c <= '9') || c == ',' || c == '.'; }
+// The hyphen and the minus signs a keyboard, a word processor or a character map may give.
+bool IsMinus(QChar c) {
+    return c == '-' || c == QChar(0x2212) || c == QChar(0x2012) || c == QChar(0x2013) || c == QChar(0xFE63) ||
+           c == QChar(0xFF0D);
+}
 } // namespace
 
 double ParseBalanceValue(const QString &text) {
@@ -21,7 +27,7 @@ double ParseBalanceValue(const QString &text) {
     qsizetype before = first - 1;
     while (before >= 0 && value.at(before) == ' ')
         --before;
-    const bool negative = before >= 0 && value.at(before) == '-';
+    const bool negative = before >= 0 && IsMinus(value.at(before));
     value = Util::Trim(value.mid(first));
     qsizetype last = value.size() - 1;
     while (last >= 0 && !IsNumberChar(value.at(last)))
@@ -79,7 +85,7 @@ double Number(const QString &digits, const QString &sign) {
     QString text = digits;
     text.replace(',', '.');
     const double value = QLocale::c().toDouble(text);
-    return sign.contains('-') ? -value : value;
+    return std::any_of(sign.begin(), sign.end(), IsMinus) ? -value : value;
 }
 
 BalanceReading Reading(State state, const QString &format, double value = 0, const QString &unit = QString()) {
@@ -113,7 +119,10 @@ BalanceReading ReadRangeOrError(const QRegularExpressionMatch &m, const char *fo
     static const QStringList under = {"-", "v", "L", "LL", "Low", "u-Err"};
     State state = State::Error;
     if (over.contains(status))
-        state = m.captured(QStringLiteral("sign")).contains('-') ? State::Underload : State::Overload;
+        {
+        const QString sign = m.captured(QStringLiteral("sign"));
+        state = std::any_of(sign.begin(), sign.end(), IsMinus) ? State::Underload : State::Overload;
+    }
     else if (under.contains(status))
         state = State::Underload;
     return Reading(state, QString::fromLatin1(format));
@@ -138,7 +147,7 @@ BalanceReading ReadIdentified(const QRegularExpressionMatch &m, const char *form
 
 const QVector<Form> &Forms() {
     auto re = [](const QString &pattern) { return QRegularExpression(QStringLiteral("^\\s*") + pattern + "\\s*$"); };
-    const QString sign = QStringLiteral(R"((?<sign>[+-]?)\s*)");
+    const QString sign = QStringLiteral(R"((?<sign>[+\-\x{2212}]?)\s*)");
     // A number as the makers print it: digits with a period or comma, sometimes zero-padded.
     const QString number = QStringLiteral(R"((?<number>\d+(?:[.,]\d*)?|[.,]\d+))");
     const QString unit = QStringLiteral(R"((?<unit>[A-Za-z%/]{1,4})?)");
@@ -161,12 +170,12 @@ const QVector<Form> &Forms() {
         {"Radwag", re(R"((?:[A-Z]{1,3}\s+)?(?<marker>[?^v])\s*)" + sign + number + R"(\s*)" + unit),
          ReadUnstableMarker},
         // Shimadzu with stability information: "S-    186.65g", "U     186.65g"; "S  oL" overload.
-        {"Shimadzu", re(R"((?<status>[SU])(?<sign>[ +-])\s*)" + number + R"(\s*)" + unit), ReadStatusValue},
+        {"Shimadzu", re(R"((?<status>[SU])(?<sign>[ +\-\x{2212}])\s*)" + number + R"(\s*)" + unit), ReadStatusValue},
         {"Shimadzu", re(R"([SU]?(?<sign>[ +-]?)\s*(?<status>oL))"), ReadRangeOrError},
         // Sartorius with identification code: "N     +    100.34 mg"; unstable readings come
         // without unit. Special codes "Stat     H" overload, "L" underload, "C" adjusting,
         // "Err 123" errors (also without "Stat").
-        {"Sartorius", re(R"((?<id>[A-Za-z][A-Za-z0-9.]{0,5})\s+(?<sign>[+-])\s*)" + number + R"(\s*)" + unit),
+        {"Sartorius", re(R"((?<id>[A-Za-z][A-Za-z0-9.]{0,5})\s+(?<sign>[+\-\x{2212}])\s*)" + number + R"(\s*)" + unit),
          ReadIdentified},
         {"Sartorius", re(R"((?:Stat\s+)?(?<status>H|HH|High|L|LL|Low|C|Err\s*\d+))"), ReadRangeOrError},
         // Ohaus: the value and unit followed by "?" while unstable: "     12.73 g    ?".
@@ -193,16 +202,63 @@ BalanceReading ReadBalanceLine(const QString &text) {
     return BalanceReading();
 }
 
-QString RefusalMessage(const BalanceReading &reading, const QString &text, const QString &units) {
-    switch (reading.state) {
-    case State::Unknown:
+QString WrittenUnit(const QString &text) {
+    const QString line = Util::Trim(text);
+    qsizetype last = line.size() - 1;
+    while (last >= 0 && !(line.at(last) >= '0' && line.at(last) <= '9'))
+        --last;
+    if (last < 0)
         return QString();
+    qsizetype from = last + 1;
+    while (from < line.size() && line.at(from).isSpace())
+        ++from;
+    qsizetype to = from;
+    while (to < line.size() && (line.at(to).isLetter() || line.at(to) == '%'))
+        ++to;
+    const QString word = line.mid(from, to - from).toLower();
+    static const QStringList units = {"mg", "g", "kg", QString::fromUtf8("\u00b5g"), "ug", "t", "ct", "lb", "lbs",
+                                      "oz", "ozt", "dwt", "gn", "gr", "tl", "mom", "ml", QString::fromUtf8("\u00b5l"),
+                                      "ul", "l", "pcs", "%"};
+    return units.contains(word) ? word : QString();
+}
+
+QString ReceivedTextRefusal(const QString &received) {
+    const bool plain = std::all_of(received.begin(), received.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (plain)
+        return QString();
+    // Shown as the bytes came, so the operator (or the balance's service) can see what arrived.
+    QString shown;
+    for (const QChar c : Util::Trim(received)) {
+        if (c.unicode() >= 0x80 || c.unicode() < 0x20)
+            shown += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, '0');
+        else
+            shown += c;
+    }
+    return QStringLiteral("The balance sent characters that are not plain text ('%1'); the line was not taken. Check "
+                          "that the serial settings of the balance in Volumetra (baud rate, data bits, parity) match "
+                          "the balance's, and print again.")
+        .arg(shown);
+}
+
+QString RefusalMessage(const BalanceReading &reading, const QString &text, const QString &units) {
+    const auto otherUnit = [&units](const QString &unit) {
+        return QStringLiteral("The balance printed its value in '%1', but it is set up for '%2'. Set the balance "
+                              "to %2 (or correct the balance's unit in the administration) and print again.")
+            .arg(unit, units);
+    };
+    switch (reading.state) {
+    case State::Unknown: {
+        // A plain line: read by its number, but a unit it names must be the balance's. A balance
+        // set up with an unknown unit has been said so at the set-up; its weighings are 0 mg.
+        bool known = false;
+        UnitFactor(units, &known);
+        const QString unit = WrittenUnit(text);
+        return !known || unit.isEmpty() || unit == units ? QString() : otherUnit(unit);
+    }
     case State::Stable:
         if (reading.unit.isEmpty() || reading.unit == units)
             return QString();
-        return QStringLiteral("The balance printed its value in '%1', but it is set up for '%2'. Set the balance "
-                              "to %2 (or correct the balance's unit in the administration) and print again.")
-            .arg(reading.unit, units);
+        return otherUnit(reading.unit);
     case State::Unstable:
         return QStringLiteral("The balance reported an unstable reading; wait until it is stable and print again.");
     case State::Overload:

@@ -33,8 +33,17 @@ struct BalanceReading {
 };
 BalanceReading ReadBalanceLine(const QString &text);
 
+// The unit a plain line names after its number, lower case ("mg", "g", "kg", "lb", ...); empty
+// when the word after the number is no unit or there is none.
+QString WrittenUnit(const QString &text);
+// Why text received from a balance is not taken at all: bytes outside plain ASCII (a balance
+// sends nothing else; other bytes mean wrong serial settings or a garbled line, and reading them
+// as something else could drop a sign). Empty when the text is plain.
+QString ReceivedTextRefusal(const QString &received);
+
 // Why a line is not taken as a weighing of a balance set up for units ("mg", "g", "kg"), and what
 // the operator does about it; empty when the line is a weighing. Refused are every recognised
-// reading that is not stable, and a stable one printed in another unit than the balance's.
+// reading that is not stable, and any line, recognised or plain, that names another unit than the
+// balance's.
 QString RefusalMessage(const BalanceReading &reading, const QString &text, const QString &units);
 } // namespace WeighingText

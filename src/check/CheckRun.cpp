@@ -15,6 +15,7 @@
 #include "db/Sql.h"
 
 #include <QLocale>
+#include <cmath>
 
 CheckRun::CheckRun(QSqlDatabase db, const CheckSession &session) : m_db(std::move(db)), m_session(session) {}
 
@@ -60,6 +61,7 @@ void CheckRun::Start() {
                         QStringLiteral(", ") + sop.value(0, "version").toString();
 
     v = k = m = 0;
+    prompt.clear();
     currentResultId = -1;
     if (m_session.Continuing) {
         const RecordSet last = RecordSet::Load(
@@ -120,7 +122,35 @@ void CheckRun::CreateChannelResultEntry() {
             .toInt();
 }
 
-bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved) {
+bool CheckRun::Plausible(const QString &text, double mass) const {
+    // Under an unknown balance unit or an environment out of range every weighing is 0 mg or
+    // 0 \u00b5l by rule, and the set-up said so already.
+    const double factor = m_session.ConversionFactor;
+    if (m_session.UnitFactor == 0 || factor == 0)
+        return true;
+    const double testVolume = volume[v];
+    const double volumeUl = mass * factor;
+    if (!std::isfinite(volumeUl) || std::fabs(volumeUl) > 1000 * std::max(testVolume, 1.0)) {
+        Services::messages().ShowMessage(
+            QStringLiteral("'%1' cannot be a weighing of %2 \u00b5l: it is more than a thousand times the test volume. "
+                           "It was not stored; check the value and enter the weighing again.")
+                .arg(text, NumberText::Plain(testVolume, 0)));
+        return false;
+    }
+    if (volumeUl >= 0.5 * testVolume && volumeUl <= 1.5 * testVolume)
+        return true;
+    // Storing it is the choice to make on purpose: Enter and Escape store nothing.
+    return Services::messages().AskChoice(
+               QStringLiteral("The weighing '%1' gives %2 \u00b5l, outside 50 % to 150 % of the test volume of %3 "
+                              "\u00b5l. A typing error or a wrong setting of the pipette?\n\nStore it only if it "
+                              "really is what was weighed; otherwise nothing is stored and you enter the weighing "
+                              "again.")
+                   .arg(text, NumberText::Plain(volumeUl, 2), NumberText::Plain(testVolume, 0)),
+               {QStringLiteral("Store it as it is"), QStringLiteral("Do not store it")}, 1) == 0;
+}
+
+bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved,
+                               const QDateTime &arrivedAt) {
     MessageService &messages = Services::messages();
     const QString text = Util::Trim(fieldText);
     if (finished) {
@@ -139,6 +169,14 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
         messages.ShowMessage(refusal);
         return false;
     }
+    if (text.size() > kMaxRawLength) {
+        messages.ShowMessage(QStringLiteral("The weighing text has %1 characters, more than the %2 a weighing can "
+                                            "keep; it was not taken. Check the balance's print format (or the "
+                                            "typed value) and enter the weighing again.")
+                                 .arg(text.size())
+                                 .arg(kMaxRawLength));
+        return false;
+    }
     double mass = 0;
     try {
         const double value = reading.state == WeighingText::BalanceReading::State::Stable
@@ -146,10 +184,17 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
                                  : WeighingText::ParseBalanceValue(text);
         mass = value * m_session.UnitFactor;
     } catch (const VolumetraError &error) {
-        messages.ShowMessage(QStringLiteral("Failed to parse balance input '") + text + QStringLiteral("'. ") +
+        // What to do first; the reading rule's own words after it.
+        messages.ShowMessage(QStringLiteral("'%1' is not a weighing value Volumetra can read, so it was not stored. "
+                                            "Enter the number the balance shows, for example 99.71 or 99,71, and "
+                                            "save again.\n\nDetails: ")
+                                 .arg(text) +
+                             QStringLiteral("Failed to parse balance input '") + text + QStringLiteral("'. ") +
                              QString::fromLatin1(error.className()) + QStringLiteral(": ") + error.message());
         return false;
     }
+    if (!Plausible(text, mass))
+        return false;
 
     if (claimLost) {
         messages.ShowMessage(QStringLiteral("This check is no longer held by this workstation; the weighing was not "
@@ -175,7 +220,8 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
                       QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", "
                                      "mass_raw, mass_mg, temperature, pressure, humidity, conversion_factor, "
                                      "volume_ul) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {currentResultId, m + 1, DbDate::ToText(Services::clock().now()), text, mass,
+                      {currentResultId, m + 1, DbDate::ToText(arrivedAt.isValid() ? arrivedAt : Services::clock().now()),
+                       text, mass,
                        m_session.Temperature, m_session.Pressure, m_session.Humidity, factor, mass * factor})
                 .lastInsertId()
                 .toInt();
@@ -213,14 +259,17 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
         finished = false;
         throw;
     }
+    const QString next = finished || !newEntry ? QString()
+                         : nextVolume          ? QStringLiteral("Next test volume")
+                                               : QStringLiteral("Next channel");
+    // With a balance connected the window says it without a box, so the operator weighs on.
+    prompt = promptInWindow ? next : QString();
     if (showSaved)
         showSaved();
     for (const QString &notice : notices)
         messages.ShowMessage(notice);
-    if (!finished && nextVolume)
-        messages.ShowMessage(QStringLiteral("Next test volume"));
-    else if (!finished && newEntry)
-        messages.ShowMessage(QStringLiteral("Next channel"));
+    if (!promptInWindow && !next.isEmpty())
+        messages.ShowMessage(next);
     return true;
 }
 
@@ -379,7 +428,8 @@ void CheckRun::ReleaseClaim() {
 QString CheckRun::Instructions(bool automatic) const {
     if (finished)
         return QStringLiteral("This check is finished.");
-    const QString start = QStringLiteral("Pipette %1 \u00b5l with channel %2 (measurement %3")
+    const QString start = (prompt.isEmpty() ? QString() : prompt + QStringLiteral(": ")) +
+                          QStringLiteral("Pipette %1 \u00b5l with channel %2 (measurement %3")
                               .arg(NumberText::Plain(volume[v], 0))
                               .arg(k + 1)
                               .arg(m + 1);
@@ -419,16 +469,18 @@ CheckRun::Result CheckRun::ReadResult() const {
         tooHigh = tooHigh || accuracy > accuracySpec;
         random = random || std::fabs(rows.value(r, 2).toDouble()) > rows.value(r, 3).toDouble();
     }
+    // Every criterion that failed is named, each in its own line.
+    QStringList failures;
     if (random)
-        return {QStringLiteral("Failed precision (too much random error). The pipette requires service."), Qt::red};
+        failures << QStringLiteral("Failed precision (too much random error). The pipette requires service.");
     if (tooLow)
-        return {QStringLiteral("Failed accuracy (volume systematically too low). This can possibly be corrected by "
-                               "calibrating the pipette."),
-                Qt::red};
+        failures << QStringLiteral("Failed accuracy (volume systematically too low). This can possibly be corrected by "
+                                   "calibrating the pipette.");
     if (tooHigh)
-        return {QStringLiteral("Failed accuracy (volume systematically too high). This can possibly be corrected by "
-                               "calibrating the pipette."),
-                Qt::red};
+        failures << QStringLiteral("Failed accuracy (volume systematically too high). This can possibly be corrected "
+                                   "by calibrating the pipette.");
+    if (!failures.isEmpty())
+        return {failures.join('\n'), Qt::red};
     if (finished)
         return {QStringLiteral("Passed."), QColor(0, 128, 0)};
     return {QStringLiteral("In progress."), Qt::black};

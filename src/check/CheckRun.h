@@ -25,7 +25,16 @@ public:
     // service; true when the weighing was stored. showSaved runs once the weighing is stored and
     // the position has moved, before the notices that follow it ("Next channel", evaluation
     // messages), so the operator sees the saved weighing when they appear.
-    bool SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved = {});
+    // A weighing far outside the test volume is stored only when the operator confirms it.
+    // arrivedAt: when the balance sent it (stored as the weighing's time); now when invalid.
+    bool SaveMeasurement(const QString &fieldText, const std::function<void()> &showSaved = {},
+                         const QDateTime &arrivedAt = QDateTime());
+    // The longest weighing text a weighing keeps.
+    static constexpr int kMaxRawLength = 255;
+    // With a balance connected the window shows "Next channel" and "Next test volume" itself
+    // (prompt, until the next weighing is stored) instead of a message box.
+    bool promptInWindow = false;
+    QString prompt;
     // "Continue this check later": true when the window may close.
     bool ContinueLater();
     // "Cancel this check": true when the window may close.
@@ -79,6 +88,9 @@ public:
     RecordSet RawDataRows(int afterRawId = 0) const;
 
 private:
+    // Whether a parsed weighing may be stored: refused when absurd, asked when outside 50 % to
+    // 150 % of the test volume.
+    bool Plausible(const QString &text, double mass) const;
     void CreateChannelResultEntry();
     void EvaluateChannelResult(QStringList &notices);
     void EvaluatePipetteCheck(QStringList &notices);

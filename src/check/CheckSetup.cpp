@@ -1,4 +1,5 @@
 #include "CheckSetup.h"
+#include "base/NumberText.h"
 
 #include "CheckClaim.h"
 #include "ConversionFactor.h"
@@ -153,12 +154,11 @@ void CheckSetup::UpdateConversionFactor(const QString &temperature, const QStrin
     session.Temperature = session.Pressure = session.Humidity = -1;
     double *targets[3] = {&session.Temperature, &session.Pressure, &session.Humidity};
     const QString texts[3] = {temperature, pressure, humidity};
-    const QLocale locale;
     for (int i = 0; i < 3; ++i) {
         if (Util::IsBlank(texts[i]))
             continue;
         bool ok = false;
-        const double value = locale.toDouble(Util::Trim(texts[i]), &ok);
+        const double value = NumberText::ParseEditable(texts[i], &ok);
         if (!ok)
             break;
         *targets[i] = value;
@@ -188,9 +188,9 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         return refuse(QStringLiteral("Please select an operator."));
     if (Util::IsBlank(password))
         return refuse(QStringLiteral("Please enter the operator password."));
-    if (Util::Trim(password).size() > 8)
+    if (Util::Trim(password).size() > PasswordStore::kMaximumLength)
         return refuse(QStringLiteral("Incorrect password."));
-    // The password is compared as typed; a text of more than 8 characters matches nothing.
+    // The password is compared as typed.
     if (!PasswordStore::Verify(m_db, record.fk_operator, password))
         return refuse(QStringLiteral("Incorrect password."));
     if (Lookup::IndexOf(tips, record.fk_tip) < 0)

@@ -5,15 +5,18 @@
 #include "CheckGrids.h"
 #include "CheckRun.h"
 #include "PipetteCheckLoginForm.h"
+#include "base/FailureText.h"
 #include "base/MessageService.h"
 #include "base/Services.h"
 #include "base/Util.h"
-#include "base/WeighingText.h"
 #include "db/dpDataModule.h"
 #include "instruments/ComPort.h"
 #include "widgets/RecordSetModel.h"
+#include "widgets/RecordSetModel.h"
+#include "widgets/VolumetraApplication.h"
 #include "widgets/VolumetraApplication.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -32,7 +35,7 @@ namespace {
 // Text with one or four decimals of a field of the set-up window, as the check window shows it.
 QString Reformat(const QString &text, int decimals) {
     bool ok = false;
-    const double value = QLocale().toDouble(Util::Trim(text), &ok);
+    const double value = NumberText::ParseEditable(text, &ok);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return ok ? locale.toString(value, 'f', decimals) : QString();
@@ -67,6 +70,8 @@ void TPipetteCheckFm::BuildWindow() {
     auto label = [this](QFormLayout *form, const char *text, const char *name) {
         auto *l = new QLabel(this);
         l->setObjectName(QLatin1String(name));
+        // Stored names are shown as typed, never read as markup.
+        l->setTextFormat(Qt::PlainText);
         form->addRow(QString::fromUtf8(text), l);
         return l;
     };
@@ -214,6 +219,7 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
     m_saveButton->setVisible(!session.BalanceConnected);
     m_saveButton->setEnabled(false); // enabled while the field holds a value
     m_run = std::make_unique<CheckRun>(m_dp.connection(), session);
+    m_run->promptInWindow = session.BalanceConnected;
 
     m_volumeLabel->setText(setup.pipette.endVolume.isNull() ? QString()
                                                             : NumberText::General(setup.pipette.endVolume.toDouble()));
@@ -247,8 +253,8 @@ bool TPipetteCheckFm::FormShow(TPipetteCheckLoginFm &setupForm) {
             m_port->SetRTS(true);
             m_port->SetDTR(true);
         } catch (const VolumetraError &error) {
-            Services::messages().ShowMessage(QString::fromLatin1(error.className()) + QStringLiteral(": ") +
-                                             error.message());
+            Services::messages().ShowMessage(FailureText::Explain(QString::fromLatin1(error.className()) +
+                                                                  QStringLiteral(": ") + error.message()));
             return false;
         }
         m_port->ReceiveCallBack = [this](const QString &data) { ComPort1ReceiveCallBack(data); };
@@ -310,6 +316,10 @@ void TPipetteCheckFm::claimTimerTimer() {
         // again, and never a second box over the first one.
         if (m_claimFailureShown)
             return;
+        // Never a second box over one already open (a failed weighing's, say): said at a later
+        // renewal that fails with no box open.
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this)
+            return;
         m_claimFailureShown = true;
         m_claimTimer.stop();
         Services::messages().ShowError(VolumetraApplication::ErrorText(error));
@@ -333,10 +343,27 @@ void TPipetteCheckFm::environmentTimerTimer() {
 }
 
 void TPipetteCheckFm::ComPort1ReceiveCallBack(const QString &data) {
-    if (!m_run || !WeighingText::IsReceivedWeighing(data))
+    if (!m_run)
         return;
+    MessageService &messages = Services::messages();
+    const QString refusal = WeighingText::ReceivedTextRefusal(data);
+    if (!refusal.isEmpty()) {
+        messages.ShowMessage(refusal);
+        return;
+    }
+    if (!WeighingText::IsReceivedWeighing(data))
+        return;
+    const TComPort::Arrival arrival = m_port->LastArrival();
+    // A line printed while a message was open was printed before the operator read it: it may
+    // belong to the channel before, so it is not booked.
+    if (arrival.whileHandling) {
+        messages.ShowMessage(QStringLiteral("The balance sent '%1' while a message was open; it was not taken. "
+                                            "Print the weighing again.")
+                                 .arg(Util::Trim(data)));
+        return;
+    }
     m_measurementEdit->setText(data);
-    SaveMeasurement();
+    SaveMeasurement(arrival.at);
 }
 
 void TPipetteCheckFm::SaveValueButtonClick() { SaveMeasurement(); }
@@ -353,11 +380,12 @@ bool TPipetteCheckFm::eventFilter(QObject *watched, QEvent *event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TPipetteCheckFm::SaveMeasurement() {
+void TPipetteCheckFm::SaveMeasurement(const QDateTime &arrivedAt) {
     if (!m_run)
         return;
     // The window shows the saved weighing before the messages that follow it.
-    if (!m_run->SaveMeasurement(m_measurementEdit->text(), [this] { AfterSave(); }) && m_run && m_run->claimLost)
+    if (!m_run->SaveMeasurement(m_measurementEdit->text(), [this] { AfterSave(); }, arrivedAt) && m_run &&
+        m_run->claimLost)
         UpdateResultSection();
 }
 
@@ -394,6 +422,10 @@ void TPipetteCheckFm::UpdateCurrentMeasurementIndication() {
         }
     }
     m_instructionsLabel->setText(r.Instructions(m_automatic));
+    // "Next channel" or "Next test volume" stands out until the next weighing is stored.
+    m_instructionsLabel->setStyleSheet(r.prompt.isEmpty() ? QString()
+                                                          : QStringLiteral("background: rgb(255, 255, 153); "
+                                                                           "font-weight: bold; padding: 2px;"));
 }
 
 void TPipetteCheckFm::UpdateResultSection() {
@@ -428,15 +460,31 @@ void TPipetteCheckFm::CancelCheckButtonClick() {
         QDialog::reject();
 }
 
-void TPipetteCheckFm::reject() {
-    // Escape means "Cancel this check"; the window has no other way out.
-    if (m_cancelButton->isEnabled())
+bool TPipetteCheckFm::AskHowToLeave() {
+    // A finished check, or one another workstation has taken over, has nothing left to decide.
+    if (!m_run || m_run->finished || m_run->claimLost)
+        return true;
+    // Escape and the window's close button ask; pressing Enter again keeps the work.
+    const int choice = Services::messages().AskChoice(
+        QStringLiteral("Continue later or cancel?\n\nContinue later keeps every weighing, to go on with this check "
+                       "later. Cancel this check ends it for good (a comment is needed once something was weighed)."),
+        {QStringLiteral("Continue later"), QStringLiteral("Cancel this check"), QStringLiteral("Back to the check")},
+        0);
+    if (choice == 0)
+        ContinueLaterButtonClick();
+    else if (choice == 1)
         CancelCheckButtonClick();
+    return false;
+}
+
+void TPipetteCheckFm::reject() {
+    if (AskHowToLeave())
+        done(QDialog::Rejected);
 }
 
 void TPipetteCheckFm::closeEvent(QCloseEvent *event) {
-    // Closed by other means than its buttons (where the platform offers it): the check is left as
-    // it stands, to be continued later.
-    done(QDialog::Rejected);
-    event->accept();
+    // The window closes through its buttons' decisions; closing it otherwise asks the same way.
+    event->ignore();
+    if (isVisible() && AskHowToLeave())
+        done(QDialog::Rejected);
 }

@@ -3,6 +3,7 @@
 // it or cancels it.
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QTimer>
 #include <functional>
@@ -62,14 +63,17 @@ public:
     void done(int result) override;
 
 protected:
-    void reject() override; // Escape cancels the check
+    void reject() override; // Escape asks "Continue later or cancel?"
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildWindow();
+    // Escape or the close button: asks whether to continue later or cancel (continue later by
+    // default) and does it; true when the window may simply close.
+    bool AskHowToLeave();
     void ComPort1ReceiveCallBack(const QString &data);
-    void SaveMeasurement();
+    void SaveMeasurement(const QDateTime &arrivedAt = QDateTime());
     // After a stored weighing: the position, the field, the grids and the result, in this order,
     // before any notice the weighing brings.
     void AfterSave();

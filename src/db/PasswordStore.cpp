@@ -29,7 +29,7 @@ QByteArray PasswordBytes(const QString &password) { return password.normalized(Q
 bool IsHash(const QString &stored) { return stored.startsWith(QLatin1String("$argon2")); }
 
 // The password text as the reversible form knew it: at most 8 characters.
-constexpr qsizetype kMaximumLength = 8;
+constexpr qsizetype kReversibleLength = 8;
 } // namespace
 
 void PasswordStore::SetCost(Cost cost) { g_cost = cost; }
@@ -45,11 +45,8 @@ QString PasswordStore::Hash(const QString &password) {
 }
 
 bool PasswordStore::Matches(const QString &password, const QString &stored) {
-    if (password.size() > kMaximumLength) {
-        // The message of the reversible form; the text itself is never repeated.
-        Util::EncodePassword(password);
+    if (password.size() > PasswordStore::kMaximumLength)
         return false;
-    }
     if (IsHash(stored)) {
         InitSodium();
         const QByteArray hash = stored.toLatin1();
@@ -57,6 +54,9 @@ bool PasswordStore::Matches(const QString &password, const QString &stored) {
         return crypto_pwhash_str_verify(hash.constData(), bytes.constData(),
                                         static_cast<unsigned long long>(bytes.size())) == 0;
     }
+    // A longer text was never a password of the reversible form.
+    if (password.size() > kReversibleLength)
+        return false;
     // The reversible form maps every character above code 255 to '?', so "??????" matched a
     // stored "пароль" and still does, until the first successful check replaces it by a hash.
     const QString encoded = Util::EncodePassword(password);

@@ -13,6 +13,9 @@ public:
     // fixture database stores many passwords and the strength is not what they test.
     enum class Cost { Standard, Minimal };
     static void SetCost(Cost cost);
+    // The longest password (a passphrase) that can be set or typed; the hash has no limit of its
+    // own. Passwords of the old reversible form have at most 8 characters.
+    static constexpr int kMaximumLength = 128;
 
     // A new salted hash of the password as given (callers decide on trimming).
     static QString Hash(const QString &password);

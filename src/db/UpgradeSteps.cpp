@@ -8,6 +8,7 @@
 #include "base/VolumetraError.h"
 #include "base/WeighingText.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -798,7 +799,7 @@ void Step13(const QSqlDatabase &db) {
 
 // The version-15 tables of an upgraded file take exactly the shape that new databases get (types,
 // rules, case-sensitive audit categories, indexes), so both kinds of file behave alike. A column
-// that has no place in the new shape stops the step rather than being lost.
+// that has no place in the new shape is carried along unchanged rather than lost.
 void ConformToNewDatabaseShape(const QSqlDatabase &db) {
     const QStringList tables = {QStringLiteral("config"),
                                 QStringLiteral("pipette_type"),
@@ -840,12 +841,17 @@ void ConformToNewDatabaseShape(const QSqlDatabase &db) {
         const QString old = table + QStringLiteral("__old");
         const TableShape after = TableShape::Read(db, table);
         QStringList columns;
-        for (const auto &row : Rows(db, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {old})) {
+        for (const auto &row :
+             Rows(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {old})) {
             const QString column = row[0].toString();
-            if (!after.hasColumn(column))
-                throw EDatabaseError(QStringLiteral("The column %1 of the table %2 has no place in the current data "
-                                                    "model.")
-                                         .arg(column, table));
+            // A column the model does not know (added by a laboratory's own tools) is carried
+            // along unchanged, with its declared type where that is a plain type name.
+            if (!after.hasColumn(column)) {
+                static const QRegularExpression plainType(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9 ]*(\([0-9, ]*\))?$)"));
+                const QString type = row[1].toString().trimmed();
+                Exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                             .arg(Quoted(table), Quoted(column), plainType.match(type).hasMatch() ? type : QString()));
+            }
             columns << Quoted(column);
         }
         const QString list = columns.join(QStringLiteral(", "));

@@ -1,5 +1,6 @@
 #include "ComPort.h"
 
+#include "base/Clock.h"
 #include "base/Services.h"
 
 TComPort::TComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this)) {
@@ -66,6 +67,7 @@ void TComPort::Open() {
     // queues are emptied and so is the buffer of an unfinished message.
     m_port->clear();
     m_buffer.clear();
+    m_chunks.clear();
     // DTR and RTS start dropped; the owner raises them. Refusals are not errors.
     m_port->setDataTerminalReady(false);
     m_port->setRequestToSend(false);
@@ -123,39 +125,61 @@ template <typename Handler> void TComPort::Notify(Handler &&handler) {
 }
 
 void TComPort::ReceiveData() {
-    // A handler that shows a modal message runs a nested event loop; bytes arriving meanwhile
-    // are collected and handed over by the delivery already under way, once the handler returns.
+    // Bytes are read as they come, each chunk stamped with its arrival. A handler that shows a
+    // modal message runs a nested event loop, in which the port collects what arrives without
+    // saying so; that is read once the handler returns, marked as arrived while it ran, and handed
+    // over by the delivery already under way.
     if (m_delivering)
         return;
+    TakeReceived(false);
     m_delivering = true;
     DeliverReceived();
     m_delivering = false;
 }
 
+void TComPort::TakeReceived(bool whileHandling) {
+    const QByteArray bytes = m_port->readAll();
+    if (!bytes.isEmpty())
+        m_chunks.append({bytes, {Services::clock().now(), whileHandling}});
+}
+
 void TComPort::DeliverReceived() {
     // Every complete message is delivered, one at a time and in order, each as soon as the
     // handler of the one before has returned; none waits for the balance to send again.
+    bool handled = false;
     while (m_open) {
-        const QByteArray bytes = m_port->readAll();
-        if (!ReceiveCallBack)
+        if (handled)
+            TakeReceived(true);
+        if (!ReceiveCallBack) {
+            m_chunks.clear();
             return;
+        }
         QByteArray message;
         if (ReceiveMode == rmRAW) {
-            message = bytes;
+            if (m_chunks.isEmpty())
+                return;
+            const Chunk chunk = m_chunks.takeFirst();
+            message = chunk.bytes;
+            m_arrival = chunk.arrival;
         } else {
-            m_buffer.append(bytes);
             const qsizetype end = m_buffer.indexOf(m_terminator);
-            if (end >= 0) {
-                message = m_buffer.left(end + m_terminator.size());
-                m_buffer.remove(0, message.size());
+            if (end < 0) {
+                if (m_chunks.isEmpty())
+                    return;
+                const Chunk chunk = m_chunks.takeFirst();
+                m_buffer.append(chunk.bytes);
+                m_bufferArrival = chunk.arrival;
+                continue;
             }
+            message = m_buffer.left(end + m_terminator.size());
+            m_buffer.remove(0, message.size());
+            m_arrival = m_bufferArrival;
         }
-        if (message.isEmpty())
-            return;
         // A copy: the handler may replace or clear the owner's callback while it runs.
         const std::function<void(const QString &)> callback = ReceiveCallBack;
         const QString text = BytesToText(message);
         Notify([&] { callback(text); });
+        handled = true;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "base/VolumetraError.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
@@ -67,12 +69,23 @@ public:
     // Where line errors are counted; the platform's driver unless a test gives its own.
     void SetLineErrorCounter(std::unique_ptr<LineErrorCounter> counter) { m_lineErrors = std::move(counter); }
 
+    // When the message being delivered arrived (the chunk that completed it), and whether it
+    // arrived while an owner's handler was still running (a message box or question open from
+    // it): valid inside ReceiveCallBack.
+    struct Arrival {
+        QDateTime at;
+        bool whileHandling = false;
+    };
+    const Arrival &LastArrival() const { return m_arrival; }
+
     // The text of received bytes: one character per byte.
     static QString BytesToText(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
 
 private:
     void ReceiveData();
     void DeliverReceived();
+    // Reads what the port has collected into a chunk of its own.
+    void TakeReceived(bool whileHandling);
     // Runs an owner's handler at the boundary: whatever it raises is reported, not passed on.
     template <typename Handler> void Notify(Handler &&handler);
     void PollModemLines();
@@ -89,5 +102,13 @@ private:
     QSerialPort::PinoutSignals m_lastLines;
     QByteArray m_terminator = QByteArray("\r\n");
     QByteArray m_buffer;
+    // Read but not yet delivered, each chunk with its arrival.
+    struct Chunk {
+        QByteArray bytes;
+        Arrival arrival;
+    };
+    QList<Chunk> m_chunks;
+    Arrival m_bufferArrival;
+    Arrival m_arrival;
     bool m_delivering = false;
 };

@@ -9,11 +9,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSerialPortInfo>
 
 const QStringList TSerialPortTestFm::BaudRates = {"110",   "300",   "1200",   "2400",   "4800",   "9600",  "19200",
                                                   "38400", "57600", "115200", "230400", "460800", "911600"};
+const QStringList TSerialPortTestFm::DataBits = {"4", "5", "6", "7", "8"};
 
 namespace {
 const QColor kGrey(128, 128, 128);
@@ -61,7 +63,7 @@ TSerialPortTestFm::TSerialPortTestFm(QWidget *parent) : QDialog(parent), m_port(
     m_portCombo->setEditable(true);
     m_portCombo->setMinimumWidth(180);
     m_baudCombo = choice("Baud rate:", "baudCombo", BaudRates, "Typically 9600");
-    m_databitsCombo = choice("Data bits:", "databitsCombo", {"4", "5", "6", "7", "8"}, "Typically 7 (sometimes 8)");
+    m_databitsCombo = choice("Data bits:", "databitsCombo", DataBits, "Typically 7 (sometimes 8)");
     m_parityCombo =
         choice("Parity:", "parityCombo", {"EVEN", "NONE", "MARK", "ODD", "SPACE"}, "Typically NONE, ODD or EVEN");
     m_stopbitCombo = choice("Stop bits:", "stopbitCombo", {"1", "1.5", "2"}, "Typically 1");
@@ -122,7 +124,8 @@ TSerialPortTestFm::TSerialPortTestFm(QWidget *parent) : QDialog(parent), m_port(
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &QDialog::accept);
 
     connect(sendButton, &QPushButton::clicked, this, &TSerialPortTestFm::SendButtonClick);
-    connect(m_sendEdit, &QLineEdit::returnPressed, this, &TSerialPortTestFm::SendButtonClick);
+    // Enter in the send field sends; it never closes the tester as OK.
+    m_sendEdit->installEventFilter(this);
     for (QComboBox *combo : {m_baudCombo, m_databitsCombo, m_parityCombo, m_stopbitCombo, m_receiveCombo})
         connect(combo, &QComboBox::currentIndexChanged, this, [this] {
             if (!m_filling)
@@ -209,6 +212,7 @@ void TSerialPortTestFm::FormShow(const Settings &s) {
     const auto select = [](QComboBox *combo, const QString &text) {
         combo->setCurrentIndex(combo->findText(text, Qt::MatchFixedString));
     };
+    m_requested = s;
     select(m_baudCombo, s.baud.toUpper());
     select(m_databitsCombo, s.databits.toUpper());
     select(m_parityCombo, s.parity.toUpper());
@@ -245,6 +249,21 @@ void TSerialPortTestFm::HandleSettingsChange() {
         m_port->ReceiveMode = rmTERM;
     if (s.port.trimmed().isEmpty())
         return;
+    // A setting that is none of the list's would open the port at whatever the driver had last.
+    // Named as the balance has it when the list could not show it.
+    const QString baud = s.baud.isEmpty() ? m_requested.baud : s.baud;
+    const QString databits = s.databits.isEmpty() ? m_requested.databits : s.databits;
+    const QString refused = !BaudRates.contains(s.baud)      ? QStringLiteral("baud rate '%1'").arg(baud)
+                            : !DataBits.contains(s.databits) ? QStringLiteral("data bits '%1'").arg(databits)
+                                                             : QString();
+    if (!refused.isEmpty()) {
+        m_port->Close();
+        m_errorLabel->setText(QStringLiteral("The %1 is not one of the list's, so the port stays closed. Choose the "
+                                             "balance's setting from the list.")
+                                  .arg(refused));
+        m_errorLabel->show();
+        return;
+    }
     try {
         m_port->Close();
         m_port->Open();
@@ -256,6 +275,17 @@ void TSerialPortTestFm::HandleSettingsChange() {
         m_errorLabel->setText(QString::fromLatin1(error.className()) + QStringLiteral(": ") + error.message());
         m_errorLabel->show();
     }
+}
+
+bool TSerialPortTestFm::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_sendEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            SendButtonClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TSerialPortTestFm::SendButtonClick() { m_port->SendText(m_sendEdit->text() + QStringLiteral("\r\n")); }

@@ -20,6 +20,7 @@ public:
         QString port, baud, databits, parity, stopbit, receive;
     };
     static const QStringList BaudRates;
+    static const QStringList DataBits;
 
     explicit TSerialPortTestFm(QWidget *parent = nullptr);
     ~TSerialPortTestFm() override;
@@ -46,8 +47,11 @@ public:
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The settings the tester was opened with.
+    Settings m_requested;
     void ResetStatus();
     void SetLamp(const char *name, const QColor &colour);
     void SetLineButtons(bool rtsOn, bool dtrOn);

@@ -78,11 +78,17 @@ QLabel *Heading(const QString &text, QWidget *parent) {
 // Why a button of the window is disabled before its window has been hooked in.
 QString NotSetUpTip() { return QStringLiteral("Not available: this function is not set up in this installation."); }
 
+constexpr int kDetailNotesLength = 300;
+
 QString DetailText(const QString &field, const QVariant &value) {
     if (value.isNull())
         return QString();
     if (field == QLatin1String("purchase_date") || field == QLatin1String("DueDate"))
         return QLocale().toString(DbDate::FromVariant(value).date(), QLocale::ShortFormat);
+    // Long notes are cut in the panel (the whole text in the tooltip and the pipette's window), so
+    // the panel's buttons stay in view.
+    if (field == QLatin1String("notes") && value.toString().size() > kDetailNotesLength)
+        return value.toString().left(kDetailNotesLength).trimmed() + QChar(0x2026);
     return NumberText::Display(value);
 }
 } // namespace
@@ -252,6 +258,8 @@ void TMainFm::BuildWindow() {
         auto *value = new QLabel(central);
         value->setObjectName(QLatin1String(field[1]) + QStringLiteral("Label"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Stored text is shown as typed, never read as markup.
+        value->setTextFormat(Qt::PlainText);
         value->setWordWrap(true);
         value->setMinimumWidth(120);
         details->addRow(QString::fromUtf8(field[0]), value);
@@ -327,7 +335,9 @@ void TMainFm::FormCreate() {
         bool ok = false;
         const int value = text.toInt(&ok);
         if (!ok)
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value. Correct or remove the setting in "
+                                               "%2.")
+                                    .arg(text, config.Where(QLatin1String(key))));
         return value;
     };
     const int x = integer("main.window.x", "50");
@@ -338,8 +348,7 @@ void TMainFm::FormCreate() {
     resize(w, h);
     // Stored on a larger screen, or with a screen that has since gone: brought back onto this one.
     WindowFit::KeepOnScreen(this);
-    // The prefix "main.window.maximize" finds the line written for "main.window.maximized".
-    if (config.ReadConfigFileValue(QStringLiteral("main.window.maximize"), QStringLiteral("false")) ==
+    if (config.ReadConfigFileValue(QStringLiteral("main.window.maximized"), QStringLiteral("false")) ==
         QLatin1String("true"))
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -542,7 +551,10 @@ void TMainFm::UpdatePipetteDetails() {
         for (auto it = m_details.constBegin(); it != m_details.constEnd(); ++it) {
             const QString text = DetailText(it.key(), rows.value(sourceRow, it.key()));
             it.value()->setText(text);
-            it.value()->setToolTip(text.size() > 40 ? text : QString());
+            const QString full = it.key() == QLatin1String("notes")
+                                     ? rows.value(sourceRow, it.key()).toString().left(4000)
+                                     : text;
+            it.value()->setToolTip(full.size() > 40 ? full : QString());
         }
     }
     for (Action action : {Action::Check, Action::Reports, Action::History}) {

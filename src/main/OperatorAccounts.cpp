@@ -8,7 +8,7 @@
 namespace OperatorAccounts {
 
 namespace {
-constexpr int kMaximumLength = 8;
+constexpr int kMaximumLength = PasswordStore::kMaximumLength;
 
 QString StoredPass(const QSqlDatabase &db, int operatorId) {
     return Sql::Scalar(db, QStringLiteral("SELECT Pass FROM operator WHERE id = ?"), {operatorId}).toString();
@@ -57,7 +57,7 @@ std::optional<Refusal> SetAdministratorPassword(const QSqlDatabase &db, const QS
     if (password.size() < 3)
         return Refusal{QStringLiteral("The password is too short. Minimum length: 3 characters."), Field::Password};
     if (trimmed.size() > kMaximumLength)
-        return Refusal{QStringLiteral("The password is too long. Maxmimum length: %1").arg(kMaximumLength),
+        return Refusal{QStringLiteral("The password is too long. Maximum length: %1").arg(kMaximumLength),
                        Field::Password};
     if (password != repetition)
         return Refusal{QStringLiteral("The passwords do not match."), Field::Repetition};
@@ -81,7 +81,7 @@ std::optional<Refusal> ChangePassword(const QSqlDatabase &db, int operatorId, co
         return Refusal{QStringLiteral("The new password is too short. Minimum length: %1").arg(minimumLength),
                        Field::NewPassword};
     if (newTrimmed.size() > kMaximumLength)
-        return Refusal{QStringLiteral("The new password is too long. Maxmimum length: %1").arg(kMaximumLength),
+        return Refusal{QStringLiteral("The new password is too long. Maximum length: %1").arg(kMaximumLength),
                        Field::NewPassword};
     if (Util::IsBlank(repetition))
         return Refusal{QStringLiteral("Please repeat the new password."), Field::Repetition};

@@ -14,8 +14,7 @@ namespace {
 // its name says. "Now" is read once for the whole statement, not per row.
 const char *const kOverviewHead = R"(WITH d AS MATERIALIZED (
     SELECT
-        DATEDIFF('d', ?, pipette.next_check_date) AS DueDays
-      , pipette.next_check_date AS DueDate
+        DATEDIFF('d', ?, pipette.next_check_date) AS DateDueDays
       , (SELECT pipette_check.id FROM pipette_check
            WHERE fk_pipette = pipette.id AND (fk_check_status = 3 OR fk_check_status = 4)
            ORDER BY pipette_check."timestamp" DESC, pipette_check.id DESC LIMIT 1) AS LastCheckId
@@ -41,7 +40,8 @@ const char *const kOverviewHead = R"(WITH d AS MATERIALIZED (
             (pipette.fk_department = ?))";
 const char *const kOnlyActive = "\n      AND (pipette.active <> 0)";
 // A pipette is valid only with a latest completed check that passed: one whose checks were all
-// cancelled or interrupted has never been shown to work, whatever its due date says.
+// cancelled or interrupted has never been shown to work, whatever its due date says, and is due
+// now (today, or the day it became overdue), as in the due list and the reminders.
 const char *const kOverviewTail = R"(
 ), v AS MATERIALIZED (
   SELECT d.*
@@ -50,17 +50,24 @@ const char *const kOverviewTail = R"(
     , IIF(    (d.PipetteActive = 0)
            OR (lc.fk_check_status IS NULL)
            OR (lc.fk_check_status = 4)
-           OR (d.DueDays <= 0)
+           OR (d.DateDueDays <= 0)
         , 0, -1) AS Validity
+    , CASE WHEN (lc.fk_check_status IS NULL OR lc.fk_check_status = 4)
+                AND (d.DateDueDays IS NULL OR d.DateDueDays > 0) THEN -1 ELSE 0 END AS DueNow
   FROM d LEFT JOIN pipette_check lc ON lc.id = d.LastCheckId
+), w AS MATERIALIZED (
+  SELECT v.*
+    , CASE WHEN v.DueNow <> 0 THEN 0 ELSE v.DateDueDays END AS DueDays
+    , CASE WHEN v.DueNow <> 0 THEN ? ELSE v.next_check_date END AS DueDate
+  FROM v
 )
-SELECT v.*
-  , FORMAT(v.DueDays, '0') || ' days' AS DueDaysDisplay
-  , IIF(v.Validity <> 0, 'Valid', 'Invalid') AS ValidityDisplay
-  , IIF(v.LastCheckDate IS NULL, '-', FORMAT(v.LastCheckDate, 'Short Date')) AS LastCheckDateDisplay
-  , IIF(v.LastCheckResult IS NULL, '-', IIF(v.LastCheckResult = 3, 'Passed', 'Failed')) AS LastCheckResultDisplay
-FROM v
-ORDER BY v.DueDate, v.ManufacturerDisplay, v.name_serial_no)";
+SELECT w.*
+  , FORMAT(w.DueDays, '0') || ' days' AS DueDaysDisplay
+  , IIF(w.Validity <> 0, 'Valid', 'Invalid') AS ValidityDisplay
+  , IIF(w.LastCheckDate IS NULL, '-', FORMAT(w.LastCheckDate, 'Short Date')) AS LastCheckDateDisplay
+  , IIF(w.LastCheckResult IS NULL, '-', IIF(w.LastCheckResult = 3, 'Passed', 'Failed')) AS LastCheckResultDisplay
+FROM w
+ORDER BY w.DueDate, w.ManufacturerDisplay, w.name_serial_no)";
 } // namespace
 
 QString Statement(bool onlyActive) {
@@ -70,7 +77,9 @@ QString Statement(bool onlyActive) {
     return text + QString::fromUtf8(kOverviewTail);
 }
 
-QVariantList Values(int departmentId) { return {DbDate::ToText(Services::clock().now()), departmentId}; }
+QVariantList Values(int departmentId) {
+    return {DbDate::ToText(Services::clock().now()), departmentId, DbDate::ToText(Services::clock().today())};
+}
 
 RecordSet Load(const QSqlDatabase &db, int departmentId, bool onlyActive) {
     return RecordSet::LoadDirect(db, Statement(onlyActive), Values(departmentId));

@@ -28,7 +28,8 @@ public:
         int operatorId;
     };
     // The active pipettes of the department due within `days` calendar days from today or overdue, in the
-    // order of the due-list printout (next_check_date, manufacturer, name_serial_no).
+    // order of the due-list printout (due date, manufacturer, name_serial_no). A pipette without a
+    // passed latest check is due today (or since the day it became overdue).
     static QList<Row> Load(const QSqlDatabase &db, int departmentId, int days);
 
     // The title and column headers of the due list in a report language (0 English, 2 German),

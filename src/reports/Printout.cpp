@@ -1,18 +1,28 @@
 #include "Printout.h"
 
-#include <QFile>
-#include <QPdfWriter>
+#include "base/OutputFile.h"
 
-bool Printout::SavePdf(const QString &fileName) {
-    // QPdfWriter does not report a file it could not open; try it first.
-    {
-        QFile probe(fileName);
-        if (!probe.open(QIODevice::WriteOnly))
-            return false;
+#include <QPdfWriter>
+#include <QSaveFile>
+
+bool Printout::SavePdf(const QString &fileName, QString *error) {
+    // Written beside the file and renamed once complete: a full disk leaves no short file.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = OutputFile::FailureText(fileName, file.errorString());
+        return false;
     }
-    QPdfWriter writer(fileName);
-    writer.setResolution(300);
-    writer.setTitle(Title());
-    Print(writer);
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(300);
+        writer.setTitle(Title());
+        Print(writer);
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = OutputFile::FailureText(fileName, file.errorString());
+        return false;
+    }
     return true;
 }

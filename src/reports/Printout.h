@@ -13,6 +13,7 @@ public:
     // Lays out every page on the device; the page count.
     virtual int Prepare(QPagedPaintDevice &device) = 0;
     virtual void Print(QPagedPaintDevice &device) = 0;
-    // The same document as a PDF file; false when the file cannot be written.
-    bool SavePdf(const QString &fileName);
+    // The same document as a PDF file, put in place only when complete; false (with the reason for
+    // the user in error) when it cannot be written, and then no file of it is left.
+    bool SavePdf(const QString &fileName, QString *error = nullptr);
 };

@@ -72,8 +72,9 @@ void Show(Printout &printout, QWidget *parent, const QString &pdfFileName) {
             if (chosen.isEmpty())
                 return;
             const QString file = WithPdfSuffix(chosen);
-            if (!printout.SavePdf(file))
-                Services::messages().ShowMessage(QStringLiteral("The file '%1' could not be written.").arg(file));
+            QString error;
+            if (!printout.SavePdf(file, &error))
+                Services::messages().ShowMessage(error);
         });
         save->setObjectName(QStringLiteral("savePdfAction"));
     }

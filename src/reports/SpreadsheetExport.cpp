@@ -1,11 +1,14 @@
 #include "SpreadsheetExport.h"
 
+#include "base/OutputFile.h"
 #include "base/VolumetraError.h"
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <xlsxwriter.h>
 
@@ -114,7 +117,7 @@ int NumberLength(double number) {
 }
 
 [[noreturn]] void Fail(const QString &fileName, const QString &reason) {
-    throw VolumetraError(QStringLiteral("The spreadsheet file '%1' could not be written: %2").arg(fileName, reason));
+    throw VolumetraError(OutputFile::FailureText(fileName, reason));
 }
 
 void Check(lxw_error error, const QString &fileName) {
@@ -127,13 +130,10 @@ constexpr qsizetype kMaxText = 32767;
 } // namespace
 
 void Write(const QString &fileName, const QStringList &titles, int rowCount, const CellValue &value) {
-    // The library reports a file it cannot create only when it closes; learn it before the work.
-    {
-        QFile probe(fileName);
-        if (!probe.open(QIODevice::WriteOnly))
-            Fail(fileName, probe.errorString());
-    }
-    const QByteArray path = QFile::encodeName(fileName);
+    // Written beside the file and renamed once complete: a full disk leaves no short file. Creating
+    // the temporary file also tells, before the work, whether the folder takes a file at all.
+    OutputFile output(fileName);
+    const QByteArray path = QFile::encodeName(output.TemporaryName());
     std::unique_ptr<lxw_workbook, void (*)(lxw_workbook *)> workbook(workbook_new(path.constData()),
                                                                      [](lxw_workbook *w) {
                                                                          if (w)
@@ -180,7 +180,10 @@ void Write(const QString &fileName, const QStringList &titles, int rowCount, con
                 break;
             }
             case Cell::Text: {
-                const QString text = cell.text.left(kMaxText);
+                // The library takes C strings: a NUL in stored text would end the cell there, so
+                // it shows as the replacement character and the rest of the text follows.
+                QString text = cell.text.left(kMaxText);
+                text.replace(QChar(0), QChar(0xFFFD));
                 Check(worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr), fileName);
                 length = int(text.size());
                 break;
@@ -192,8 +195,13 @@ void Write(const QString &fileName, const QStringList &titles, int rowCount, con
     for (int c = 0; c < titles.size(); ++c)
         Check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::clamp(widths[c] + 1, 6, 80), nullptr),
               fileName);
+    errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
+    // The library's word for a failed write is its zip layer's; the system's says why.
+    if (closed != LXW_NO_ERROR && errno != 0)
+        Fail(fileName, QString::fromLocal8Bit(std::strerror(errno)));
     Check(closed, fileName);
+    output.Commit();
 }
 
 void WriteModel(const QString &fileName, const QAbstractItemModel &model, QVector<int> columns) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 QString Title() {
@@ -12,18 +13,40 @@ QString Title() {
 }
 } // namespace
 
+// Texts may quote stored or received text: shown as typed, never read as markup.
 void QtMessageService::ShowMessage(const QString &text) {
-    QMessageBox::information(QApplication::activeWindow(), Title(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, Title(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool QtMessageService::AskYesCancel(const QString &question) {
     QMessageBox box(QMessageBox::Question, Title(), question, QMessageBox::Yes | QMessageBox::Cancel,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Yes;
 }
 
 void QtMessageService::ShowError(const QString &text) {
-    QMessageBox::critical(QApplication::activeWindow(), Title(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+int QtMessageService::AskChoice(const QString &question, const QStringList &buttons, int defaultButton) {
+    QMessageBox box(QMessageBox::Question, Title(), question, QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> added;
+    for (const QString &text : buttons)
+        added << box.addButton(text, QMessageBox::ActionRole);
+    if (defaultButton >= 0 && defaultButton < added.size())
+        box.setDefaultButton(qobject_cast<QPushButton *>(added[defaultButton]));
+    // Escape closes the box without a choice.
+    QAbstractButton *none = box.addButton(QMessageBox::Cancel);
+    none->hide();
+    box.setEscapeButton(none);
+    box.exec();
+    return int(added.indexOf(box.clickedButton()));
 }

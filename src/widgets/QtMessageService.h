@@ -8,4 +8,5 @@ public:
     void ShowMessage(const QString &text) override;
     bool AskYesCancel(const QString &question) override;
     void ShowError(const QString &text) override;
+    int AskChoice(const QString &question, const QStringList &buttons, int defaultButton) override;
 };

@@ -43,7 +43,8 @@ TEST_P(AdminLoginDb, CountsOnlyRealAttemptsAndLocksOutAfterThree) {
         const char *message;
     } attempts[] = {
         {"  ", 0, "Please enter a password."},
-        {"123456789", 0, "The password is incorrect."},
+        // Longer than any password can be: refused without counting as an attempt.
+        {"ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp", 0, "The password is incorrect."},
         {"wrong", 1, "The password is incorrect."},
         {"wrong2", 2, "The password is incorrect."},
     };

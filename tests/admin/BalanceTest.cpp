@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +186,31 @@ TEST(SerialTester, SettingsLiveAgainstTheBalance) {
     tester.SendButtonClick();
     EXPECT_EQ(pty.received(), "P\r\n");
     EXPECT_EQ(tester.sendEdit()->text(), "P");
+    // Enter in the send field sends too, and the tester stays open.
+    tester.sendEdit()->setText("SI");
+    tester.sendEdit()->setFocus();
+    QTest::keyClick(tester.sendEdit(), Qt::Key_Return);
+    EXPECT_EQ(pty.received(), "SI\r\n");
+    EXPECT_TRUE(tester.isVisible());
+    EXPECT_EQ(tester.result(), 0);
+
+    // A baud rate or data bits the list does not have keep the port closed, with the reason.
+    const struct {
+        const char *baud, *databits, *message;
+    } unknown[] = {
+        {"9601", "8", "The baud rate '9601' is not one of the list's, so the port stays closed. Choose the balance's "
+                      "setting from the list."},
+        {"9600", "9", "The data bits '9' is not one of the list's, so the port stays closed. Choose the balance's "
+                      "setting from the list."},
+    };
+    for (const auto &u : unknown) {
+        tester.FormShow({pty.devicePath(), u.baud, u.databits, "NONE", "1", "TERM"});
+        EXPECT_FALSE(tester.port()->IsOpen()) << u.baud << " " << u.databits;
+        EXPECT_EQ(tester.errorLabel()->text(), QString::fromUtf8(u.message));
+        EXPECT_FALSE(tester.errorLabel()->isHidden());
+    }
+    tester.FormShow({pty.devicePath(), "9600", "8", "NONE", "1", "TERM"});
+    EXPECT_TRUE(tester.port()->IsOpen());
 
     tester.portCombo()->setEditText("/dev/volumetra-no-such-port");
     EXPECT_FALSE(tester.port()->IsOpen());

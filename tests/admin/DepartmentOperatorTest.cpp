@@ -14,8 +14,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,7 +60,7 @@ TEST_P(OperatorsDb, ChecksInOrder) {
         {"XY", "N", "", "pw1", "Please enter a password."},
         {"XY", "N", "pw1", " ", "Please repeat the password."},
         {"XY", "N", "p1", "p1", "The password is too short. Minimum length: 3"},
-        {"XY", "N", "123456789", "123456789", "The password is too long. Maxmimum length: 8"},
+        {"XY", "N", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "The password is too long. Maximum length: 128"},
         {"XY", "N", "pw1", "pw2", "The passwords do not match."},
     };
     for (const auto &c : cases) {
@@ -85,7 +88,13 @@ TEST_P(OperatorsDb, ChecksInOrder) {
     EXPECT_EQ(Ok(form, " "), "The password is too short. Minimum length: 5") << "the comment comes last";
     form.passwordEdit()->setText("abcde ");
     form.repeatEdit()->setText("abcde");
+    // The message asks for the comment: the operator types it next, where the cursor now is.
+    form.show();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    form.nameEdit()->setFocus();
     EXPECT_EQ(Ok(form, " "), "Please enter an audit trail comment.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.commentEdit()->hasFocus(); }, 1000));
     EXPECT_EQ(Ok(form, "new colleague"), "");
     const int id = form.recordId();
     EXPECT_TRUE(PasswordStore::Matches(
@@ -148,6 +157,11 @@ TEST_P(DepartmentsDb, ANewDepartmentComesWithItsAdministrator) {
     form.FormShow(-1);
     EXPECT_TRUE(form.activeCheckBox()->isChecked());
     EXPECT_FALSE(form.administratorCombo()->isVisibleTo(&form));
+    // One heading over both ways to name the administrator.
+    int headings = 0;
+    for (const QLabel *label : form.findChildren<QLabel *>())
+        headings += label->text() == "Department administrator:" ? 1 : 0;
+    EXPECT_EQ(headings, 1);
     form.nameEdit()->setText("Microbiology");
     form.adminInitialsEdit()->setText("taken");
     form.adminNameEdit()->setText("Mia Meier");
@@ -163,6 +177,14 @@ TEST_P(DepartmentsDb, ANewDepartmentComesWithItsAdministrator) {
     QImage logo(300, 120, QImage::Format_RGB32);
     logo.fill(Qt::darkCyan);
     logo.save(dir.filePath("logo.png"));
+    // A logo with a transparent part: white there, as on paper, never black.
+    QImage transparent(40, 20, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    transparent.setPixelColor(5, 5, Qt::red);
+    transparent.save(dir.filePath("transparent.png"));
+    ASSERT_TRUE(form.LoadLogo(dir.filePath("transparent.png")));
+    EXPECT_EQ(form.logo().pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(form.logo().pixelColor(5, 5), QColor(Qt::red));
     ASSERT_TRUE(form.LoadLogo(dir.filePath("logo.png")));
     EXPECT_FALSE(form.LoadLogo(dir.filePath("missing.png")));
     form.adminInitialsEdit()->setText("MM");

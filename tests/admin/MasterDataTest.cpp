@@ -99,6 +99,7 @@ TEST_P(MasterDataDb, ChecksOfThePlainInstances) {
 TEST_P(MasterDataDb, AuditEntriesOfASave) {
     Admin a;
     TMasterDataDetailFm detail(a.f.dp(), a.login, MasterData::Laboratories());
+    EXPECT_EQ(detail.windowTitle(), "Laboratory") << "the same window edits an existing one";
     // A new active laboratory: two entries, "Active" first.
     EXPECT_EQ(a.Save(detail, -1, {{"Labor", "  Lab 7 "}}, "  new lab "), "");
     const int id = detail.recordId();
@@ -274,9 +275,11 @@ TEST_P(MasterDataDb, TheDatabasesOwnRefusalOfADeleteReachesTheUser) {
     QTest::mouseClick(list.button("deleteButton"), Qt::LeftButton);
     ASSERT_EQ(Texts().size(), 2);
     EXPECT_EQ(Texts().at(0), "question: Are you sure?");
-    EXPECT_TRUE(Texts().at(1).startsWith(GetParam() == Engine::PostgreSQL
-                                             ? "error: update or delete on table \"manufacturer\" violates foreign key"
-                                             : "error: FOREIGN KEY constraint failed"))
+    EXPECT_TRUE(Texts().at(1).startsWith(
+        QString("error: This record is still used by other records, so it was not deleted or changed. Change or "
+                "delete those records first.\n\nDetails: ") +
+        (GetParam() == Engine::PostgreSQL ? "update or delete on table \"manufacturer\" violates foreign key"
+                                          : "FOREIGN KEY constraint failed")))
         << Texts().at(1).toStdString();
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM manufacturer").toInt(), 1);
     EXPECT_TRUE(list.isVisible()) << "the program goes on";

@@ -29,32 +29,59 @@ TEST_F(ConfigFileTest, MissingFileGivesTheDefaultAndWritingCreatesOneLine) {
 }
 
 TEST_F(ConfigFileTest, Lookup) {
-    Write("# comment\r\n"
+    Write("\xEF\xBB\xBFoperator.id = 4\r\n"
+          "# comment\r\n"
           " department.id = 7\r\n"
           "main.window.maximized = true\r\n"
+          "main.window.xtra = keep me\r\n"
+          "data.dir.old = /old/data\r\n"
           "data.dir = first \t\r\n"
           "data.dir = second\r\n"
           "update.check.url\r\n"
+          "sensor.hub\t= 10.0.0.5:4444\r\n"
           "key.with.equals = a=b\n");
     const struct {
         const char *key;
         const char *expected;
     } cases[] = {
-        {"data.dir", "first"},                    // the first matching line, trimmed
-        {"department.id", "default"},             // a leading blank hides the line
-        {"main.window.maximize", "true"},         // a prefix finds the longer key
-        {"Data.dir", "default"},                  // case matters
-        {"update.check.url", "update.check.url"}, // no "=": the whole line
-        {"key.with.equals", "a=b"},               // after the first "="
+        {"operator.id", "4"},                 // a byte order mark before the first key is no part of it
+        {"data.dir", "first"},                // the first line of the whole key, trimmed
+        {"department.id", "default"},         // a leading blank hides the line
+        {"main.window.maximize", "default"},  // a key is matched whole, never by its beginning
+        {"main.window.maximized", "true"},
+        {"main.window.x", "default"},
+        {"Data.dir", "default"},              // case matters
+        {"update.check.url", "default"},      // no "=": no setting
+        {"sensor.hub", "10.0.0.5:4444"},      // blanks (also tabs) before "="
+        {"key.with.equals", "a=b"},           // after the first "="
     };
     for (const auto &c : cases)
         EXPECT_EQ(config.ReadConfigFileValue(c.key, "default"), QString::fromUtf8(c.expected)) << c.key;
+    EXPECT_EQ(config.Where("data.dir"), config.fileName() + ", line 7 (data.dir = first)");
+    EXPECT_EQ(config.Where("operator.id"), config.fileName() + ", line 1 (operator.id = 4)");
+    EXPECT_EQ(config.Where("main.window.x"), config.fileName() + " (main.window.x not set)");
+
+    // Rewriting touches only the whole key's lines; the mark stays in front.
+    config.WriteConfigFileValue("operator.id", "5");
+    config.WriteConfigFileValue("data.dir", "third");
+    const QByteArray content = Content();
+    EXPECT_TRUE(content.startsWith("\xEF\xBB\xBFoperator.id = 5\r\n")) << content.toStdString();
+    EXPECT_TRUE(content.contains("main.window.xtra = keep me\r\ndata.dir.old = /old/data\r\ndata.dir = third\r\n"
+                                 "data.dir = third\r\n"))
+        << content.toStdString();
+}
+
+TEST_F(ConfigFileTest, ARewriteKeepsTheFilesOwnLineEnds) {
+    Write("data.dir = a\nmain.window.x = 5\nlast line without end");
+    config.WriteConfigFileValue("data.dir", "b");
+    config.WriteConfigFileValue("operator.id", "2");
+    EXPECT_EQ(Content(), "data.dir = b\nmain.window.x = 5\nlast line without end\noperator.id = 2\n");
 }
 
 TEST_F(ConfigFileTest, WritingReplacesEveryMatchingLineAndKeepsForeignLines) {
     Write("# kept\r\ndata.dir = a\r\nforeign line\ndata.dir = b\r\nmain.window.x = 5\r\n");
     config.WriteConfigFileValue("data.dir", "c");
-    EXPECT_EQ(Content(), "# kept\r\ndata.dir = c\r\nforeign line\r\ndata.dir = c\r\nmain.window.x = 5\r\n");
+    EXPECT_EQ(Content(), "# kept\r\ndata.dir = c\r\nforeign line\ndata.dir = c\r\nmain.window.x = 5\r\n");
     config.WriteConfigFileValue("department.id", "3");
     EXPECT_TRUE(Content().endsWith("main.window.x = 5\r\ndepartment.id = 3\r\n"));
 }

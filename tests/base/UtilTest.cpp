@@ -1,4 +1,6 @@
 #include "TestMessageService.h"
+#include "base/NumberText.h"
+#include "base/Util.h"
 #include "base/Util.h"
 #include "base/VolumetraError.h"
 
@@ -144,4 +146,36 @@ TEST(Util, ErrorFunction) {
         EXPECT_NEAR(Util::ErrorFunction(v[0]), v[1], 1e-15);
         EXPECT_EQ(Util::ErrorFunction(-v[0]), -Util::ErrorFunction(v[0]));
     }
+}
+
+TEST(NumberText, OneRuleForEveryEditableNumberField) {
+    const struct {
+        const char *text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"99,71", true, 99.71},   {"1013,2", true, 1013.2}, {"1013.2", true, 1013.2}, {" 21.5 ", true, 21.5},
+        {"1.000", true, 1.0},     {"12.", true, 12},        {",5", true, 0.5},        {"-3,25", true, -3.25},
+        {"1.000,5", false, 0},    {"1,000.5", false, 0},    {"1 000", false, 0},      {"1e3", false, 0},
+        {"", false, 0},           {"abc", false, 0},        {"12 mg", false, 0},      {"+", false, 0},
+    };
+    for (const auto &c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(NumberText::ParseEditable(QString::fromUtf8(c.text), &ok), c.value) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+    bool ok = false;
+    EXPECT_EQ(NumberText::ParseEditable(QString(QChar(0x2212)) + "4,5", &ok), -4.5);
+    EXPECT_EQ(NumberText::ParseEditableInt(" 42 ", &ok), 42);
+    EXPECT_TRUE(ok);
+    NumberText::ParseEditableInt("4,2", &ok);
+    EXPECT_FALSE(ok);
+
+    // Shown without grouping in any locale, so that it reads back as the same number.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(NumberText::Editable(1000.5), "1000,5");
+    EXPECT_EQ(NumberText::Editable(0.00001), "0,00001");
+    EXPECT_EQ(NumberText::ParseEditable(NumberText::Editable(1234567.25), &ok), 1234567.25);
+    QLocale::setDefault(before);
 }

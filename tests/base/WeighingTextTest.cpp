@@ -183,7 +183,27 @@ TEST(WeighingText, RefusalsSayWhatTheBalanceReported) {
         const char *message;
     } cases[] = {
         {"S S     100.34 mg", "mg", ""},
-        {"+     100.34 mg", "g", ""}, // the plain rule: the balance's unit decides
+        // Plain lines (and the makers' stable lines that look plain): a unit they name must be
+        // the balance's; without one the balance's unit decides.
+        {"+     100.34 mg", "g",
+         "The balance printed its value in 'mg', but it is set up for 'g'. Set the balance to g (or "
+         "correct the balance's unit in the administration) and print again."},
+        {"+      0.10014 g", "mg",
+         "The balance printed its value in 'g', but it is set up for 'mg'. Set the balance to mg (or "
+         "correct the balance's unit in the administration) and print again."},
+        {"+  0.00010026 kg", "mg",
+         "The balance printed its value in 'kg', but it is set up for 'mg'. Set the balance to mg (or "
+         "correct the balance's unit in the administration) and print again."},
+        {"     12.73 g", "mg", // Ohaus, stable
+         "The balance printed its value in 'g', but it is set up for 'mg'. Set the balance to mg (or "
+         "correct the balance's unit in the administration) and print again."},
+        {"   0.0120 lb  ", "g",
+         "The balance printed its value in 'lb', but it is set up for 'g'. Set the balance to g (or "
+         "correct the balance's unit in the administration) and print again."},
+        {"+      0.10014 g", "g", ""},
+        {"  100.14 MG ", "mg", ""},
+        {"100.14", "kg", ""},
+        {"99,71", "mg", ""},
         {"N     +     0.031", "g",
          "The balance reported an unstable reading; wait until it is stable and print again."},
         {"OL,+9999999E+19", "g",
@@ -206,4 +226,21 @@ TEST(WeighingText, RefusalsSayWhatTheBalanceReported) {
     EXPECT_TRUE(IsReceivedWeighing("S +\r\n"));
     EXPECT_TRUE(IsReceivedWeighing("Error\r\n"));
     EXPECT_FALSE(IsReceivedWeighing("OK\r\n"));
+}
+
+TEST(WeighingText, ASignIsNeverDroppedAndOnlyPlainTextIsTakenFromABalance) {
+    const QString minus = QString(QChar(0x2212));
+    EXPECT_EQ(ParseBalanceValue(minus + "100.21 mg"), -100.21);
+    EXPECT_EQ(ParseBalanceValue(minus + "   0.5"), -0.5);
+    EXPECT_EQ(ReadBalanceLine("S S   " + minus + "0.52 mg").value, -0.52);
+    EXPECT_EQ(ReadBalanceLine("N     " + minus + "    100.34 mg").value, -100.34);
+
+    // The same minus sent by a balance as UTF-8 arrives as three bytes, one character each.
+    const QString received = QString::fromLatin1("\xE2\x88\x92" "100.21 mg\r\n");
+    EXPECT_EQ(ReceivedTextRefusal(received),
+              "The balance sent characters that are not plain text ('\\xE2\\x88\\x92100.21 mg'); the line was not "
+              "taken. Check that the serial settings of the balance in Volumetra (baud rate, data bits, parity) "
+              "match the balance's, and print again.");
+    EXPECT_EQ(ReceivedTextRefusal("+     100.34 mg\r\n"), QString());
+    EXPECT_EQ(ReceivedTextRefusal(QString::fromLatin1("\x02S S  1.0 mg\x03\r\n")), QString());
 }

@@ -129,6 +129,13 @@ TEST_P(CheckRunDb, LimitsDecideThePassAndTheDueDate) {
          4,
          "Failed accuracy (volume systematically too low). This can possibly be corrected by calibrating the pipette."},
         {{60, 64, 68}, 10, 1, 4, "Failed precision (too much random error). The pipette requires service."},
+        // Every criterion that failed is named.
+        {{50, 60, 64},
+         1.5,
+         1,
+         4,
+         "Failed precision (too much random error). The pipette requires service.\nFailed accuracy (volume "
+         "systematically too low). This can possibly be corrected by calibrating the pipette."},
     };
     for (const auto &t : cases) {
         CheckFixture c;
@@ -152,16 +159,31 @@ TEST_P(CheckRunDb, RefusedValuesLeaveThePositionAlone) {
         const char *message;
     } cases[] = {
         {"   ", "The weighing value field is empty."},
-        {"OK", "Failed to parse balance input 'OK'. EConvertError: '' is not a valid floating point value"},
-        {" 1.234,5 g", "Failed to parse balance input '1.234,5 g'. EConvertError: '1.234.5' is not a valid "
-                       "floating point value"},
+        {"OK", "'OK' is not a weighing value Volumetra can read, so it was not stored. Enter the number the balance "
+               "shows, for example 99.71 or 99,71, and save again.\n\nDetails: Failed to parse balance input 'OK'. "
+               "EConvertError: '' is not a valid floating point value"},
+        {" 1.234,5 mg", "'1.234,5 mg' is not a weighing value Volumetra can read, so it was not stored. Enter the "
+                        "number the balance shows, for example 99.71 or 99,71, and save again.\n\nDetails: Failed "
+                        "to parse balance input '1.234,5 mg'. EConvertError: '1.234.5' is not a valid floating point "
+                        "value"},
         {"S D     100.34 mg", "The balance reported an unstable reading; wait until it is stable and print again."},
         {"S +", "The balance reported an overload; check the load on the pan, tare the balance and print "
                 "again."},
         {"ES", "The balance reported an error ('ES'); clear it at the balance and print again."},
         {"ST,+0000.1003  g", "The balance printed its value in 'g', but it is set up for 'mg'. Set the "
                              "balance to mg (or correct the balance's unit in the administration) and print "
-                             "again."}};
+                             "again."},
+        {"+      0.10014 g", "The balance printed its value in 'g', but it is set up for 'mg'. Set the "
+                             "balance to mg (or correct the balance's unit in the administration) and print "
+                             "again."},
+        {"+  0.00010026 kg", "The balance printed its value in 'kg', but it is set up for 'mg'. Set the "
+                             "balance to mg (or correct the balance's unit in the administration) and print "
+                             "again."},
+        {"99999999999999999999999999 mg", "'99999999999999999999999999 mg' cannot be a weighing of 100 \u00b5l: it "
+                                          "is more than a thousand times the test volume. It was not stored; check "
+                                          "the value and enter the weighing again."},
+        {"1e26", "'1e26' cannot be a weighing of 100 \u00b5l: it is more than a thousand times the test volume. It "
+                 "was not stored; check the value and enter the weighing again."}};
     for (const auto &t : cases) {
         Texts().clear();
         EXPECT_FALSE(c.run->SaveMeasurement(t.text));
@@ -170,15 +192,106 @@ TEST_P(CheckRunDb, RefusedValuesLeaveThePositionAlone) {
     }
     EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 0);
 
-    // A stable reading of a maker's format is stored with its sign, the text as printed.
+    // A stable reading of a maker's format is stored with its sign, the text as printed (both far
+    // from the test volume, so confirmed).
     Texts().clear();
+    TestMessageService::instance().choices = {0, 0};
     EXPECT_TRUE(c.run->SaveMeasurement("S S    -0.52 mg\r\n"));
     EXPECT_TRUE(c.run->SaveMeasurement("-     0.50 mg"));
-    EXPECT_EQ(Texts(), QStringList());
+    EXPECT_EQ(Texts().size(), 2);
+    EXPECT_TRUE(Texts().value(0).startsWith("choice: The weighing 'S S    -0.52 mg' gives -0.52 \u00b5l"));
     const RecordSet raw = RecordSet::Load(c.f.db(), "SELECT mass_raw, mass_mg FROM raw_data ORDER BY id");
     EXPECT_EQ(raw.value(0, "mass_raw").toString(), "S S    -0.52 mg");
     EXPECT_DOUBLE_EQ(raw.value(0, "mass_mg").toDouble(), -0.52);
     EXPECT_DOUBLE_EQ(raw.value(1, "mass_mg").toDouble(), -0.5);
+}
+
+TEST_P(CheckRunDb, AWeighingFarFromTheTestVolumeIsStoredOnlyWhenConfirmed) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3", 3, {{500, 1, 1}});
+    c.Begin(c.f.AddPipetteWithMethod("P1", method, 1));
+    TestMessageService &messages = TestMessageService::instance();
+    // Asked with "Do not store it" as the default: Enter or Escape store nothing.
+    const QString question = "choice: The weighing '4983.5' gives 4983.50 \u00b5l, outside 50 % to 150 % of the test "
+                             "volume of 500 \u00b5l. A typing error or a wrong setting of the pipette?\n\nStore it "
+                             "only if it really is what was weighed; otherwise nothing is stored and you enter the "
+                             "weighing again. [Store it as it is|Do not store it]";
+    messages.clear();
+    EXPECT_FALSE(c.run->SaveMeasurement("4983.5"));
+    EXPECT_EQ(Texts(), QStringList{question});
+    EXPECT_EQ(c.run->m, 0);
+    EXPECT_EQ(Count(c.f.db(), "SELECT count(*) FROM raw_data"), 0);
+
+    // Just inside the band nothing is asked.
+    messages.clear();
+    EXPECT_TRUE(c.run->SaveMeasurement("250"));
+    EXPECT_TRUE(c.run->SaveMeasurement("750 mg"));
+    EXPECT_EQ(Texts(), QStringList());
+
+    // Confirmed, the outlier is stored as typed; a Unicode minus keeps its sign.
+    messages.clear();
+    messages.choices = {0};
+    EXPECT_TRUE(c.run->SaveMeasurement("4983.5"));
+    EXPECT_EQ(Texts(), QStringList{question});
+    const RecordSet raw = RecordSet::Load(c.f.db(), "SELECT mass_raw, mass_mg FROM raw_data ORDER BY id");
+    EXPECT_EQ(raw.value(2, "mass_raw").toString(), "4983.5");
+    EXPECT_DOUBLE_EQ(raw.value(2, "mass_mg").toDouble(), 4983.5);
+
+    CheckFixture d;
+    d.Begin(d.f.AddPipetteWithMethod("P2", d.f.AddMethod("N3", 3, {{100, 1, 1}}), 1));
+    messages.clear();
+    messages.choices = {0};
+    const QString minus = QString(QChar(0x2212)) + "100.21 mg";
+    EXPECT_TRUE(d.run->SaveMeasurement(minus));
+    EXPECT_EQ(Texts().size(), 1);
+    EXPECT_EQ(Sql::Scalar(d.f.db(), "SELECT mass_raw FROM raw_data").toString(), minus);
+    EXPECT_DOUBLE_EQ(Sql::Scalar(d.f.db(), "SELECT mass_mg FROM raw_data").toDouble(), -100.21);
+
+    // A line longer than a weighing keeps is refused before anything is asked or stored.
+    messages.clear();
+    EXPECT_FALSE(d.run->SaveMeasurement("100.0 mg" + QString(250, ' ') + "END"));
+    EXPECT_EQ(Texts(), QStringList{"The weighing text has 261 characters, more than the 255 a weighing can keep; it "
+                                   "was not taken. Check the balance's print format (or the typed value) and enter "
+                                   "the weighing again."});
+    EXPECT_EQ(d.run->m, 1);
+}
+
+TEST_P(CheckRunDb, DecimalCommasInTheEnvironmentAsInTheWeighing) {
+    CheckFixture c;
+    c.Begin(c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 1, 1}}), 1));
+    c.setup->UpdateConversionFactor("20,5", "1013,2", "50,0");
+    EXPECT_DOUBLE_EQ(c.setup->session.Temperature, 20.5);
+    EXPECT_DOUBLE_EQ(c.setup->session.Pressure, 1013.2);
+    EXPECT_DOUBLE_EQ(c.setup->session.Humidity, 50);
+    EXPECT_GT(c.setup->session.ConversionFactor, 1.0);
+    // A grouping mark is never taken: "1.013,2" is no pressure.
+    c.setup->UpdateConversionFactor("20", "1.013,2", "50");
+    EXPECT_EQ(c.setup->session.Pressure, -1);
+    EXPECT_EQ(c.setup->session.ConversionFactor, 0.0);
+}
+
+TEST_P(CheckRunDb, EachWeighingKeepsItsArrivalAndAConnectedCheckPromptsInTheWindow) {
+    CheckFixture c;
+    const int method = c.f.AddMethod("N2V2", 2, {{100, 5, 5}, {200, 5, 5}});
+    c.Begin(c.f.AddPipetteWithMethod("P1", method, 2));
+    c.run->promptInWindow = true;
+    const QDateTime arrived(QDate(2026, 3, 10), QTime(14, 29, 55, 250));
+    Texts().clear();
+    EXPECT_TRUE(c.run->SaveMeasurement("100 mg", {}, arrived));
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT \"timestamp\" FROM raw_data").toString(), "2026-03-10 14:29:55.250");
+    EXPECT_EQ(c.run->prompt, "");
+    QString shownWithTheSavedWeighing;
+    EXPECT_TRUE(c.run->SaveMeasurement("100 mg", [&] { shownWithTheSavedWeighing = c.run->Instructions(true); }));
+    EXPECT_EQ(shownWithTheSavedWeighing, "Next channel: Pipette 100 \u00b5l with channel 2 (measurement 1). Press "
+                                         "the print button on the balance to send the weighing value to Volumetra.");
+    EXPECT_TRUE(c.run->SaveMeasurement("100 mg"));
+    EXPECT_EQ(c.run->prompt, "");
+    EXPECT_TRUE(c.run->SaveMeasurement("100 mg"));
+    EXPECT_EQ(c.run->prompt, "Next test volume");
+    EXPECT_EQ(Texts(), QStringList()) << "no box for a connected balance";
+    c.run->promptInWindow = false;
+    c.Weigh({200, 200});
+    EXPECT_EQ(Texts(), QStringList{"Next channel"});
 }
 
 TEST_P(CheckRunDb, UnhandledUnitAndOutOfRangeEnvironmentGiveZero) {

@@ -5,6 +5,7 @@
 #include "PseudoTerminal.h"
 #include "Screenshot.h"
 #include "TestMessageService.h"
+#include "base/Clock.h"
 #include "base/Globals.h"
 #include "base/Services.h"
 #include "check/CheckGrids.h"
@@ -18,9 +19,12 @@
 #include "instruments/ComPort.h"
 #include "instruments/SensorPoll.h"
 #include "widgets/RecordSetModel.h"
+#include "widgets/RecordSetModel.h"
 
 #include "base/NumberText.h"
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -254,6 +258,53 @@ TEST_P(CheckWindowOnSQLiteTest, AConnectedCheckFedByTheBalanceSimulator) {
     }
 }
 
+TEST_P(CheckWindowTest, EscapeAndTheCloseButtonAskToContinueLaterOrCancel) {
+    TPipetteCheckFm checkForm(f.dp());
+    TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
+    setup.FormShow(pipette, f.departmentId());
+    FillSetup(setup);
+    const QString question =
+        "choice: Continue later or cancel?\n\nContinue later keeps every weighing, to go on with this check later. "
+        "Cancel this check ends it for good (a comment is needed once something was weighed). [Continue "
+        "later|Cancel this check|Back to the check]";
+    bool ran = false;
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        TestMessageService &m = TestMessageService::instance();
+        m.clear();
+        m.choices = {2};
+        QTest::keyClick(form, Qt::Key_Escape);
+        EXPECT_EQ(Texts(), QStringList{question});
+        EXPECT_TRUE(form->isVisible()) << "back to the check";
+        m.clear();
+        m.choices = {2};
+        form->close();
+        EXPECT_EQ(Texts(), QStringList{question});
+        EXPECT_TRUE(form->isVisible());
+
+        // In the middle of a channel the default, continue later, is refused with its reason.
+        form->measurementEdit()->setText("99.7");
+        form->saveValueButton()->click();
+        m.clear();
+        form->close();
+        EXPECT_EQ(Texts(), QStringList({question, "It is only possible to interrupt a pipette check when the current "
+                                                  "test volume and channel is finished"}));
+        EXPECT_TRUE(form->isVisible());
+        for (const char *value : {"99.8", "99.9"}) {
+            form->measurementEdit()->setText(value);
+            form->saveValueButton()->click();
+        }
+        m.clear();
+        QTest::keyClick(form, Qt::Key_Escape);
+        EXPECT_EQ(Texts(), QStringList{question});
+        EXPECT_FALSE(form->isVisible()) << "continued later";
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT fk_check_status FROM pipette_check").toInt(), 1);
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM raw_data").toInt(), 3);
+}
+
 TEST_P(CheckWindowTest, TheSetUpShowsTheConversionFactorOnOpening) {
     TPipetteCheckFm checkForm(f.dp());
     TPipetteCheckLoginFm setup(f.dp(), globals, nullptr, &checkForm);
@@ -275,7 +326,12 @@ TEST_P(CheckWindowTest, AnUnopenablePortClosesTheCheckWindow) {
     FillSetup(setup);
     setup.StartOrContinueCheckButtonClick();
     ASSERT_FALSE(Texts().isEmpty());
-    EXPECT_TRUE(Texts().last().startsWith("EComError: TCOMPORT : cannot open /dev/volumetra-missing\n"));
+    EXPECT_TRUE(Texts().last().startsWith(
+        "The balance's serial port could not be opened, so weighings cannot come from the balance. Check that the "
+        "balance is switched on and its cable plugged in, that no other program uses the port, and that the port set "
+        "up for the balance is right; then start the check again.\n\nDetails: EComError: TCOMPORT : cannot open "
+        "/dev/volumetra-missing\n"))
+        << Texts().last().toStdString();
     // The check stays in progress without channel results and is continued next time.
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT fk_check_status FROM pipette_check").toInt(), 1);
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM channel_result").toInt(), 0);
@@ -444,6 +500,16 @@ TEST_P(CheckWindowTest, AFailingClaimRenewalIsReportedOnceUntilItWorksAgain) {
         form->claimTimerTimer();
         EXPECT_EQ(errors(), 1);
         Sql::Exec(f.db(), "ALTER TABLE pipette_check RENAME TO pipette_check_away");
+        // While another box is open over the window (a failed weighing's), no second one comes.
+        {
+            QDialog box(form);
+            QTimer::singleShot(0, &box, [&] {
+                form->claimTimerTimer();
+                box.reject();
+            });
+            box.exec();
+        }
+        EXPECT_EQ(errors(), 1) << "no box over another box";
         form->claimTimerTimer();
         EXPECT_EQ(errors(), 2);
         Sql::Exec(f.db(), "ALTER TABLE pipette_check_away RENAME TO pipette_check");
@@ -459,6 +525,13 @@ class OrderRecordingMessages : public TestMessageService {
 public:
     TPipetteCheckFm *form = nullptr;
     QStringList seen;
+    // Runs while a question is open, as the operator reads it.
+    std::function<void()> whileAsked;
+    int AskChoice(const QString &question, const QStringList &buttons, int defaultButton) override {
+        if (whileAsked)
+            whileAsked();
+        return TestMessageService::AskChoice(question, buttons, defaultButton);
+    }
     void ShowMessage(const QString &text) override {
         seen << QStringLiteral("%1 @%2").arg(text).arg(form ? form->rawModel()->rowCount() : -1);
         TestMessageService::ShowMessage(text);
@@ -528,12 +601,16 @@ TEST_P(ConnectedCheckTest, BurstsAreStoredInOrderAndNothingCarriesOverToTheNextO
         ASSERT_TRUE(Reach(form, [&] { return form->rawModel()->rowCount() == 3; }));
         WaitFor([] { return false; }, 100);
         EXPECT_EQ(form->rawModel()->rowCount(), 3);
+        EXPECT_TRUE(form->instructionsLabel()->text().startsWith("Next test volume: Pipette 200 \u00b5l with "
+                                                                   "channel 1 (measurement 1)."))
+            << form->instructionsLabel()->text().toStdString();
+        SaveScreenshot(form, "check-window-next-volume");
         form->continueLaterButton()->click();
     });
     setup.StartOrContinueCheckButtonClick();
     ASSERT_TRUE(ran);
-    // The notice comes when the window already shows the weighing that completed the volume.
-    EXPECT_EQ(messages.seen, QStringList{"Next test volume @3"});
+    // With a balance connected the next test volume is said in the window, without a box.
+    EXPECT_EQ(messages.seen, QStringList());
 
     // While the window is closed the balance finishes the half line and prints another.
     balance.send(".55 mg\r\n+     66.66 mg\r\n");
@@ -592,7 +669,9 @@ TEST_P(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWei
         if (server) {
             EXPECT_TRUE(messages.texts.at(0).contains("lock timeout")) << messages.texts.at(0).toStdString();
         } else {
-            EXPECT_EQ(messages.texts.at(0), "error: database is locked");
+            EXPECT_EQ(messages.texts.at(0), "error: Another workstation is saving to the database just now, so "
+                                            "this action was not saved. Wait a moment and try again.\n\nDetails: "
+                                            "database is locked");
         }
         EXPECT_EQ(form->run()->m, 0);
         if (server)
@@ -613,4 +692,56 @@ TEST_P(ConnectedCheckTest, ALockedDatabaseIsReportedAndTheCheckStaysAtTheSameWei
     EXPECT_EQ(StoredRaw(), QStringList{"1/1 +     99.71 mg"});
     other = QSqlDatabase();
     Database::Close("other-workstation");
+}
+
+TEST_P(ConnectedCheckTest, LinesPrintedWhileAQuestionIsOpenAreNotBookedAndEachWeighingKeepsItsArrival) {
+    FixedClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 30, 0)));
+    Services::setClock(&clock);
+    TPipetteCheckLoginFm &setup = OpenSetup();
+    bool ran = false;
+    WhenModal<TPipetteCheckFm>([&](TPipetteCheckFm *form) {
+        ran = true;
+        // A weighing far above the 100 ul test volume: the window asks, and while the question
+        // is open the balance prints twice more and a minute passes.
+        messages.whileAsked = [&] {
+            clock.set(QDateTime(QDate(2026, 3, 10), QTime(14, 30, 20)));
+            balance.send("+     99.71 mg\r\n");
+            WaitFor([] { return false; }, 150);
+            balance.send("+     99.72 mg\r\n");
+            WaitFor([] { return false; }, 150);
+            clock.set(QDateTime(QDate(2026, 3, 10), QTime(14, 31, 0)));
+        };
+        messages.choices = {0};
+        balance.send("+    199.70 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return messages.texts.size() >= 3; }));
+        messages.whileAsked = nullptr;
+        WaitFor([] { return false; }, 100);
+        EXPECT_EQ(form->rawModel()->rowCount(), 1);
+        // A balance sending UTF-8 (or on wrong settings) is refused, its sign not dropped.
+        balance.send("\xE2\x88\x92" "100.21 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return messages.texts.size() >= 4; }));
+        balance.send("+     99.73 mg\r\n");
+        ASSERT_TRUE(Reach(form, [&] { return form->rawModel()->rowCount() == 2; }));
+        form->commentEdit()->setText("stopped");
+        messages.answers = {true};
+        form->cancelCheckButton()->click();
+    });
+    setup.StartOrContinueCheckButtonClick();
+    ASSERT_TRUE(ran);
+    ASSERT_GE(messages.texts.size(), 4);
+    EXPECT_TRUE(messages.texts.at(0).startsWith("choice: The weighing '+    199.70 mg' gives "))
+        << messages.texts.at(0).toStdString();
+    EXPECT_EQ(messages.texts.mid(1, 3),
+              QStringList({"The balance sent '+     99.71 mg' while a message was open; it was not taken. Print the "
+                           "weighing again.",
+                           "The balance sent '+     99.72 mg' while a message was open; it was not taken. Print the "
+                           "weighing again.",
+                           "The balance sent characters that are not plain text ('\\xE2\\x88\\x92100.21 mg'); the "
+                           "line was not taken. Check that the serial settings of the balance in Volumetra (baud "
+                           "rate, data bits, parity) match the balance's, and print again."}));
+    EXPECT_EQ(StoredRaw(), QStringList({"1/1 +    199.70 mg", "1/2 +     99.73 mg"}));
+    const RecordSet raw = RecordSet::Load(f.db(), "SELECT \"timestamp\" FROM raw_data ORDER BY id");
+    EXPECT_EQ(raw.value(0, 0).toString(), "2026-03-10 14:30:00.000") << "the time it arrived, not the answer's";
+    EXPECT_EQ(raw.value(1, 0).toString(), "2026-03-10 14:31:00.000");
+    Services::setClock(nullptr);
 }

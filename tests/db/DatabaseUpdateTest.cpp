@@ -385,6 +385,21 @@ TEST(DatabaseUpdate, SettingsEndAsThoseOfANewDatabase) {
     EXPECT_EQ(balance[0], (QVariantList{"NONE", "HARDWARE", "TERM", "mg", "", ""}));
 }
 
+TEST(DatabaseUpdate, AColumnOutsideTheModelIsCarriedAlongUnchanged) {
+    Legacy l;
+    l.Pipette("P-1");
+    ASSERT_TRUE(l.Upgrade(14)) << Messages().join('|').toStdString();
+    {
+        // A laboratory's own tool added a column of its own.
+        Reader r(l.fileName());
+        r.Exec("ALTER TABLE pipette ADD COLUMN lims_ref TEXT");
+        r.Exec("UPDATE pipette SET lims_ref = 'LIMS-0042'");
+    }
+    ASSERT_TRUE(l.Upgrade()) << Messages().join('|').toStdString();
+    Reader r(l.fileName());
+    EXPECT_EQ(r.Rows("SELECT name_serial_no, lims_ref FROM pipette"), (QList<QVariantList>{{"P-1", "LIMS-0042"}}));
+}
+
 TEST(UpgradeTool, UpgradesOnceAndPrintsEachBackupAndStep) {
     const auto run = [](const QStringList &arguments) {
         QProcess process;

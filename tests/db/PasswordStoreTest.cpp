@@ -50,9 +50,18 @@ TEST(PasswordStore, HashIsSaltedAndComparesUnicodeText) {
             << c.stored << " / " << c.typed;
     EXPECT_TRUE(Texts().isEmpty());
 
-    // Nine characters never match and say so as the reversible form did.
-    EXPECT_FALSE(PasswordStore::Matches("abcdefghi", PasswordStore::Hash("abcdefghi")));
-    EXPECT_EQ(Texts(), QStringList{"Too many characters."});
+    // Passphrases: the hash has no limit of its own; 64 characters and more match, beyond the
+    // program's maximum nothing does, and no message is shown.
+    const QString phrase64 = QString("correct horse battery staple, ").repeated(3).left(60) + "1234";
+    ASSERT_EQ(phrase64.size(), 64);
+    EXPECT_TRUE(PasswordStore::Matches(phrase64, PasswordStore::Hash(phrase64)));
+    EXPECT_FALSE(PasswordStore::Matches(phrase64 + "x", PasswordStore::Hash(phrase64)));
+    const QString longest(PasswordStore::kMaximumLength, 'p');
+    EXPECT_TRUE(PasswordStore::Matches(longest, PasswordStore::Hash(longest)));
+    EXPECT_FALSE(PasswordStore::Matches(longest + "p", PasswordStore::Hash(longest + "p")));
+    // The reversible form never held more than 8 characters.
+    EXPECT_FALSE(PasswordStore::Matches("abcdefghi", Util::EncodePassword("abcdefgh")));
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join('|').toStdString();
     // An empty stored value is no password at all.
     EXPECT_FALSE(PasswordStore::Matches("", ""));
 }
@@ -139,6 +148,16 @@ TEST_P(PasswordStoreDb, EveryCheckAcceptsAndReplacesTheReversibleForm) {
                     EXPECT_FALSE(value.contains(password) || value.contains('$')) << value.toStdString();
                 }
         }
+    }
+    // A passphrase of 64 characters opens each of them.
+    const QString phrase = QStringLiteral("Pipettes are checked every 90 days in lab B, room 4.17 (ok?)!!!!");
+    ASSERT_EQ(phrase.size(), 64);
+    for (const auto &place : places) {
+        CheckFixture c;
+        const int op = c.f.AddOperator("PP", "x", c.f.departmentId());
+        PasswordStore::Store(c.f.db(), op, phrase);
+        Texts().clear();
+        EXPECT_TRUE(place.check(c, op, phrase)) << place.where << Texts().join('|').toStdString();
     }
 }
 

@@ -75,7 +75,9 @@ TEST_F(ComPortTest, AnErrorInTheOwnersHandlerIsReportedAndThePortKeepsDelivering
     port.Open();
     pty.send("fail 1\r\n");
     ASSERT_TRUE(WaitFor([&] { return !messages.texts.isEmpty(); }, 1000));
-    EXPECT_EQ(messages.texts, QStringList{"error: database is locked"});
+    EXPECT_EQ(messages.texts, QStringList{"error: Another workstation is saving to the database just now, so this "
+                                          "action was not saved. Wait a moment and try again.\n\nDetails: database "
+                                          "is locked"});
     Send("+ 1.00 mg\r\n", 1);
     EXPECT_EQ(received, QStringList{"+ 1.00 mg\r\n"}) << "the port goes on delivering";
 

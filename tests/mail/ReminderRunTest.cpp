@@ -63,12 +63,17 @@ struct Lab {
         Assign(f.AddPipette("RMAX", today.addDays(1), true, research), max);
         Assign(f.AddPipette("RTOM", today.addDays(5), true, research), tom);
         Assign(f.AddPipette("RLATER", today.addDays(30), true, research), tom);
+        // Never checked: due now, whatever date it was given.
+        Assign(f.AddPipette("NEVER", today.addDays(30)), max, false);
     }
     void SetPerson(int id, const char *name, const char *email) {
         Sql::Exec(f.db(), "UPDATE operator SET Name = ?, Email = ? WHERE id = ?", {name, email, id});
     }
-    void Assign(int pipette, int operatorId) {
+    // The pipette's operator; each pipette passed its last check unless told otherwise.
+    void Assign(int pipette, int operatorId, bool checked = true) {
         Sql::Exec(f.db(), "UPDATE pipette SET fk_operator = ? WHERE id = ?", {operatorId, pipette});
+        if (checked)
+            f.AddCheck(pipette, 3, FixtureDatabase::Now().addDays(-100));
     }
     int Run(bool dryRun = false, const QString &host = "ws-1") {
         out.clear();
@@ -92,7 +97,7 @@ struct Lab {
     // Recipient -> the pipettes named in the message text, in the order of the text.
     std::map<QString, QStringList> Received() const {
         std::map<QString, QStringList> received;
-        const QRegularExpression serial("\\b(DUE7|DUE8|OVERDUE3|TODAYLS|INACTIVE|BADADDR|OLDOP|RMAX|RTOM|RLATER)\\b");
+        const QRegularExpression serial("\\b(DUE7|DUE8|OVERDUE3|TODAYLS|INACTIVE|BADADDR|OLDOP|RMAX|RTOM|RLATER|NEVER)\\b");
         for (const QJsonObject &m : server.Messages()) {
             QStringList names;
             for (auto it = serial.globalMatch(m["text"].toString()); it.hasNext();)
@@ -113,9 +118,10 @@ TEST_P(ReminderRunDb, WhoGetsWhichPipettes) {
     ASSERT_TRUE(lab.server.WaitForMessages(3));
     const std::map<QString, QStringList> expected{
         // The administrator: the department's whole due list, overdue first, D days ahead included.
-        {"anna@lab.example.com", {"OVERDUE3", "TODAYLS", "BADADDR", "OLDOP", "DUE7"}},
+        // A pipette that never passed a check is due today.
+        {"anna@lab.example.com", {"OVERDUE3", "NEVER", "TODAYLS", "BADADDR", "OLDOP", "DUE7"}},
         // An operator: their own pipettes, in every department, in one message.
-        {"max@lab.example.com", {"OVERDUE3", "DUE7", "RMAX"}},
+        {"max@lab.example.com", {"OVERDUE3", "NEVER", "DUE7", "RMAX"}},
         {"tom@lab.example.com", {"RMAX", "RTOM"}},
     };
     EXPECT_EQ(lab.Received(), expected);
@@ -134,7 +140,7 @@ TEST_P(ReminderRunDb, WhoGetsWhichPipettes) {
     }
     const QJsonObject max = lab.To("max@lab.example.com");
     EXPECT_EQ(max["headers"].toObject()["To"].toString(), "Max Berger <max@lab.example.com>");
-    EXPECT_EQ(max["headers"].toObject()["Subject"].toString(), "Pipettes due for checking (3)");
+    EXPECT_EQ(max["headers"].toObject()["Subject"].toString(), "Pipettes due for checking (4)");
     EXPECT_TRUE(max["text"].toString().contains("Department: Research (the pipettes assigned to you)"));
     EXPECT_EQ(max["html"].toString().count("<table"), 2);
 }
@@ -157,7 +163,7 @@ TEST_P(ReminderRunDb, OnceADay) {
     ASSERT_TRUE(lab.server.WaitForMessages(6));
     const QJsonObject anna = lab.To("anna@lab.example.com", 1);
     EXPECT_EQ(anna["headers"].toObject()["Subject"].toString(),
-              QStringLiteral("Demn\u00e4chst zu pr\u00fcfende Pipetten (6)"));
+              QStringLiteral("Demn\u00e4chst zu pr\u00fcfende Pipetten (7)"));
     EXPECT_TRUE(anna["text"].toString().startsWith("Guten Tag Anna Keller,"));
     EXPECT_EQ(lab.Setting("sleeper.last.execution.date"), "2026-03-11");
     EXPECT_EQ(lab.Setting("sleeper.last.execution.hostname"), "ws-2");
@@ -186,7 +192,7 @@ TEST_P(ReminderRunDb, DryRunPrintsAndRecordsNothing) {
     EXPECT_EQ(lab.Run(true), 0);
     EXPECT_EQ(lab.out.size(), 4);
     EXPECT_TRUE(lab.out.at(0).startsWith("To: \"Anna Keller\" <anna@lab.example.com>\nSubject: Pipettes due for "
-                                         "checking (5)\n\nHello Anna Keller,"))
+                                         "checking (6)\n\nHello Anna Keller,"))
         << lab.out.at(0).toStdString();
     EXPECT_EQ(lab.out.last(),
               QStringLiteral("Dry run: 3 reminder(s) would be sent through 127.0.0.1:%1.").arg(lab.server.port()));

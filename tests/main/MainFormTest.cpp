@@ -26,12 +26,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
+#include "base/VolumetraError.h"
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,34 +94,66 @@ TEST_P(MainFormTest, ShowsTheDepartmentsPipettesInTheirColours) {
     auto *grid = Child<QTableView>(window.get(), "pipettesGrid");
     ASSERT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(grid->model()->headerData(3, Qt::Horizontal).toString(), "Next check in");
-    EXPECT_EQ(grid->model()->index(0, PipetteOverviewModel::NameSerialNo).data().toString(), "SN-SOON");
+    // Never checked: invalid and due now, whatever date it was given.
+    EXPECT_EQ(grid->model()->index(0, PipetteOverviewModel::NameSerialNo).data().toString(), "SN-NEVER");
+    EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-NEVER");
+    EXPECT_EQ(Child<QLabel>(window.get(), "DueDaysDisplayLabel")->text(), "0 days");
+    EXPECT_EQ(Child<QLabel>(window.get(), "DueDateLabel")->text(), QLocale().toString(today, QLocale::ShortFormat));
 
-    // The first row is selected and shown on the right; the rest keep their colours.
+    // The second row selected is shown on the right; the rest keep their colours.
+    grid->selectRow(1);
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-SOON");
     EXPECT_EQ(Child<QLabel>(window.get(), "DueDaysDisplayLabel")->text(), "3 days");
     // Volumes read like the format "0": no thousands separator.
-    EXPECT_EQ(grid->model()->index(0, PipetteOverviewModel::Volume).data().toString(), "1000");
+    EXPECT_EQ(grid->model()->index(1, PipetteOverviewModel::Volume).data().toString(), "1000");
     EXPECT_EQ(Child<QLabel>(window.get(), "end_volumeLabel")->text(), "1000");
     EXPECT_EQ(window->SelectedPipetteId(),
-              grid->model()->index(0, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
+              grid->model()->index(1, 0).data(PipetteOverviewModel::PipetteIdRole).toInt());
     window->resize(1400, 700);
     QApplication::processEvents();
     EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(CellColour(grid, 0), QColor(218, 227, 162)); // due soon, selected
-    EXPECT_EQ(CellColour(grid, 1), QColor(255, 153, 153)); // never checked
+    EXPECT_EQ(CellColour(grid, 0), QColor(255, 153, 153)); // never checked
+    EXPECT_EQ(CellColour(grid, 1), QColor(218, 227, 162)); // due soon, selected
     EXPECT_EQ(CellColour(grid, 2), QColor(255, 255, 255)); // valid
-    grid->selectRow(1);
-    EXPECT_EQ(CellColour(grid, 0), QColor(255, 255, 153));
-    EXPECT_EQ(CellColour(grid, 1), QColor(218, 144, 162));
+    grid->selectRow(0);
+    EXPECT_EQ(CellColour(grid, 1), QColor(255, 255, 153));
+    EXPECT_EQ(CellColour(grid, 0), QColor(218, 144, 162));
     EXPECT_EQ(Child<QLabel>(window.get(), "ManufacturerDisplayLabel")->text(), "Liquitek");
     SaveScreenshot(window.get(), "main-window");
 
     // Inactive pipettes appear, in red, once the box is cleared.
     Child<QCheckBox>(window.get(), "activeCheckBox")->click();
     EXPECT_EQ(grid->model()->rowCount(), 4);
-    EXPECT_EQ(grid->model()->index(1, PipetteOverviewModel::Status).data().toString(), "Inactive");
-    EXPECT_EQ(grid->model()->index(1, 0).data(PipetteOverviewModel::RowKindRole).toInt(), 0);
+    int inactive = -1;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, PipetteOverviewModel::Status).data().toString() == "Inactive")
+            inactive = r;
+    ASSERT_GE(inactive, 0);
+    EXPECT_EQ(grid->model()->index(inactive, PipetteOverviewModel::NameSerialNo).data().toString(), "SN-OLD");
+    EXPECT_EQ(grid->model()->index(inactive, 0).data(PipetteOverviewModel::RowKindRole).toInt(), 0);
     EXPECT_EQ(Child<QLabel>(window.get(), "name_serial_noLabel")->text(), "SN-NEVER") << "the selection is kept";
+}
+
+TEST_P(MainFormTest, StoredTextIsShownAsTypedAndLongNotesKeepTheButtonsInView) {
+    const QDate today = FixtureDatabase::Now().date();
+    const int pipette = f.AddPipette("<b>SN-1</b>", today.addDays(90));
+    f.AddCheck(pipette, 3, QDateTime(today.addDays(-30), QTime(9, 0)));
+    const QString notes = "<i>leaks</i> " + QString("checked by the workshop, ").repeated(400);
+    ASSERT_GT(notes.size(), 10000);
+    Sql::Exec(f.db(), "UPDATE pipette SET notes = ? WHERE id = ?", {notes, pipette});
+    auto window = Open();
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    auto *name = Child<QLabel>(window.get(), "name_serial_noLabel");
+    EXPECT_EQ(name->text(), "<b>SN-1</b>");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    auto *shown = Child<QLabel>(window.get(), "notesLabel");
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(shown->text().startsWith("<i>leaks</i> checked by the workshop,"));
+    EXPECT_LE(shown->text().size(), 301);
+    EXPECT_TRUE(shown->text().endsWith(QChar(0x2026)));
+    for (const char *button : {"checkButton", "reportsButton", "statisticsButton"})
+        EXPECT_FALSE(Child<QPushButton>(window.get(), button)->visibleRegion().isEmpty()) << button;
 }
 
 TEST_P(MainFormTest, FilterSurvivesReloading) {
@@ -230,11 +265,32 @@ TEST_P(MainFormTest, GeometryAndDepartmentAreRememberedInTheSettingsFile) {
         << text.toStdString();
     EXPECT_TRUE(text.contains(QString("department.id = %1\r\n").arg(f.departmentId())));
 
-    // "main.window.maximize" finds the line written for "main.window.maximized".
+    // The whole key is read: a longer key beside it changes nothing, and neither does a value
+    // under another key that merely begins like one the window reads.
     globals.configFile().WriteConfigFileValue("main.window.maximized", "true");
+    globals.configFile().WriteConfigFileValue("main.window.xtra", "keep me");
     TMainFm again(f.dp(), globals);
     EXPECT_EQ(again.size(), stored.size());
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+    globals.configFile().WriteConfigFileValue("main.window.maximized", "false");
+    globals.configFile().WriteConfigFileValue("main.window.maximize", "true");
+    {
+        TMainFm notMaximized(f.dp(), globals);
+        EXPECT_FALSE(notMaximized.windowState() & Qt::WindowMaximized);
+    }
+    // A value that is no number names the file and the line it came from.
+    globals.configFile().WriteConfigFileValue("main.window.y", "abc");
+    const int line = int(ConfigText().left(ConfigText().indexOf("main.window.y")).count('\n')) + 1;
+    try {
+        TMainFm broken(f.dp(), globals);
+        ADD_FAILURE() << "no error for main.window.y = abc";
+    } catch (const VolumetraError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("'abc' is not a valid integer value. Correct or remove the setting "
+                                                  "in %1, line %2 (main.window.y = abc).")
+                                       .arg(QDir::toNativeSeparators(globals.ConfigFileName))
+                                       .arg(line));
+    }
+    globals.configFile().WriteConfigFileValue("main.window.y", "30");
 
     // Geometry stored on a larger screen is brought back onto this one.
     globals.configFile().WriteConfigFileValue("main.window.maximized", "false");
@@ -430,6 +486,7 @@ TEST_P(MainFormTest, AReloadKeepsThePipetteAndReturnsToTheFirstColumn) {
 TEST_P(MainFormTest, AnotherWorkstationsChangesShowAtTheNextReload) {
     const QDate today = FixtureDatabase::Now().date();
     const int pipette = f.AddPipette("SN-SHARED", today.addDays(2), true, -1, "INV-1");
+    f.AddCheck(pipette, 3, QDateTime(today.addDays(-100), QTime(9, 0)));
     auto window = Open();
     QTableView *grid = window->pipettesGrid();
     ASSERT_EQ(grid->model()->rowCount(), 1);

@@ -32,7 +32,10 @@ TEST(AdminPasswordForm, ChecksInOrder) {
         {"", "abc", "Please enter a password.", "passwordEdit"},
         {"abc", "  ", "Please enter a password.", "passwordEdit"},
         {"ab", "ab", "The password is too short. Minimum length: 3 characters.", "passwordEdit"},
-        {"abcdefghi", "abcdefghi", "The password is too long. Maxmimum length: 8", "passwordEdit"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "The password is too long. Maximum length: 128",
+         "passwordEdit"},
         {"abc", "abd", "The passwords do not match.", "repeatEdit"},
         {"abc ", "abc", "The passwords do not match.", "repeatEdit"}, // compared as typed
     };
@@ -77,19 +80,14 @@ TEST(PasswordChangeForm, ChecksInOrderAndAuditsTheChange) {
         {true, "old1", "ne", "ne", {"The new password is too short. Minimum length: 3"}, "newPasswordEdit"},
         {true,
          "old1",
-         "123456789",
-         "123456789",
-         {"The new password is too long. Maxmimum length: 8"},
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         {"The new password is too long. Maximum length: 128"},
          "newPasswordEdit"},
         {true, "old1", "new1", "", {"Please repeat the new password."}, "repeatEdit"},
         {true, "old1", "new1", "new2", {"The passwords do not match."}, "repeatEdit"},
         {true, "wrong", "new1", "new1", {"The old password is incorrect."}, "oldPasswordEdit"},
-        {true,
-         "123456789",
-         "new1",
-         "new1",
-         {"Too many characters.", "The old password is incorrect."},
-         "oldPasswordEdit"},
+        {true, "123456789", "new1", "new1", {"The old password is incorrect."}, "oldPasswordEdit"},
     };
     for (const auto &c : cases) {
         Texts().clear();

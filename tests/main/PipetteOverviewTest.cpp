@@ -64,14 +64,14 @@ TEST_P(PipetteOverviewDb, ValidityRule) {
     f.AddCheck(inactive, 3, morning);
 
     ExpectRows(PipetteOverview::Load(f.db(), f.departmentId(), true),
-               {{"due-today", "Invalid", "1/5/26", "Passed", "0 days", RowKind::Invalid},
+               // Without a passed latest check: not valid, and due now however far the date lies ahead.
+               {{"failed-then-cancelled", "Invalid", "1/5/26", "Failed", "0 days", RowKind::Invalid},
+                {"no-check", "Invalid", "-", "-", "0 days", RowKind::Invalid},
+                {"only-cancelled", "Invalid", "-", "-", "0 days", RowKind::Invalid},
+                {"only-interrupted", "Invalid", "-", "-", "0 days", RowKind::Invalid},
+                {"due-today", "Invalid", "1/5/26", "Passed", "0 days", RowKind::Invalid},
                 {"due-tomorrow", "Valid", "1/5/26", "Passed", "1 days", RowKind::DueSoon},
                 {"due-in-8", "Valid", "1/5/26", "Passed", "8 days", RowKind::Other},
-                {"no-check", "Invalid", "-", "-", "30 days", RowKind::Invalid},
-                {"failed-then-cancelled", "Invalid", "1/5/26", "Failed", "31 days", RowKind::Invalid},
-                // Never passed a check: not valid, however far the due date lies ahead.
-                {"only-cancelled", "Invalid", "-", "-", "32 days", RowKind::Invalid},
-                {"only-interrupted", "Invalid", "-", "-", "33 days", RowKind::Invalid},
                 {"passed-after-failure", "Valid", "1/5/26", "Passed", "40 days", RowKind::Other}});
 
     const RecordSet all = PipetteOverview::Load(f.db(), f.departmentId(), false);

@@ -68,10 +68,11 @@ int LineOf(const QString &page, const QString &text) {
 VOLUMETRA_ON_BOTH_ENGINES(Printouts);
 
 TEST_P(Printouts, DueListDayBoundariesAndOrder) {
-    f.AddPipette("DUE-IN-7", QDateTime(today.addDays(7), QTime(23, 0)));
-    f.AddPipette("DUE-IN-8", today.addDays(8));
-    f.AddPipette("OVERDUE-3", today.addDays(-3));
-    f.AddPipette("INACTIVE-OLD", today.addDays(-90), false);
+    // Each passed its last check, so its date decides.
+    for (const int pipette : {f.AddPipette("DUE-IN-7", QDateTime(today.addDays(7), QTime(23, 0))),
+                              f.AddPipette("DUE-IN-8", today.addDays(8)), f.AddPipette("OVERDUE-3", today.addDays(-3)),
+                              f.AddPipette("INACTIVE-OLD", today.addDays(-90), false)})
+        f.AddCheck(pipette, 3, QDateTime(today.addDays(-100), QTime(9, 0)));
 
     const QStringList pages = DuePdf(0);
     ASSERT_EQ(pages.size(), 1);

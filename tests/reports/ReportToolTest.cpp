@@ -5,7 +5,9 @@
 #include "db/Sql.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,8 +56,9 @@ struct ReportTool : ::testing::Test, CheckFixture {
 TEST_F(ReportTool, EverySubcommandOnce) {
     // The tool works on today's date; the due list is made relative to it.
     const QDate today = QDate::currentDate();
-    f.AddPipette("DUE-SOON", today.addDays(3), true, -1, "INV-DUE");
-    f.AddPipette("DUE-LATER", today.addDays(30));
+    // Both passed their last check, so their dates decide.
+    f.AddCheck(f.AddPipette("DUE-SOON", today.addDays(3), true, -1, "INV-DUE"), 3, QDateTime(today.addDays(-90), {}));
+    f.AddCheck(f.AddPipette("DUE-LATER", today.addDays(30)), 3, QDateTime(today.addDays(-90), {}));
     const QByteArray before = DatabaseHash();
 
     ToolRun r = Run({"check", QString::number(checkId), "--summary", "--lang", "de", "-o", Out("summary.pdf")});
@@ -141,6 +144,61 @@ TEST_F(ReportTool, RefusalsWithOneLineReasons) {
     EXPECT_EQ(r.err.trimmed(),
               QStringLiteral("Pipette %1 was never checked at 15 \u00b5l; its test volumes: 10, 20.").arg(pipette));
     EXPECT_FALSE(QFile::exists(Out("x.pdf")));
+}
+
+TEST_F(ReportTool, AFullDiskLeavesTheOldFileOrNoneAndFails) {
+    // The size of the report where there is room, then a small file system with less free space.
+    ASSERT_EQ(Run({"check", QString::number(checkId), "--full", "-o", Out("room.pdf")}).exitCode, 0);
+    const qint64 size = QFileInfo(Out("room.pdf")).size();
+    ASSERT_GT(size, 16384);
+    const QString small = Out("small");
+    QDir().mkpath(small);
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(size * 2), "tmpfs", small}) !=
+        0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    struct Unmount {
+        QString path;
+        ~Unmount() { QProcess::execute("umount", {path}); }
+    } unmount{small};
+    // An earlier report of the same name, and a file that leaves a few kilobytes free.
+    {
+        QFile old(small + "/report.pdf");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the report of last week");
+        QFile filler(small + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        ASSERT_TRUE(filler.resize(filler.size() - 8192));
+    }
+    const QStringList before = QDir(small).entryList(QDir::Files | QDir::Hidden);
+
+    const struct {
+        QStringList arguments;
+        const char *file;
+    } cases[] = {
+        {{"check", QString::number(checkId), "--full"}, "report.pdf"},
+        {{"check", QString::number(checkId), "--summary"}, "new.pdf"},
+        {{"pipettes", "--department", QString::number(f.departmentId()), "--all"}, "list.xlsx"},
+    };
+    for (const auto &c : cases) {
+        const QString file = small + '/' + c.file;
+        const ToolRun r = Run(c.arguments + QStringList{"-o", file});
+        EXPECT_EQ(r.exitCode, 1) << c.file;
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        // The spreadsheet library says its own words first; the tool's reason is the last line.
+        EXPECT_EQ(r.err.trimmed().split('\n').last(), QStringLiteral("The file '%1' could not be written: No space left on device. "
+                                                  "Nothing was saved there; free some space or choose another "
+                                                  "folder, and save again.")
+                                       .arg(file))
+            << c.file << r.err.toStdString();
+        EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden), before) << "no file left behind: " << c.file;
+    }
+    QFile old(small + "/report.pdf");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the report of last week");
 }
 
 // An installation of the tool with a config.txt and no --data-dir: it reads the database that

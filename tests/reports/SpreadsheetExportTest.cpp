@@ -126,6 +126,14 @@ TEST_P(SpreadsheetExportDb, EmptyListAndUnwritableFile) {
     }
 }
 
+TEST_P(SpreadsheetExportDb, AStoredNulDoesNotCutTheCell) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("notes.xlsx");
+    const QString notes = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+    SpreadsheetExport::Write(file, {"Notes"}, 1, [&](int, int) { return QVariant(notes); });
+    EXPECT_EQ(XlsxSheet::Read(file).text(1, 0), QStringLiteral("before\ufffdafter"));
+}
+
 TEST_P(SpreadsheetExportDb, MainWindowPipetteList) {
     Desktop desktop;
     FixtureDatabase f;

@@ -11,6 +11,11 @@ bool TestMessageService::AskYesCancel(const QString &question) {
 
 void TestMessageService::ShowError(const QString &text) { texts << QStringLiteral("error: ") + text; }
 
+int TestMessageService::AskChoice(const QString &question, const QStringList &buttons, int defaultButton) {
+    texts << QStringLiteral("choice: %1 [%2]").arg(question, buttons.join('|'));
+    return choices.isEmpty() ? defaultButton : choices.takeFirst();
+}
+
 TestMessageService &TestMessageService::instance() {
     static TestMessageService service;
     return service;

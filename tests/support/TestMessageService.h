@@ -12,6 +12,9 @@ public:
     void ShowMessage(const QString &text) override;
     bool AskYesCancel(const QString &question) override;
     void ShowError(const QString &text) override;
+    // Recorded as "choice: question [button|button]"; answered from choices, else the default.
+    int AskChoice(const QString &question, const QStringList &buttons, int defaultButton) override;
+    QVector<int> choices;
 
     // Everything shown, in order; errors are prefixed "error: ", questions "question: ".
     QStringList texts;
@@ -20,6 +23,7 @@ public:
     void clear() {
         texts.clear();
         answers.clear();
+        choices.clear();
     }
 
     // The installed instance (TestMain installs one for every test).

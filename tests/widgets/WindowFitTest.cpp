@@ -1,6 +1,9 @@
 #include "FixtureDatabase.h"
 #include "ModalHelper.h"
+#include "admin/AdminLogin.h"
 #include "admin/AdministrationArea.h"
+#include "admin/BalanceDetailForm.h"
+#include "admin/PreferencesForm.h"
 #include "base/Globals.h"
 #include "check/PipetteCheckForm.h"
 #include "check/PipetteCheckLoginForm.h"
@@ -58,6 +61,25 @@ TEST(WindowFit, EveryWindowFitsALaptopScreenAtItsMinimumSize) {
             << w->objectName().toStdString() << " " << w->metaObject()->className();
     }
     EXPECT_GT(windows, 20);
+}
+
+// The balance window and the preferences, filled as they open, fit a laptop screen too.
+TEST(WindowFit, TheBalanceAndPreferencesWindowsFitALaptopScreen) {
+    FixtureDatabase f;
+    AdminLogin login;
+    ASSERT_TRUE(login.LoadSession(f.db(), f.departmentId()));
+    TBalanceDetailFm balance(f.dp(), login);
+    balance.FormShow(f.balanceId());
+    TPreferencesFm preferences(f.dp(), login, nullptr, [&] { return f.departmentId(); });
+    preferences.FormShow();
+    const QSize room(1280 - WindowFit::FrameWidth, 720 - WindowFit::FrameHeight);
+    for (QWidget *w : {static_cast<QWidget *>(&balance), static_cast<QWidget *>(&preferences)}) {
+        QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
+        if (w->layout())
+            minimum = minimum.expandedTo(w->layout()->totalMinimumSize());
+        EXPECT_LE(minimum.width(), room.width()) << w->metaObject()->className();
+        EXPECT_LE(minimum.height(), room.height()) << w->metaObject()->className();
+    }
 }
 
 // Opened as the program opens it, the reports browser fits the screen and is centred on it.

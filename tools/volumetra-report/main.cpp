@@ -138,8 +138,9 @@ int DepartmentId(const Arguments &args, const QSqlDatabase &db) {
 }
 
 void SavePdf(Printout &printout, const QString &file) {
-    if (!printout.SavePdf(file))
-        throw Failure{QStringLiteral("The file cannot be written: %1").arg(file)};
+    QString error;
+    if (!printout.SavePdf(file, &error))
+        throw Failure{error};
 }
 
 void Check(const Arguments &args, Tdp &dp, const Globals &globals) {
