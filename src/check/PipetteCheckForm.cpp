@@ -9,11 +9,10 @@
 #include "base/MessageService.h"
 #include "base/Services.h"
 #include "base/Util.h"
+#include "base/WeighingText.h"
 #include "db/dpDataModule.h"
 #include "instruments/ComPort.h"
 #include "widgets/RecordSetModel.h"
-#include "widgets/RecordSetModel.h"
-#include "widgets/VolumetraApplication.h"
 #include "widgets/VolumetraApplication.h"
 
 #include <QApplication>

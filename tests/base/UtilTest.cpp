@@ -1,7 +1,6 @@
 #include "TestMessageService.h"
 #include "base/NumberText.h"
 #include "base/Util.h"
-#include "base/Util.h"
 #include "base/VolumetraError.h"
 
 #include <QFileInfo>

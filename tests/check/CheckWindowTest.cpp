@@ -19,7 +19,6 @@
 #include "instruments/ComPort.h"
 #include "instruments/SensorPoll.h"
 #include "widgets/RecordSetModel.h"
-#include "widgets/RecordSetModel.h"
 
 #include "base/NumberText.h"
 #include <QComboBox>
