@@ -178,6 +178,7 @@ QString CheckSetup::sopText() const {
 
 bool CheckSetup::StartOrContinueCheck(const QString &password) {
     MessageService &messages = Services::messages();
+    startedElsewhere = false;
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     auto refuse = [&](const QString &text) {
@@ -228,6 +229,27 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
                                  : QStringLiteral("This check is no longer in progress: it has been finished or "
                                                   "cancelled on another workstation."));
     } else {
+        // The start is one step: inside the write transaction the pipette's checks are read again,
+        // so of two workstations starting at once the second finds the first one's check. The
+        // database's keys (one number, one check in progress per pipette) stand behind this.
+        Sql::Transaction transaction(m_db);
+        const RecordSet last = RecordSet::Load(
+            m_db,
+            QStringLiteral("SELECT id, \"number\", fk_check_status FROM pipette_check WHERE fk_pipette = ? ORDER BY "
+                           "\"number\" DESC, pipette_check.id DESC LIMIT 1"),
+            {session.PipetteId});
+        if (!last.isEmpty() && last.value(0, "fk_check_status").toInt() == 1) {
+            transaction.rollback();
+            const std::optional<CheckClaim::Holder> holder =
+                CheckClaim::HeldElsewhere(m_db, last.value(0, "id").toInt());
+            startedElsewhere = true;
+            return refuse(holder ? QStringLiteral("A check of this pipette has been started on another workstation "
+                                                  "meanwhile.\n") +
+                                       CheckClaim::InProgressText(*holder)
+                                 : QStringLiteral("A check of this pipette has been started on another workstation "
+                                                  "meanwhile. It is in progress and can be continued here."));
+        }
+        record.number = last.isEmpty() ? 1 : last.value(0, "number").toInt() + 1;
         record.timestamp = Services::clock().now();
         record.id =
             Sql::Exec(m_db,
@@ -242,6 +264,7 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
                        token, DbDate::ToText(record.timestamp), DbDate::ToText(CheckClaim::LeaseEnd())})
                 .lastInsertId()
                 .toInt();
+        transaction.commit();
         session.CheckId = record.id;
     }
     session.ClaimToken = token;

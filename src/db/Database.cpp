@@ -12,6 +12,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 namespace Database {
 
@@ -163,7 +165,30 @@ QSqlDatabase ConnectServer(const QString &target, const QString &connectionName,
     return db;
 }
 
+// A commit cut short (a power cut, a killed process) leaves a hot rollback journal beside the file.
+// SQLite rolls it back at the next read-write opening; a read-only connection cannot, and refuses
+// the file ("attempt to write a readonly database") though nothing is damaged. So a read-only
+// opening is preceded by one read-write opening, as any workstation's would be, when a journal is
+// there; SQLite itself decides whether it is hot (no other connection is writing) and rolls it back.
+void RecoverJournal(const QString &fileName) {
+    if (QFileInfo(fileName + QStringLiteral("-journal")).size() <= 0)
+        return;
+    const QString name = QStringLiteral("journal-recovery-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(fileName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // Where the file cannot be written the journal stays; the read-only opening then reports it.
+        if (db.open())
+            QSqlQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), db).finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 QSqlDatabase Connect(const QString &fileName, const QString &connectionName, bool readOnly) {
+    if (readOnly)
+        RecoverJournal(fileName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(fileName);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");

@@ -1,5 +1,6 @@
 #include "DatabaseCopy.h"
 
+#include "ConcurrentWriteSafety.h"
 #include "Database.h"
 #include "Schema.h"
 #include "SchemaVersion16.h"
@@ -152,6 +153,7 @@ void Copy(const QString &from, const QString &to, const std::function<void(const
         Sql::Transaction transaction(target);
         Schema::CreateTablesInTransaction(target);
         SchemaVersion16::Apply(target);
+        ConcurrentWriteSafety::Apply(target);
         Sql::Exec(target, QStringLiteral("PRAGMA defer_foreign_keys = ON"));
         for (const QString &table : Tables()) {
             if (progress)

@@ -158,4 +158,39 @@ TEST_P(CheckClaimDb, OfTwoWorkstationsContinuingAtOnceOneGetsTheCheck) {
               << ", corrupted checks " << corrupted << std::endl;
 }
 
+// Two workstations open the set-up of the same pipette, both prepared for a new check, and start
+// one after the other: the second is told who checks the pipette, its window then offers that
+// check, and the pipette has one check, numbered once.
+TEST_P(CheckClaimDb, TheSecondOfTwoWorkstationsStartingANewCheckIsToldWhoChecksThePipette) {
+    CheckFixture c;
+    const int pipette = c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 1);
+    c.f.AddCheck(pipette, 3, FixtureDatabase::Now().addDays(-100));
+    CheckSetup a(c.f.db(), c.config), b(c.f.db(), c.config);
+    a.workstation = "LAB-A";
+    b.workstation = "LAB-B";
+    for (CheckSetup *s : {&a, &b}) {
+        s->FormShow(pipette, c.f.departmentId());
+        ASSERT_FALSE(s->session.Continuing);
+        EXPECT_EQ(s->record.number, 2);
+        s->record.fk_operator = c.f.adminId();
+        s->record.fk_tip = c.f.tipId();
+        s->UpdateBalanceInfo(c.f.balanceId());
+        s->UpdateConversionFactor("20", "1013", "50");
+    }
+    ASSERT_TRUE(a.StartOrContinueCheck("admin"));
+    Texts().clear();
+    EXPECT_FALSE(b.StartOrContinueCheck("admin"));
+    EXPECT_TRUE(b.startedElsewhere);
+    EXPECT_EQ(Texts(), QStringList{"A check of this pipette has been started on another workstation meanwhile.\n" +
+                                   InProgress("LAB-A", "3/10/26 2:30 PM", "3/10/26 2:32 PM")});
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(*) FROM pipette_check WHERE fk_pipette = ?", {pipette}).toInt(), 2);
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(DISTINCT \"number\") FROM pipette_check").toInt(), 2);
+
+    // Prepared again, B's window offers A's check, which it may not take while A holds it.
+    b.FormShow(pipette, c.f.departmentId());
+    EXPECT_TRUE(b.session.Continuing);
+    EXPECT_EQ(b.session.CheckId, a.session.CheckId);
+    EXPECT_EQ(b.record.number, 2);
+}
+
 VOLUMETRA_ON_BOTH_ENGINES(CheckClaimDb);

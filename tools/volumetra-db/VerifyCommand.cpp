@@ -1,7 +1,7 @@
 #include "VerifyCommand.h"
 
-#include "admin/AuditChain.h"
 #include "app/VolumetraError.h"
+#include "db/AuditChain.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 
