@@ -198,6 +198,12 @@ void TPipetteDetailFm::OkButtonClick() {
         Services::messages().ShowMessage(*refusal);
         return;
     }
-    m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());
+    const int saved =
+        MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session(), {}, m_loaded);
+    if (saved < 0) {
+        FormShow(m_id);
+        return;
+    }
+    m_id = saved;
     accept();
 }
