@@ -1,13 +1,14 @@
 #include "CheckClaim.h"
 
 #include "app/Clock.h"
+#include "app/ProcessInstance.h"
 #include "app/Services.h"
+#include "app/Util.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 
 #include <QLocale>
-#include <QSysInfo>
 #include <QUuid>
 
 namespace CheckClaim {
@@ -17,10 +18,31 @@ namespace {
 QString NotNull(const QString &token) { return token.isNull() ? QStringLiteral("") : token; }
 } // namespace
 
-QString ThisWorkstation() {
-    const QString name = QSysInfo::machineHostName();
-    return name.isEmpty() ? QStringLiteral("an unnamed computer") : name;
+QString ThisWorkstation() { return Util::ComputerName(); }
+
+QVariantList ThisRun() { return {ProcessInstance::UserName(), ProcessInstance::Current()}; }
+
+namespace {
+// The claim's holder whatever its lease, or nothing when the check is not claimed.
+std::optional<Holder> ReadHolder(const QSqlDatabase &db, int checkId) {
+    const RecordSet row = RecordSet::Load(
+        db,
+        QStringLiteral("SELECT claim_workstation, claim_since, claim_until, claim_user, claim_instance, claim_token "
+                       "FROM pipette_check WHERE id = ? AND fk_check_status = 1 AND claim_token IS NOT NULL"),
+        {checkId});
+    if (row.isEmpty())
+        return std::nullopt;
+    return Holder{row.value(0, 0).toString(),           DbDate::FromVariant(row.value(0, 1)),
+                  DbDate::FromVariant(row.value(0, 2)), row.value(0, 3).toString(),
+                  row.value(0, 4).toString(),           row.value(0, 5).toString()};
 }
+
+// A claim of this computer whose program is no longer running: the program crashed or was ended.
+bool Abandoned(const Holder &holder, const QString &workstation) {
+    return holder.workstation == workstation && !holder.instance.isEmpty() &&
+           !ProcessInstance::IsRunning(holder.instance);
+}
+} // namespace
 
 QString NewToken() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -29,17 +51,30 @@ QDateTime LeaseEnd() { return Services::clock().now().addSecs(LeaseSeconds); }
 bool Take(const QSqlDatabase &db, int checkId, const QString &workstation, const QString &token,
           std::optional<Holder> *holder) {
     const QDateTime now = Services::clock().now();
+    const QVariantList run = ThisRun();
     const QSqlQuery taken =
         Sql::Exec(db,
                   QStringLiteral("UPDATE pipette_check SET claim_workstation = ?, claim_token = ?, claim_since = ?, "
-                                 "claim_until = ? WHERE id = ? AND fk_check_status = 1 AND (claim_token IS NULL OR "
-                                 "claim_token = ? OR claim_until < ?)"),
-                  {workstation, token, DbDate::ToText(now), DbDate::ToText(LeaseEnd()), checkId, NotNull(token),
-                   DbDate::ToText(now)});
+                                 "claim_until = ?, claim_user = ?, claim_instance = ? WHERE id = ? AND "
+                                 "fk_check_status = 1 AND (claim_token IS NULL OR claim_token = ? OR claim_until < ?)"),
+                  {workstation, token, DbDate::ToText(now), DbDate::ToText(LeaseEnd()), run.at(0), run.at(1), checkId,
+                   NotNull(token), DbDate::ToText(now)});
     if (taken.numRowsAffected() == 1)
         return true;
+    // This computer's own claim, left by a program run that has ended: taken at once, provided
+    // nobody else took it meanwhile (the holder's token is part of the condition).
+    if (const std::optional<Holder> own = ReadHolder(db, checkId); own && Abandoned(*own, workstation)) {
+        if (Sql::Exec(db,
+                      QStringLiteral("UPDATE pipette_check SET claim_workstation = ?, claim_token = ?, claim_since = "
+                                     "?, claim_until = ?, claim_user = ?, claim_instance = ? WHERE id = ? AND "
+                                     "fk_check_status = 1 AND claim_token = ?"),
+                      {workstation, token, DbDate::ToText(now), DbDate::ToText(LeaseEnd()), run.at(0), run.at(1),
+                       checkId, own->token})
+                .numRowsAffected() == 1)
+            return true;
+    }
     if (holder)
-        *holder = HeldElsewhere(db, checkId, token);
+        *holder = HeldElsewhere(db, checkId, token, workstation);
     return false;
 }
 
@@ -56,23 +91,24 @@ void Release(const QSqlDatabase &db, int checkId, const QString &token) {
               {checkId, token});
 }
 
-std::optional<Holder> HeldElsewhere(const QSqlDatabase &db, int checkId, const QString &token) {
-    const RecordSet row = RecordSet::Load(
-        db,
-        QStringLiteral("SELECT claim_workstation, claim_since, claim_until FROM pipette_check WHERE id = ? AND "
-                       "fk_check_status = 1 AND claim_token IS NOT NULL AND claim_token <> ? AND claim_until >= ?"),
-        {checkId, NotNull(token), DbDate::ToText(Services::clock().now())});
-    if (row.isEmpty())
+std::optional<Holder> HeldElsewhere(const QSqlDatabase &db, int checkId, const QString &token,
+                                    const QString &workstation) {
+    const std::optional<Holder> holder = ReadHolder(db, checkId);
+    if (!holder || holder->token == NotNull(token) || holder->until < Services::clock().now() ||
+        Abandoned(*holder, workstation))
         return std::nullopt;
-    return Holder{row.value(0, 0).toString(), DbDate::FromVariant(row.value(0, 1)),
-                  DbDate::FromVariant(row.value(0, 2))};
+    return holder;
 }
 
 QString InProgressText(const Holder &holder) {
     const QLocale locale;
+    // The computer, and who runs which instance of the program there.
+    QString where = holder.workstation;
+    if (!holder.user.isEmpty())
+        where += QStringLiteral(" (user %1, program %2)").arg(holder.user, holder.instance.section('@', 0, 0));
     return QStringLiteral("This check is in progress on %1 since %2.\nIt can be continued here when it is closed "
                           "there, or from %3 if Volumetra has ended there without closing it.")
-        .arg(holder.workstation, locale.toString(holder.since, QLocale::ShortFormat),
+        .arg(where, locale.toString(holder.since, QLocale::ShortFormat),
              locale.toString(holder.until, QLocale::ShortFormat));
 }
 

@@ -83,7 +83,7 @@ void CheckSetup::FormShow(int pipetteId, int departmentId) {
         record.fk_balance = last.value(0, "fk_balance").toInt();
         record.fk_method = last.value(0, "fk_method").toInt();
         record.timestamp = DbDate::FromVariant(last.value(0, "timestamp"));
-        if (const auto holder = CheckClaim::HeldElsewhere(m_db, session.CheckId))
+        if (const auto holder = CheckClaim::HeldElsewhere(m_db, session.CheckId, QString(), workstation))
             claimedElsewhere = CheckClaim::InProgressText(*holder);
     } else {
         record.number = last.isEmpty() ? 1 : last.value(0, "number").toInt() + 1;
@@ -241,7 +241,7 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         if (!last.isEmpty() && last.value(0, "fk_check_status").toInt() == 1) {
             transaction.rollback();
             const std::optional<CheckClaim::Holder> holder =
-                CheckClaim::HeldElsewhere(m_db, last.value(0, "id").toInt());
+                CheckClaim::HeldElsewhere(m_db, last.value(0, "id").toInt(), QString(), workstation);
             startedElsewhere = true;
             return refuse(holder ? QStringLiteral("A check of this pipette has been started on another workstation "
                                                   "meanwhile.\n") +
@@ -251,19 +251,21 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         }
         record.number = last.isEmpty() ? 1 : last.value(0, "number").toInt() + 1;
         record.timestamp = Services::clock().now();
-        record.id =
-            Sql::Exec(m_db,
-                      QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
-                                     "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
-                                     "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, "
-                                     "claim_workstation, claim_token, claim_since, claim_until) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?)"),
-                      {session.PipetteId, record.number, DbDate::ToText(record.timestamp), record.fk_operator,
-                       record.fk_method, record.fk_sop, session.BalanceId, Sql::YesNo(session.BalanceConnected),
-                       std::max(0, session.EnvSensorId), record.fk_tip, Util::Trim(record.tip_lot_no), workstation,
-                       token, DbDate::ToText(record.timestamp), DbDate::ToText(CheckClaim::LeaseEnd())})
-                .lastInsertId()
-                .toInt();
+        record.id = Sql::Exec(m_db,
+                              QStringLiteral(
+                                  "INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
+                                  "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
+                                  "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, "
+                                  "claim_workstation, claim_token, claim_since, claim_until, claim_user, "
+                                  "claim_instance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?, ?, ?)"),
+                              QVariantList{session.PipetteId, record.number, DbDate::ToText(record.timestamp),
+                                           record.fk_operator, record.fk_method, record.fk_sop, session.BalanceId,
+                                           Sql::YesNo(session.BalanceConnected), std::max(0, session.EnvSensorId),
+                                           record.fk_tip, Util::Trim(record.tip_lot_no), workstation, token,
+                                           DbDate::ToText(record.timestamp), DbDate::ToText(CheckClaim::LeaseEnd())} +
+                                  CheckClaim::ThisRun())
+                        .lastInsertId()
+                        .toInt();
         transaction.commit();
         session.CheckId = record.id;
     }

@@ -23,6 +23,9 @@ const char *const kStatements[] = {
     "CREATE UNIQUE INDEX idx_pipette_check_in_progress ON pipette_check (fk_pipette) WHERE fk_check_status = 1",
     "CREATE UNIQUE INDEX idx_channel_result_place ON channel_result (fk_pipette_check, test_volume_no, channel)",
     "CREATE UNIQUE INDEX idx_raw_data_place ON raw_data (fk_channel_result, measurement_no, attempt)",
+    // The check claim names the user and the program instance besides the computer.
+    "ALTER TABLE pipette_check ADD COLUMN claim_user TEXT",
+    "ALTER TABLE pipette_check ADD COLUMN claim_instance TEXT",
     "ALTER TABLE lab ADD COLUMN changed_on TEXT",
     "ALTER TABLE lab ADD COLUMN changed_at TEXT",
     "ALTER TABLE manufacturer ADD COLUMN changed_on TEXT",

@@ -1,8 +1,11 @@
 #include "check/CheckClaim.h"
 #include "CheckFixture.h"
 #include "EngineTest.h"
+#include "app/ProcessInstance.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
+
+#include <QCoreApplication>
 
 #include <QProcess>
 #include <iostream>
@@ -13,7 +16,12 @@ const QString kHelper = QStringLiteral(VOLUMETRA_BUILD_DIR "/tests/check_crash_h
 
 QString At(int seconds) { return FixtureDatabase::Now().addSecs(seconds).toString(Qt::ISODate); }
 
-QString InProgress(const char *workstation, const char *since, const char *until) {
+// The holder as the message names it: computer, user and program instance.
+QString Holder(const char *workstation, qint64 pid) {
+    return QString("%1 (user %2, program %3)").arg(workstation, ProcessInstance::UserName()).arg(pid);
+}
+
+QString InProgress(const QString &workstation, const char *since, const char *until) {
     return QStringLiteral("This check is in progress on %1 since %2.\nIt can be continued here when it is closed "
                           "there, or from %3 if Volumetra has ended there without closing it.")
         .arg(workstation, since, until);
@@ -39,7 +47,7 @@ TEST_P(CheckClaimDb, ACheckWeighedOnOneWorkstationCannotBeContinuedOnAnother) {
     b.workstation = "LAB-B";
     b.FormShow(pipette, c.f.departmentId());
     ASSERT_TRUE(b.session.Continuing);
-    const QString text = InProgress("LAB-A", "3/10/26 2:30 PM", "3/10/26 2:32 PM");
+    const QString text = InProgress(Holder("LAB-A", a.processId()), "3/10/26 2:30 PM", "3/10/26 2:32 PM");
     EXPECT_EQ(b.claimedElsewhere, text);
     b.UpdateConversionFactor("20", "1013", "50");
     Texts().clear();
@@ -84,7 +92,8 @@ TEST_P(CheckClaimDb, AWorkstationWhoseLeaseRanOutSavesNothingMore) {
 
     Texts().clear();
     EXPECT_FALSE(c.run->SaveMeasurement("100 mg"));
-    EXPECT_EQ(Texts(), QStringList{InProgress("LAB-B", "3/10/26 2:32 PM", "3/10/26 2:34 PM") +
+    EXPECT_EQ(Texts(), QStringList{InProgress(Holder("LAB-B", QCoreApplication::applicationPid()), "3/10/26 2:32 PM",
+                                              "3/10/26 2:34 PM") +
                                    "\nNothing more is saved in this window; please close it."});
     EXPECT_TRUE(c.run->claimLost);
     EXPECT_FALSE(c.run->CanCancel());
@@ -182,7 +191,8 @@ TEST_P(CheckClaimDb, TheSecondOfTwoWorkstationsStartingANewCheckIsToldWhoChecksT
     EXPECT_FALSE(b.StartOrContinueCheck("admin"));
     EXPECT_TRUE(b.startedElsewhere);
     EXPECT_EQ(Texts(), QStringList{"A check of this pipette has been started on another workstation meanwhile.\n" +
-                                   InProgress("LAB-A", "3/10/26 2:30 PM", "3/10/26 2:32 PM")});
+                                   InProgress(Holder("LAB-A", QCoreApplication::applicationPid()), "3/10/26 2:30 PM",
+                                              "3/10/26 2:32 PM")});
     EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(*) FROM pipette_check WHERE fk_pipette = ?", {pipette}).toInt(), 2);
     EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(DISTINCT \"number\") FROM pipette_check").toInt(), 2);
 
@@ -191,6 +201,48 @@ TEST_P(CheckClaimDb, TheSecondOfTwoWorkstationsStartingANewCheckIsToldWhoChecksT
     EXPECT_TRUE(b.session.Continuing);
     EXPECT_EQ(b.session.CheckId, a.session.CheckId);
     EXPECT_EQ(b.record.number, 2);
+}
+
+// Volumetra crashed (or was killed) on this computer in the middle of a check: started again on the
+// same computer, it continues the check at once instead of waiting for the lease. A second instance
+// running on the same computer is still refused, as another computer would be.
+TEST_P(CheckClaimDb, AfterACrashTheSameComputerContinuesAtOnceButNotBesideARunningInstance) {
+    CheckFixture c;
+    const int pipette = c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 1);
+    const QString here = CheckClaim::ThisWorkstation();
+    QProcess running;
+    running.start(kHelper, c.HelperArguments(pipette, 1) << "--workstation" << here << "--at" << At(0));
+    for (QString line; line != "saved";)
+        ASSERT_FALSE((line = NextLine(running)).isEmpty()) << running.readAllStandardError().toStdString();
+
+    CheckSetup again(c.f.db(), c.config);
+    again.FormShow(pipette, c.f.departmentId());
+    ASSERT_TRUE(again.session.Continuing);
+    EXPECT_EQ(again.claimedElsewhere,
+              InProgress(Holder(qPrintable(here), running.processId()), "3/10/26 2:30 PM", "3/10/26 2:32 PM"))
+        << "another instance on this computer holds it";
+    again.UpdateConversionFactor("20", "1013", "50");
+    Texts().clear();
+    EXPECT_FALSE(again.StartOrContinueCheck("admin"));
+
+    running.kill();
+    running.waitForFinished(5000);
+    // The same minute: the lease has not run out, but its program is gone.
+    again.FormShow(pipette, c.f.departmentId());
+    EXPECT_EQ(again.claimedElsewhere, "");
+    again.UpdateConversionFactor("20", "1013", "50");
+    ASSERT_TRUE(again.StartOrContinueCheck("admin")) << Texts().join('|').toStdString();
+    CheckRun run(c.f.db(), again.session);
+    run.Start();
+    EXPECT_EQ(run.m, 1) << "after the weighing stored before the crash";
+    ASSERT_TRUE(run.SaveMeasurement("100 mg"));
+    EXPECT_EQ(CorruptedChannels(c.f.db(), again.session.CheckId, 3), 0);
+
+    // Another computer still waits for the lease of this one, whose program runs.
+    CheckSetup other(c.f.db(), c.config);
+    other.workstation = "LAB-B";
+    other.FormShow(pipette, c.f.departmentId());
+    EXPECT_NE(other.claimedElsewhere, "");
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(CheckClaimDb);

@@ -207,6 +207,8 @@ void BackToVersionSixteen(const QSqlDatabase &db) {
               "CREATE INDEX idx_channel_result_check ON channel_result (fk_pipette_check, test_volume_no, channel)");
     Sql::Exec(db, "CREATE INDEX idx_raw_data_channel_result ON raw_data (fk_channel_result, measurement_no)");
     Sql::Exec(db, "ALTER TABLE raw_data DROP COLUMN attempt");
+    Sql::Exec(db, "ALTER TABLE pipette_check DROP COLUMN claim_user");
+    Sql::Exec(db, "ALTER TABLE pipette_check DROP COLUMN claim_instance");
     for (const char *table :
          {"lab", "manufacturer", "tip", "sop", "method", "operator", "department", "balance", "pipette"})
         for (const char *column : {"changed_on", "changed_at"})
