@@ -4,6 +4,7 @@
 #include "app/ProcessInstance.h"
 #include "app/Services.h"
 #include "app/Util.h"
+#include "db/Database.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
@@ -48,29 +49,47 @@ QString NewToken() { return QUuid::createUuid().toString(QUuid::WithoutBraces); 
 
 QDateTime LeaseEnd() { return Services::clock().now().addSecs(LeaseSeconds); }
 
-bool Take(const QSqlDatabase &db, int checkId, const QString &workstation, const QString &token,
-          std::optional<Holder> *holder) {
+namespace {
+// The holder as a line of the check's history names it.
+QString HolderName(const QString &workstation, const QVariantList &run) {
+    return QStringLiteral("%1 (user %2, program %3)").arg(workstation, run.at(0).toString(), run.at(1).toString());
+}
+
+// Claims the check for this run where the condition holds. A check that another run held before
+// gets a line in its history: when, from which workstation to which.
+bool Claim(const QSqlDatabase &db, int checkId, const QString &workstation, const QString &token,
+           const QString &condition, const QVariantList &conditionValues) {
     const QDateTime now = Services::clock().now();
     const QVariantList run = ThisRun();
-    const QSqlQuery taken =
-        Sql::Exec(db,
-                  QStringLiteral("UPDATE pipette_check SET claim_workstation = ?, claim_token = ?, claim_since = ?, "
-                                 "claim_until = ?, claim_user = ?, claim_instance = ? WHERE id = ? AND "
-                                 "fk_check_status = 1 AND (claim_token IS NULL OR claim_token = ? OR claim_until < ?)"),
-                  {workstation, token, DbDate::ToText(now), DbDate::ToText(LeaseEnd()), run.at(0), run.at(1), checkId,
-                   NotNull(token), DbDate::ToText(now)});
-    if (taken.numRowsAffected() == 1)
+    const QString at = QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return Sql::Exec(db,
+                     QStringLiteral("UPDATE pipette_check SET claim_history = COALESCE(claim_history, '') || CASE "
+                                    "WHEN claim_workstation IS NOT NULL AND (claim_workstation <> ? OR "
+                                    "COALESCE(claim_instance, '') <> ?) THEN ? || claim_workstation || COALESCE(' "
+                                    "(user ' || claim_user || ', program ' || claim_instance || ')', '') || ? ELSE '' "
+                                    "END, claim_workstation = ?, claim_token = ?, claim_since = ?, claim_until = ?, "
+                                    "claim_user = ?, claim_instance = ? WHERE id = ? AND fk_check_status = 1 AND ") +
+                         condition,
+                     QVariantList{workstation, run.at(1), at + QStringLiteral(" from "),
+                                  QStringLiteral(" to ") + HolderName(workstation, run) + '\n', workstation, token,
+                                  DbDate::ToText(now), DbDate::ToText(LeaseEnd()), run.at(0), run.at(1), checkId} +
+                         conditionValues)
+               .numRowsAffected() == 1;
+}
+} // namespace
+
+bool Take(const QSqlDatabase &db, int checkId, const QString &workstation, const QString &token,
+          std::optional<Holder> *holder) {
+    // A claim is decided by the server's clock, not by a workstation clock that may run fast.
+    Database::MeasureServerClock(db);
+    if (Claim(db, checkId, workstation, token,
+              QStringLiteral("(claim_token IS NULL OR claim_token = ? OR claim_until < ?)"),
+              {NotNull(token), DbDate::ToText(Services::clock().now())}))
         return true;
     // This computer's own claim, left by a program run that has ended: taken at once, provided
     // nobody else took it meanwhile (the holder's token is part of the condition).
     if (const std::optional<Holder> own = ReadHolder(db, checkId); own && Abandoned(*own, workstation)) {
-        if (Sql::Exec(db,
-                      QStringLiteral("UPDATE pipette_check SET claim_workstation = ?, claim_token = ?, claim_since = "
-                                     "?, claim_until = ?, claim_user = ?, claim_instance = ? WHERE id = ? AND "
-                                     "fk_check_status = 1 AND claim_token = ?"),
-                      {workstation, token, DbDate::ToText(now), DbDate::ToText(LeaseEnd()), run.at(0), run.at(1),
-                       checkId, own->token})
-                .numRowsAffected() == 1)
+        if (Claim(db, checkId, workstation, token, QStringLiteral("claim_token = ?"), {own->token}))
             return true;
     }
     if (holder)
@@ -86,8 +105,9 @@ bool Renew(const QSqlDatabase &db, int checkId, const QString &token) {
 
 void Release(const QSqlDatabase &db, int checkId, const QString &token) {
     Sql::Exec(db,
-              QStringLiteral("UPDATE pipette_check SET claim_workstation = NULL, claim_token = NULL, claim_since = "
-                             "NULL, claim_until = NULL WHERE id = ? AND claim_token = ?"),
+              // The last holder stays named, so that the next one's taking over is recorded.
+              QStringLiteral("UPDATE pipette_check SET claim_token = NULL, claim_since = NULL, claim_until = NULL "
+                             "WHERE id = ? AND claim_token = ?"),
               {checkId, token});
 }
 

@@ -8,6 +8,7 @@
 #include "app/Services.h"
 #include "app/Util.h"
 #include "app/VolumetraError.h"
+#include "db/Database.h"
 #include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
@@ -232,6 +233,8 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         // The start is one step: inside the write transaction the pipette's checks are read again,
         // so of two workstations starting at once the second finds the first one's check. The
         // database's keys (one number, one check in progress per pipette) stand behind this.
+        // The check's time and its claim follow the server's clock.
+        Database::MeasureServerClock(m_db);
         Sql::Transaction transaction(m_db);
         const RecordSet last = RecordSet::Load(
             m_db,

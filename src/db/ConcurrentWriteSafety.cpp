@@ -26,6 +26,8 @@ const char *const kStatements[] = {
     // The check claim names the user and the program instance besides the computer.
     "ALTER TABLE pipette_check ADD COLUMN claim_user TEXT",
     "ALTER TABLE pipette_check ADD COLUMN claim_instance TEXT",
+    // Each time the check changed hands: when, from which workstation to which, one line each.
+    "ALTER TABLE pipette_check ADD COLUMN claim_history TEXT",
     "ALTER TABLE lab ADD COLUMN changed_on TEXT",
     "ALTER TABLE lab ADD COLUMN changed_at TEXT",
     "ALTER TABLE manufacturer ADD COLUMN changed_on TEXT",

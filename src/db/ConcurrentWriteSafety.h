@@ -4,7 +4,8 @@
 // - a channel result has one place in its check (test volume, channel);
 // - a weighing has one place in its channel result (measurement number, attempt). The attempt
 //   starts at 1; a weighing set aside is weighed again as the next attempt;
-// - a check's claim names the user and the program instance besides the computer;
+// - a check's claim names the user and the program instance besides the computer, and the check
+//   keeps a line for each time it changed hands (claim_history);
 // - every master record says where and when it was last changed (changed_on, changed_at), so a
 //   save that finds a field changed since its window loaded it can say so.
 // A database may already hold such duplicates. They are resolved first, each with an audit entry:

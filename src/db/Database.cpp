@@ -1,12 +1,16 @@
 #include "Database.h"
 
+#include "DbDate.h"
 #include "ServerResult.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
+#include "app/Clock.h"
+#include "app/Services.h"
 #include "app/VolumetraError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -113,12 +117,29 @@ QMutex &ServerSessionsLock() {
     return lock;
 }
 
+void MeasureClock(const QSqlDatabase &db);
+
 void SetUpServerSession(const QSqlDatabase &db, const QString &schema, bool readOnly) {
     // The schema's own functions (NOW, FORMAT...) come before the server's built-in ones.
     Sql::Exec(db, QStringLiteral("SET search_path = %1, pg_catalog, public").arg(schema));
     if (readOnly)
         Sql::Exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
     SqlDialect::PrepareSession(db);
+    MeasureClock(db);
+}
+
+void MeasureClock(const QSqlDatabase &db) {
+    const Clock &clock = Services::clock();
+    QElapsedTimer trip;
+    trip.start();
+    const QDateTime local = clock.localNow();
+    const QDateTime server =
+        DbDate::FromVariant(Sql::Scalar(db, QStringLiteral("SELECT CAST(clock_timestamp() AS timestamp(3))")));
+    if (!server.isValid())
+        return;
+    // The server read its clock about half-way through the round trip.
+    const qint64 offset = local.addMSecs(trip.elapsed() / 2).msecsTo(server);
+    clock.setServerOffset(std::abs(offset) < 1000 ? 0 : offset);
 }
 
 QSqlDatabase ConnectServer(const QString &target, const QString &connectionName, bool readOnly, bool create) {
@@ -299,6 +320,11 @@ void Close(const QString &connectionName) {
         ServerSessions().remove(connectionName);
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+void MeasureServerClock(const QSqlDatabase &db) {
+    if (SqlDialect::IsPostgres(db))
+        MeasureClock(db);
 }
 
 int ReadSchemaVersion(const QSqlDatabase &db) {

@@ -35,6 +35,11 @@ void Close(const QString &connectionName);
 // throws EDatabaseError naming the server when it still cannot be reached.
 void Reconnect(QSqlDatabase db);
 
+// Measures how far the server's clock is from this computer's and hands it to the program's
+// clock, so that claims and stored times follow the server's; nothing on a file (its one computer's
+// clock is the database's). Differences below a second count as none.
+void MeasureServerClock(const QSqlDatabase &db);
+
 // The stored schema version: the "database.version" row of the table config.
 int ReadSchemaVersion(const QSqlDatabase &db);
 } // namespace Database

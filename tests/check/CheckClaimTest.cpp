@@ -2,6 +2,9 @@
 #include "CheckFixture.h"
 #include "EngineTest.h"
 #include "app/ProcessInstance.h"
+#include "app/Services.h"
+#include "db/Database.h"
+#include "db/DbDate.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 
@@ -243,6 +246,79 @@ TEST_P(CheckClaimDb, AfterACrashTheSameComputerContinuesAtOnceButNotBesideARunni
     other.workstation = "LAB-B";
     other.FormShow(pipette, c.f.departmentId());
     EXPECT_NE(other.claimedElsewhere, "");
+}
+
+// A workstation whose clock runs three minutes fast: on the server, claims are decided and times
+// stored by the server's clock, so it neither takes over a check another workstation is weighing
+// nor writes times in the future. (A file has one computer's clock: nothing to correct there.)
+TEST_P(CheckClaimDb, AWorkstationWhoseClockRunsFastKeepsToTheServersClock) {
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "the file's computer is the one clock";
+    SystemClock real; // outlives the fixture, which still reads the clock when it ends
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3", 3, {{100, 5, 5}});
+    const int weighed = c.f.AddPipetteWithMethod("P1", method, 1);
+    const int other = c.f.AddPipetteWithMethod("P2", method, 1);
+    Services::setClock(&real);
+    Database::MeasureServerClock(c.f.db());
+    CheckSetup b(c.f.db(), c.config);
+    b.workstation = "LAB-B";
+    b.FormShow(weighed, c.f.departmentId());
+    b.record.fk_operator = c.f.adminId();
+    b.record.fk_tip = c.f.tipId();
+    b.UpdateBalanceInfo(c.f.balanceId());
+    b.UpdateConversionFactor("20", "1013", "50");
+    ASSERT_TRUE(b.StartOrContinueCheck("admin"));
+
+    QProcess fast;
+    fast.start(kHelper, c.HelperArguments(weighed, 1) << "--workstation"
+                                                      << "LAB-A"
+                                                      << "--fast"
+                                                      << "180");
+    EXPECT_TRUE(NextLine(fast).startsWith("refused: This check is in progress on LAB-B"))
+        << "a lease of two minutes is not over for a clock three minutes ahead";
+    fast.waitForFinished(5000);
+
+    QProcess starting;
+    starting.start(kHelper, c.HelperArguments(other, 1) << "--workstation"
+                                                        << "LAB-A"
+                                                        << "--fast"
+                                                        << "180");
+    for (QString line; line != "saved";)
+        ASSERT_FALSE((line = NextLine(starting)).isEmpty()) << starting.readAllStandardError().toStdString();
+    starting.kill();
+    starting.waitForFinished(5000);
+    const QDateTime server =
+        DbDate::FromVariant(Sql::Scalar(c.f.db(), "SELECT CAST(clock_timestamp() AS timestamp(3))"));
+    for (const char *column : {"c.\"timestamp\"", "c.claim_until", "r.\"timestamp\""}) {
+        const QDateTime stored = DbDate::FromVariant(
+            Sql::Scalar(c.f.db(),
+                        QString("SELECT %1 FROM pipette_check c JOIN channel_result cr ON cr.fk_pipette_check = c.id "
+                                "JOIN raw_data r ON r.fk_channel_result = cr.id WHERE c.fk_pipette = ?")
+                            .arg(column),
+                        {other}));
+        const qint64 ahead =
+            server.secsTo(stored) - (QString(column) == "c.claim_until" ? CheckClaim::LeaseSeconds : 0);
+        EXPECT_LT(std::abs(ahead), 30) << column << " is " << ahead << " s from the server's time";
+    }
+}
+
+// The check says when it changed hands: from which workstation to which.
+TEST_P(CheckClaimDb, TheCheckRecordsWhenItChangedHands) {
+    CheckFixture c;
+    const int pipette = c.f.AddPipetteWithMethod("P1", c.f.AddMethod("N3", 3, {{100, 5, 5}}), 2);
+    c.Begin(pipette);
+    c.Weigh({100});
+    c.f.clock().set(FixtureDatabase::Now().addSecs(CheckClaim::LeaseSeconds + 5));
+    CheckSetup b(c.f.db(), c.config);
+    b.workstation = "LAB-B";
+    b.FormShow(pipette, c.f.departmentId());
+    b.UpdateConversionFactor("20", "1013", "50");
+    ASSERT_TRUE(b.StartOrContinueCheck("admin"));
+    const QString history =
+        Sql::Scalar(c.f.db(), "SELECT claim_history FROM pipette_check WHERE id = ?", {b.session.CheckId}).toString();
+    const QString run = QString("(user %1, program %2)").arg(ProcessInstance::UserName(), ProcessInstance::Current());
+    EXPECT_EQ(history, QString("2026-03-10 14:32:05 from %1 %2 to LAB-B %2\n").arg(CheckClaim::ThisWorkstation(), run));
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(CheckClaimDb);

@@ -209,6 +209,7 @@ void BackToVersionSixteen(const QSqlDatabase &db) {
     Sql::Exec(db, "ALTER TABLE raw_data DROP COLUMN attempt");
     Sql::Exec(db, "ALTER TABLE pipette_check DROP COLUMN claim_user");
     Sql::Exec(db, "ALTER TABLE pipette_check DROP COLUMN claim_instance");
+    Sql::Exec(db, "ALTER TABLE pipette_check DROP COLUMN claim_history");
     for (const char *table :
          {"lab", "manufacturer", "tip", "sop", "method", "operator", "department", "balance", "pipette"})
         for (const char *column : {"changed_on", "changed_at"})
