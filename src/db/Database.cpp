@@ -97,6 +97,11 @@ ServerSettings ReadServerTarget(const QString &target) {
     // Like the file's busy time-out: a server that does not answer is reported, not waited for.
     if (!named.contains(QStringLiteral("connect_timeout")))
         result.connectionText += QStringLiteral("connect_timeout=5 ");
+    // A server gone silent (a cable, a switch, a sleeping machine) is noticed within about 30 s
+    // instead of the system's two hours.
+    if (!named.contains(QStringLiteral("keepalives")))
+        result.connectionText += QStringLiteral("keepalives=1 keepalives_idle=10 keepalives_interval=5 "
+                                                "keepalives_count=4 ");
     result.connectionText += QStringLiteral("application_name=Volumetra");
     return result;
 }
@@ -105,6 +110,7 @@ ServerSettings ReadServerTarget(const QString &target) {
 struct ServerSession {
     QString schema, address;
     bool readOnly = false;
+    bool longWork = false;
 };
 
 QHash<QString, ServerSession> &ServerSessions() {
@@ -119,9 +125,24 @@ QMutex &ServerSessionsLock() {
 
 void MeasureClock(const QSqlDatabase &db);
 
-void SetUpServerSession(const QSqlDatabase &db, const QString &schema, bool readOnly) {
+// The time limits of a workstation's session, or none for a tool's long work.
+void SetTimeLimits(const QSqlDatabase &db, bool longWork) {
+    Sql::Exec(db, longWork ? QStringLiteral("SET statement_timeout = 0")
+                           : QStringLiteral("SET statement_timeout = '120s'"));
+    // A workstation cut off inside a transaction holds the schema's write lock: the server ends
+    // its session, and the lock, after this long.
+    Sql::Exec(db, longWork ? QStringLiteral("SET idle_in_transaction_session_timeout = 0")
+                           : QStringLiteral("SET idle_in_transaction_session_timeout = '15s'"));
+}
+
+void SetUpServerSession(const QSqlDatabase &db, const QString &schema, bool readOnly, bool longWork) {
     // The schema's own functions (NOW, FORMAT...) come before the server's built-in ones.
     Sql::Exec(db, QStringLiteral("SET search_path = %1, pg_catalog, public").arg(schema));
+    // The server notices a workstation gone silent as the workstation notices the server.
+    Sql::Exec(db, QStringLiteral("SET tcp_keepalives_idle = 10"));
+    Sql::Exec(db, QStringLiteral("SET tcp_keepalives_interval = 5"));
+    Sql::Exec(db, QStringLiteral("SET tcp_keepalives_count = 4"));
+    SetTimeLimits(db, longWork);
     if (readOnly)
         Sql::Exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
     SqlDialect::PrepareSession(db);
@@ -177,12 +198,12 @@ QSqlDatabase ConnectServer(const QString &target, const QString &connectionName,
             throw EDatabaseError(QStringLiteral("The database %1 holds no Volumetra data (schema %2 not found).")
                                      .arg(settings.address, settings.schema));
         }
-        SetUpServerSession(db, settings.schema, readOnly);
+        SetUpServerSession(db, settings.schema, readOnly, false);
     } catch (const VolumetraError &error) {
         fail(error.message());
     }
     const QMutexLocker locker(&ServerSessionsLock());
-    ServerSessions().insert(connectionName, {settings.schema, settings.address, readOnly});
+    ServerSessions().insert(connectionName, {settings.schema, settings.address, readOnly, false});
     return db;
 }
 
@@ -263,7 +284,7 @@ void Reconnect(QSqlDatabase db) {
                                             "again: %2")
                                  .arg(session.address, db.lastError().databaseText().simplified()));
     ServerResult::Forget(db);
-    SetUpServerSession(db, session.schema, session.readOnly);
+    SetUpServerSession(db, session.schema, session.readOnly, session.longWork);
 }
 
 QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly) {
@@ -320,6 +341,16 @@ void Close(const QString &connectionName) {
         ServerSessions().remove(connectionName);
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+void AllowLongWork(const QSqlDatabase &db) {
+    if (!SqlDialect::IsPostgres(db))
+        return;
+    SetTimeLimits(db, true);
+    const QMutexLocker locker(&ServerSessionsLock());
+    const auto found = ServerSessions().find(db.connectionName());
+    if (found != ServerSessions().end())
+        found->longWork = true;
 }
 
 void MeasureServerClock(const QSqlDatabase &db) {

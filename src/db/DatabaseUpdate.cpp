@@ -35,7 +35,9 @@ class Connection {
 public:
     explicit Connection(const QString &fileName)
         : m_name(QStringLiteral("upgrade-") + QUuid::createUuid().toString(QUuid::Id128)),
-          m_db(Database::Open(fileName, m_name)) {}
+          m_db(Database::Open(fileName, m_name)) {
+        Database::AllowLongWork(m_db);
+    }
     ~Connection() {
         m_db = QSqlDatabase();
         Database::Close(m_name);

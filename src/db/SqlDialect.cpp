@@ -576,8 +576,15 @@ void ContinueKeysAboveRows(const QSqlDatabase &db) {
 }
 
 void RefreshStatistics(const QSqlDatabase &db) {
-    if (IsPostgres(db))
-        Run(db, QStringLiteral("ANALYZE"));
+    if (!IsPostgres(db))
+        return;
+    // The laboratory's own tables only: a database-wide ANALYZE warns about every schema of others.
+    QSqlQuery tables = Run(db, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"));
+    QStringList names;
+    while (tables.next())
+        names += tables.value(0).toString();
+    if (!names.isEmpty())
+        Run(db, QStringLiteral("ANALYZE \"") + names.join(QStringLiteral("\", \"")) + QStringLiteral("\""));
 }
 
 void PrepareSession(const QSqlDatabase &db) {

@@ -7,6 +7,7 @@
 #include "app/VolumetraError.h"
 #include "db/Database.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <iostream>
 
@@ -168,6 +169,52 @@ TEST_P(LostConnectionDb, ANewRecordWhoseCommitReplyIsLostIsSavedOnce) {
         Sql::Scalar(c.f.db(), "SELECT count(*) FROM audit_trail WHERE TrialText = 'new lab'").toInt(),
         Sql::Scalar(c.f.db(), "SELECT count(DISTINCT field_name) FROM audit_trail WHERE TrialText = 'new lab'").toInt())
         << "each field's entry once";
+}
+
+// A workstation's network goes silent while it holds the write lock (inside a transaction): the
+// other workstations' writes go on within seconds, not after the system's two-hour keepalive.
+TEST_P(LostConnectionDb, ANetworkGoneSilentAfterTheLockHoldsTheOthersForSecondsOnly) {
+    CheckFixture c;
+    ProxiedConnection w(c.f);
+    QElapsedTimer waited;
+    bool written = false;
+    {
+        Sql::Transaction silent(w.db);
+        Sql::Exec(w.db, "INSERT INTO lab (Labor, active) VALUES ('cut off', -1)");
+        w.proxy.SilenceOpenConnections();
+        waited.start();
+        while (!written && waited.elapsed() < 60000) {
+            try {
+                Sql::Transaction other(c.f.db());
+                Sql::Exec(c.f.db(), "INSERT INTO lab (Labor, active) VALUES ('goes on', -1)");
+                other.commit();
+                written = true;
+            } catch (const VolumetraError &) {
+                // "could not obtain lock": another workstation holds it; try again.
+            }
+        }
+        // The network comes back; the cut-off transaction was ended by the server meanwhile.
+        w.proxy.CutSilencedConnections();
+    }
+    EXPECT_TRUE(written);
+    EXPECT_LT(waited.elapsed(), 30000) << "the other workstations waited " << waited.elapsed() << " ms";
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(*) FROM lab WHERE Labor = 'cut off'").toInt(), 0);
+    std::cout << "[ figures  ] writes of the other workstations blocked for " << waited.elapsed()
+              << " ms by a workstation gone silent inside its transaction" << std::endl;
+}
+
+// The tools' long work is not cut short by the workstations' time limits.
+TEST_P(LostConnectionDb, ToolsKeepTheirStatementsUnlimited) {
+    CheckFixture c;
+    {
+        const QSqlDatabase db = Database::Open(c.f.fileName(), "long-work");
+        EXPECT_EQ(Sql::Scalar(db, "SHOW statement_timeout").toString(), "2min");
+        EXPECT_EQ(Sql::Scalar(db, "SHOW idle_in_transaction_session_timeout").toString(), "15s");
+        Database::AllowLongWork(db);
+        EXPECT_EQ(Sql::Scalar(db, "SHOW statement_timeout").toString(), "0");
+        EXPECT_EQ(Sql::Scalar(db, "SHOW idle_in_transaction_session_timeout").toString(), "0");
+    }
+    Database::Close("long-work");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LostConnectionDb, testing::Values(Engine::PostgreSQL), EngineName);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWaitCondition>
 
 namespace {
@@ -111,6 +112,12 @@ void TcpProxy::run() {
                     client->disconnectFromHost();
             });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            auto *cut = new QTimer(client);
+            QObject::connect(cut, &QTimer::timeout, client, [this, client, silent] {
+                if (silent() && m_cutSilenced)
+                    client->abort();
+            });
+            cut->start(100);
         }
     });
     {

@@ -23,6 +23,8 @@ public:
     // From now on nothing passes either way on the connections open now; they stay open. New
     // connections pass as before.
     void SilenceOpenConnections() { ++m_silenceGeneration; }
+    // The network comes back: the silenced connections are closed, as the server closed its end.
+    void CutSilencedConnections() { m_cutSilenced = true; }
     // New connections are closed at once, as by a server that is down.
     void RefuseConnections(bool refuse) { m_refuse = refuse; }
     // A server target of the test server, reached through this proxy (with a copy of the test
@@ -39,5 +41,6 @@ private:
     std::atomic<int> m_commitRepliesDropped{0};
     std::atomic<int> m_silenceGeneration{0};
     std::atomic<bool> m_refuse{false};
+    std::atomic<bool> m_cutSilenced{false};
     QTemporaryFile m_passFile;
 };
