@@ -357,7 +357,7 @@ TEST(Startup, AnOlderDatabaseIsUpgradedWithBackupsBeforeAnythingElse) {
     EXPECT_EQ(prompts, 0);
     EXPECT_EQ(g.DatabaseVersion, CurrentDatabaseVersion);
     EXPECT_EQ(TestMessageService::instance().texts, QStringList{"version.txt not found"});
-    EXPECT_EQ(QDir(dir.path() + "/data/database_backup").entryList(QDir::Files).size(), 15);
+    EXPECT_EQ(QDir(dir.path() + "/data/database_backup").entryList(QDir::Files).size(), CurrentDatabaseVersion - 1);
     Services::setClock(nullptr);
 }
 
@@ -586,7 +586,8 @@ TEST(Startup, AServerThatAnswersButCannotBeUsedIsNamed) {
              schema.Exec("UPDATE config SET \"value\" = '15' WHERE \"key\" = 'database.version'");
              return FixtureDatabase::ServerConfigLines(schema.server, schema.name);
          },
-         QString("The database on %1 is at version 15; this program needs %2.")
+         QString("The database on %1 is at version 15; this program needs %2. Your administrator can upgrade it "
+                 "with volumetra-db upgrade (a copy of the schema is kept on the server first).")
              .arg(address)
              .arg(CurrentDatabaseVersion)},
         {"a user the server does not know",

@@ -12,6 +12,7 @@
 #include "db/SchemaVersion16.h"
 #include "db/Sql.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -345,4 +346,40 @@ TEST_P(SchemaDb, TheUpgradeResolvesChecksAndWeighingsStoredTwice) {
     EXPECT_TRUE(AuditChain::Verify(db).intact()) << AuditChain::Verify(db).problem.toStdString();
     EXPECT_NE(Refusal(db, "UPDATE pipette_check SET fk_check_status = 1 WHERE id = ?", {older}), "")
         << "the keys hold from now on";
+}
+
+// A laboratory's server database of version 16 is upgraded by the tool as a file is: a copy of its
+// schema on the same server first, then the step; the duplicates resolved, the keys added.
+TEST_P(SchemaDb, TheToolUpgradesAServerDatabaseAfterCopyingItsSchema) {
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "the file's upgrade has tests of its own";
+    FixtureDatabase f;
+    const QSqlDatabase db = f.db();
+    BackToVersionSixteen(db);
+    const int pipette = f.AddPipette("AB-100", QDate(2026, 6, 1));
+    f.AddCheck(pipette, 1, FixtureDatabase::Now().addSecs(-60));
+    const int newer = f.AddCheck(pipette, 1, FixtureDatabase::Now());
+    Sql::Exec(db, "UPDATE pipette_check SET \"number\" = 1 WHERE id = ?", {newer});
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(VOLUMETRA_BUILD_DIR "/volumetra-db"), {"upgrade", f.fileName()});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(tool.readAll());
+    EXPECT_EQ(tool.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QString("from schema version 16 to %1").arg(CurrentDatabaseVersion)))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("schema=")) << "the server is named by its address";
+    EXPECT_EQ(Database::ReadSchemaVersion(db), CurrentDatabaseVersion);
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(DISTINCT \"number\") FROM pipette_check").toInt(), 2);
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM pipette_check WHERE fk_check_status = 1").toInt(), 1);
+    const QString schema = Sql::Scalar(db, "SELECT current_schema()").toString();
+    const QString backup =
+        Sql::Scalar(db, "SELECT nspname FROM pg_namespace WHERE nspname LIKE ?", {schema + "_v16_%"}).toString();
+    ASSERT_FALSE(backup.isEmpty()) << output.toStdString();
+    EXPECT_EQ(
+        Sql::Scalar(db, QString("SELECT count(*) FROM \"%1\".pipette_check WHERE fk_check_status = 1").arg(backup))
+            .toInt(),
+        2)
+        << "the copy holds the database as it was";
+    Sql::Exec(db, QString("DROP SCHEMA \"%1\" CASCADE").arg(backup));
 }
