@@ -1,6 +1,6 @@
 #include "AuditTrail.h"
 
-#include "AuditChain.h"
+#include "db/AuditChain.h"
 #include "base/Clock.h"
 #include "base/Services.h"
 #include "db/DbDate.h"

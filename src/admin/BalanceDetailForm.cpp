@@ -17,10 +17,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 const char *const kSerial[] = {"Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"};
@@ -49,6 +49,8 @@ TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pa
     m_datumEdit = new QDateEdit(this);
     m_datumEdit->setObjectName(QStringLiteral("datumEdit"));
     m_datumEdit->setCalendarPopup(true);
+    m_datumEdit->setMinimumDate(QDate(100, 1, 1));
+    m_datumEdit->setSpecialValueText(QStringLiteral(" "));
     form->addRow(QStringLiteral("Purchase date:"), m_datumEdit);
     m_unitsCombo = new QComboBox(this);
     m_unitsCombo->setObjectName(QStringLiteral("unitsCombo"));
@@ -134,6 +136,7 @@ void TBalanceDetailFm::FormShow(int id) {
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Balances();
     const QVariantMap v = MasterDataStore::Load(db, def, id);
+    m_loaded = v;
     for (const char *column :
          {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
         edit(column)->setText(v.value(QLatin1String(column)).toString());
@@ -144,8 +147,9 @@ void TBalanceDetailFm::FormShow(int id) {
         edit(column)->setText(value.isValid() ? locale.toString(value.toDouble(), 'g', 15) : QString());
     }
     m_protocol = v.value(QStringLiteral("Protocol")).toString();
+    // A balance without a purchase date shows an empty field (the lowest date stands for it).
     m_datumEdit->setDate(v.value(QStringLiteral("Datum")).toDate().isValid() ? v.value(QStringLiteral("Datum")).toDate()
-                                                                             : QDate(2000, 1, 1));
+                                                                             : m_datumEdit->minimumDate());
     m_unitsCombo->setCurrentText(v.value(QStringLiteral("units")).toString());
     ComboParts::Fill(m_envSensorCombo,
                      Lookup::Load(db, QStringLiteral("SELECT id, name FROM env_sensor ORDER BY name, id")),
@@ -179,7 +183,8 @@ void TBalanceDetailFm::OkButtonClick() {
     for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"})
         values.insert(QLatin1String(column), edit(column)->text());
     values.insert(QStringLiteral("Protocol"), m_protocol);
-    values.insert(QStringLiteral("Datum"), m_datumEdit->date());
+    values.insert(QStringLiteral("Datum"),
+                  m_datumEdit->date() == m_datumEdit->minimumDate() ? QDate() : m_datumEdit->date());
     values.insert(QStringLiteral("units"), m_unitsCombo->currentText());
     values.insert(QStringLiteral("fk_env_sensor"), ComboParts::SelectedId(m_envSensorCombo, 0));
     values.insert(QStringLiteral("Active"), m_activeCheckBox->isChecked());
@@ -193,6 +198,12 @@ void TBalanceDetailFm::OkButtonClick() {
             m_commentEdit->setFocus();
         return;
     }
-    m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());
+    const int saved =
+        MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session(), {}, m_loaded);
+    if (saved < 0) {
+        FormShow(m_id);
+        return;
+    }
+    m_id = saved;
     accept();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QVariantMap>
 
 class AdminLogin;
 class QCheckBox;
@@ -37,6 +38,8 @@ private:
     const AdminLogin &m_login;
     TSerialPortTestFm *m_tester;
     int m_id = -1;
+    // The record as the window loaded it: a save writes only what differs from it.
+    QVariantMap m_loaded;
     QString m_protocol;
     QComboBox *m_unitsCombo, *m_envSensorCombo;
     QDateEdit *m_datumEdit;

@@ -40,6 +40,7 @@ QString Text(const QVariantMap &values, const char *column) { return values.valu
 MasterDataDefinition Laboratories() {
     MasterDataDefinition d;
     d.table = QStringLiteral("lab");
+    d.recordKind = QStringLiteral("laboratory");
     d.category = QStringLiteral("L");
     d.listTitle = QStringLiteral("Laboratories");
     d.listQuery = QStringLiteral("SELECT *\n  , lab.id AS lab_id\n  , lab.active AS LabActive\n"
@@ -72,6 +73,7 @@ MasterDataDefinition Laboratories() {
 MasterDataDefinition Manufacturers() {
     MasterDataDefinition d;
     d.table = QStringLiteral("manufacturer");
+    d.recordKind = QStringLiteral("pipette manufacturer");
     d.category = QStringLiteral("m");
     d.listTitle = QStringLiteral("Pipette manufacturers");
     d.listQuery = QStringLiteral("SELECT *\n  , manufacturer.id AS manufacturer_id\n"
@@ -108,6 +110,7 @@ MasterDataDefinition Manufacturers() {
 MasterDataDefinition Tips() {
     MasterDataDefinition d;
     d.table = QStringLiteral("tip");
+    d.recordKind = QStringLiteral("pipette tip");
     d.listTitle = QStringLiteral("Pipette tips");
     d.listQuery = QStringLiteral("SELECT *\n  , tip.id AS tip_id\n  , tip.active AS tip_active\n"
                                  "  , IIF(tip.active <> 0, 'Active', 'Inactive') AS status_display\n"
@@ -156,6 +159,7 @@ MasterDataDefinition Tips() {
 MasterDataDefinition Sops() {
     MasterDataDefinition d;
     d.table = QStringLiteral("sop");
+    d.recordKind = QStringLiteral("standard operating procedure");
     d.listTitle = QStringLiteral("Standard Operating Procedures");
     d.listQuery = QStringLiteral("SELECT *\n  , sop.id AS SopId\n  , sop.Activ AS SopActive\n"
                                  "  , IIF(sop.Activ <> 0, 'Active', 'Inactive') AS StatusDisplay\n"
@@ -222,6 +226,7 @@ std::optional<double> Significance(const QVariant &measurements, const QVariant 
 MasterDataDefinition Methods() {
     MasterDataDefinition d;
     d.table = QStringLiteral("method");
+    d.recordKind = QStringLiteral("checking method");
     d.category = QStringLiteral("M");
     d.listTitle = QStringLiteral("Pipette checking methods");
     QString query = QStringLiteral("SELECT *\n  , method.id AS MethodId\n  , method.Active AS MethodActive\n"
@@ -347,6 +352,7 @@ namespace MasterData {
 MasterDataDefinition Operators(std::function<int()> currentDepartment, std::function<int()> adminId) {
     MasterDataDefinition d;
     d.table = QStringLiteral("operator");
+    d.recordKind = QStringLiteral("operator");
     d.category = QStringLiteral("V");
     d.listTitle = QStringLiteral("Operators");
     d.listQuery = QStringLiteral("SELECT *\n  , operator.id AS operator_id\n"
@@ -410,6 +416,7 @@ MasterDataDefinition Operators(std::function<int()> currentDepartment, std::func
 MasterDataDefinition Departments(std::function<int()> currentDepartment) {
     MasterDataDefinition d;
     d.table = QStringLiteral("department");
+    d.recordKind = QStringLiteral("department");
     d.category = QStringLiteral("D");
     d.listTitle = QStringLiteral("Departments");
     d.listQuery =
@@ -480,6 +487,7 @@ namespace MasterData {
 MasterDataDefinition Balances() {
     MasterDataDefinition d;
     d.table = QStringLiteral("balance");
+    d.recordKind = QStringLiteral("balance");
     d.category = QStringLiteral("B");
     d.listTitle = QStringLiteral("Balances");
     d.listQuery = QStringLiteral("SELECT *\n  , balance.id AS balance_id\n"
@@ -666,6 +674,7 @@ namespace MasterData {
 MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::function<bool()> onlyActive) {
     MasterDataDefinition d;
     d.table = QStringLiteral("pipette");
+    d.recordKind = QStringLiteral("pipette");
     d.category = QStringLiteral("P");
     d.listTitle = QStringLiteral("Pipettes");
     d.listQueryBuilder = [onlyActive] {

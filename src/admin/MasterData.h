@@ -45,6 +45,8 @@ struct MasterDataDefinition {
     std::function<QString()> listQueryBuilder;
     QVector<MasterDataColumn> columns;
     QString detailTitle;
+    // The record as a message names it: "This <recordKind> was changed on ...".
+    QString recordKind;
     QVector<MasterDataField> fields;
     // The columns in the order one save writes their audit entries; empty: the fields' order.
     QStringList auditOrder;

@@ -61,6 +61,7 @@ void TMasterDataDetailFm::FormShow(int id) {
     m_id = id;
     const QSqlDatabase db = m_dp.connection();
     const QVariantMap values = MasterDataStore::Load(db, m_def, id);
+    m_loaded = values;
     const bool inUse = m_def.inUse && m_def.inUse(db, id);
     QWidget *first = nullptr;
     for (const MasterDataField &field : m_def.fields) {
@@ -108,6 +109,11 @@ void TMasterDataDetailFm::OkButtonClick() {
             m_commentEdit->setFocus();
         return;
     }
-    m_id = MasterDataStore::Save(db, m_def, m_id, values, comment, m_login.session());
+    const int saved = MasterDataStore::Save(db, m_def, m_id, values, comment, m_login.session(), {}, m_loaded);
+    if (saved < 0) {
+        FormShow(m_id);
+        return;
+    }
+    m_id = saved;
     accept();
 }

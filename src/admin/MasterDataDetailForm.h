@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QVariantMap>
 
 class AdminLogin;
 class QLineEdit;
@@ -34,4 +35,6 @@ private:
     QHash<QString, QWidget *> m_inputs;
     QLineEdit *m_commentEdit = nullptr;
     int m_id = -1;
+    // The record as the window loaded it: a save writes only what differs from it.
+    QVariantMap m_loaded;
 };

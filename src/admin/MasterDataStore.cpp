@@ -2,6 +2,7 @@
 #include "base/NumberText.h"
 
 #include "AuditTrail.h"
+#include "base/Clock.h"
 #include "base/MessageService.h"
 #include "base/Services.h"
 #include "base/Util.h"
@@ -58,6 +59,43 @@ RecordSet List(const QSqlDatabase &db, const MasterDataDefinition &def) {
                            def.listParams ? def.listParams() : QVariantList());
 }
 
+namespace {
+// A stored row as Load gives it to a window.
+QVariantMap LoadedForm(const MasterDataDefinition &def, const RecordSet &row) {
+    QVariantMap values;
+    for (const MasterDataField &f : def.fields) {
+        const QVariant value = row.value(0, f.column);
+        if (f.kind == MasterDataField::Kind::ActiveFlag)
+            values.insert(f.column, value.toInt() != 0);
+        else if (f.kind == MasterDataField::Kind::Date)
+            values.insert(f.column, DbDate::DateOf(value));
+        else if (f.kind == MasterDataField::Kind::Text)
+            values.insert(f.column, value.toString());
+        else
+            values.insert(f.column, value);
+    }
+    return values;
+}
+
+// Two values as they would be stored: empty is only equal to empty.
+bool Same(const QVariant &a, const QVariant &b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+QString ChangedElsewhereText(const MasterDataDefinition &def, const RecordSet &row) {
+    const QString where = row.value(0, "changed_on").toString();
+    const QDateTime when = DbDate::FromVariant(row.value(0, "changed_at"));
+    const QString changed =
+        where.isEmpty() || !when.isValid()
+            ? QStringLiteral("This %1 was changed on another workstation since you opened it.").arg(def.recordKind)
+            : QStringLiteral("This %1 was changed on %2 at %3 since you opened it.")
+                  .arg(def.recordKind, where, QLocale().toString(when, QLocale::ShortFormat));
+    return changed + QStringLiteral(" Your changes were not saved; the window shows the stored values.");
+}
+} // namespace
+
 QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id) {
     QVariantMap values;
     if (id < 0) {
@@ -73,18 +111,7 @@ QVariantMap Load(const QSqlDatabase &db, const MasterDataDefinition &def, int id
     const RecordSet row = RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(def.table), {id});
     if (row.isEmpty())
         throw VolumetraError(QStringLiteral("The record with the database ID %1 no longer exists.").arg(id));
-    for (const MasterDataField &f : def.fields) {
-        const QVariant value = row.value(0, f.column);
-        if (f.kind == MasterDataField::Kind::ActiveFlag)
-            values.insert(f.column, value.toInt() != 0);
-        else if (f.kind == MasterDataField::Kind::Date)
-            values.insert(f.column, DbDate::DateOf(value));
-        else if (f.kind == MasterDataField::Kind::Text)
-            values.insert(f.column, value.toString());
-        else
-            values.insert(f.column, value);
-    }
-    return values;
+    return LoadedForm(def, row);
 }
 
 std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefinition &def, int id,
@@ -100,24 +127,52 @@ std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefiniti
 }
 
 int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
-         const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore) {
+         const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore,
+         const QVariantMap &loaded) {
     // The record and its audit entries are stored together: no change without its entry.
     Sql::Transaction transaction(db);
-    const QVariantMap old = id >= 0 ? StoredRecord(db, def.table, id) : QVariantMap();
+    const bool isNew = id < 0;
+    const RecordSet storedRow =
+        isNew ? RecordSet() : RecordSet::Load(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(def.table), {id});
+    if (!isNew && storedRow.isEmpty())
+        throw VolumetraError(QStringLiteral("The record with the database ID %1 no longer exists.").arg(id));
+    const QVariantMap old = isNew ? QVariantMap() : storedRow.RowMap(0);
+    // Only what the user changed is written, and only onto the value the window showed.
+    const bool onlyChanged = !isNew && !loaded.isEmpty();
+    const QVariantMap storedNow = onlyChanged ? LoadedForm(def, storedRow) : QVariantMap();
     QStringList columns;
     QVariantList params;
+    bool changedElsewhere = false;
     for (const MasterDataField &f : def.fields) {
+        const QVariant value = StoredValue(f, values.value(f.column));
+        if (onlyChanged) {
+            const QVariant shown = StoredValue(f, loaded.value(f.column));
+            if (Same(value, shown))
+                continue;
+            changedElsewhere = changedElsewhere || !Same(StoredValue(f, storedNow.value(f.column)), shown);
+        }
         columns << Sql::Identifier(f.column);
-        params << StoredValue(f, values.value(f.column));
+        params << value;
+    }
+    if (changedElsewhere) {
+        transaction.rollback();
+        Services::messages().ShowMessage(ChangedElsewhereText(def, storedRow));
+        return -1;
     }
     if (def.savedValues) {
         const QVariantMap extra = def.savedValues();
         for (auto it = extra.begin(); it != extra.end(); ++it) {
+            if (onlyChanged && Same(old.value(it.key()).toString(), it.value().toString()))
+                continue;
             columns << Sql::Identifier(it.key());
             params << it.value();
         }
     }
-    if (id < 0) {
+    if (!columns.isEmpty()) {
+        columns << QStringLiteral("changed_on") << QStringLiteral("changed_at");
+        params << Util::ComputerName() << DbDate::ToText(Services::clock().now());
+    }
+    if (isNew) {
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
@@ -127,7 +182,7 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
                        params)
                  .lastInsertId()
                  .toInt();
-    } else {
+    } else if (!columns.isEmpty()) {
         QStringList sets;
         for (const QString &column : columns)
             sets << column + QStringLiteral(" = ?");
@@ -157,7 +212,21 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
     }
     if (alsoStore)
         alsoStore(id);
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const VolumetraError &) {
+        // The server may have stored a new record and only its reply been lost: read back before
+        // the administrator saves again (which would store it twice, or be refused as a duplicate).
+        if (!isNew || !Sql::ConnectionLost(db))
+            throw;
+        if (!Sql::Reconnect(db))
+            throw EDatabaseError(QStringLiteral("The connection to the database server was lost while saving and "
+                                                "cannot be made again. Whether the record was saved is not known; "
+                                                "the list shows it once the server answers again."));
+        if (StoredRecord(db, def.table, id).isEmpty())
+            throw EDatabaseError(QStringLiteral("The connection to the database server was lost; the record was not "
+                                                "saved. Please save it again."));
+    }
     return id;
 }
 

@@ -17,8 +17,14 @@ std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefiniti
                                 const QVariantMap &values, const QString &comment);
 // Stores the record (texts trimmed) and its audit entries; the record's id.
 // alsoStore runs inside the same transaction after the audit entries (a password and its entry, say).
+// For an existing record, loaded holds its values as Load gave them when the window opened: only
+// the fields whose value differs from those are written, so what others changed meanwhile in other
+// fields stays. When one of those fields was changed in the database since it was loaded, nothing
+// is saved: the message names where and when, and -1 is returned (the window then shows the stored
+// values again).
 int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
-         const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore = {});
+         const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore = {},
+         const QVariantMap &loaded = {});
 // The delete button: refused while in use, asked, then deleted. True when deleted.
 bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id);
 // An entered number: a number as it is, or text in the user's locale; invalid when blank or no

@@ -109,6 +109,7 @@ void TMethodDetailFm::FormShow(int id) {
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Methods();
     QVariantMap values = MasterDataStore::Load(db, def, id);
+    m_loaded = values;
     if (id < 0) {
         values.insert(QStringLiteral("no_of_volumes"), 1);
         values.insert(QStringLiteral("no_of_measurements"), 4);
@@ -191,7 +192,13 @@ void TMethodDetailFm::OkButtonClick() {
             m_commentEdit->setFocus();
         return;
     }
-    m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());
+    const int saved =
+        MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session(), {}, m_loaded);
+    if (saved < 0) {
+        FormShow(m_id);
+        return;
+    }
+    m_id = saved;
     accept();
 }
 

@@ -5,6 +5,7 @@
 #include "check/Iso8655Limits.h"
 
 #include <QDialog>
+#include <QVariantMap>
 
 class AdminLogin;
 class QCheckBox;
@@ -46,6 +47,8 @@ private:
     Tdp &m_dp;
     const AdminLogin &m_login;
     int m_id = -1;
+    // The record as the window loaded it: a save writes only what differs from it.
+    QVariantMap m_loaded;
     bool m_inUse = false;
     QLineEdit *m_nameEdit;
     QComboBox *m_measurementsCombo, *m_volumesCombo;

@@ -66,6 +66,7 @@ void TOperatorDetailFm::FormShow(int id) {
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Operators(m_currentDepartment, [] { return -1; });
     const QVariantMap values = MasterDataStore::Load(db, def, id);
+    m_loaded = values;
     m_visumEdit->setText(values.value(QStringLiteral("Visum")).toString());
     m_nameEdit->setText(values.value(QStringLiteral("Name")).toString());
     m_emailEdit->setText(values.value(QStringLiteral("Email")).toString());
@@ -127,12 +128,18 @@ void TOperatorDetailFm::OkButtonClick() {
     }
     const AdminSession &admin = m_login.session();
     const QString comment = Util::Trim(m_commentEdit->text());
-    m_id = MasterDataStore::Save(db, def, m_id, values, comment, admin, [&](int id) {
+    const auto storePassword = [&](int id) {
         if (!newPassword)
             return;
         PasswordStore::Store(db, id, password);
         AuditTrail::AuditAdminChange(db, admin, QStringLiteral("V"), id, QStringLiteral("Password"),
                                      QStringLiteral("*****"), QStringLiteral("******"), comment);
-    });
+    };
+    const int saved = MasterDataStore::Save(db, def, m_id, values, comment, admin, storePassword, m_loaded);
+    if (saved < 0) {
+        FormShow(m_id);
+        return;
+    }
+    m_id = saved;
     accept();
 }

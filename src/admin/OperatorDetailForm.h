@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QVariantMap>
 #include <functional>
 
 class AdminLogin;
@@ -35,6 +36,8 @@ private:
     const AdminLogin &m_login;
     std::function<int()> m_currentDepartment;
     int m_id = -1;
+    // The record as the window loaded it: a save writes only what differs from it.
+    QVariantMap m_loaded;
     QLineEdit *m_visumEdit, *m_nameEdit, *m_emailEdit, *m_telNoEdit, *m_passwordEdit, *m_repeatEdit, *m_commentEdit;
     QCheckBox *m_activeCheckBox;
 };

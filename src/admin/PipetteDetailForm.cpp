@@ -201,6 +201,12 @@ void TPipetteDetailFm::OkButtonClick() {
             m_commentEdit->setFocus();
         return;
     }
-    m_id = MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session());
+    const int saved =
+        MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session(), {}, m_loaded);
+    if (saved < 0) {
+        FormShow(m_id);
+        return;
+    }
+    m_id = saved;
     accept();
 }

@@ -84,10 +84,15 @@ bool Startup::OpenDatabase() {
         return true;
     if (onServer) {
         // Server databases are made at the current version; the step-wise upgrade is the file's.
-        Services::messages().ShowMessage(QStringLiteral("The database on %1 is at version %2; this program needs %3.")
-                                             .arg(Database::ServerAddress(m_globals.DatabaseFileName))
-                                             .arg(version)
-                                             .arg(CurrentDatabaseVersion));
+        Services::messages().ShowMessage(
+            QStringLiteral("The database on %1 is at version %2; this program needs %3.")
+                .arg(Database::ServerAddress(m_globals.DatabaseFileName))
+                .arg(version)
+                .arg(CurrentDatabaseVersion) +
+            (version < CurrentDatabaseVersion
+                 ? QStringLiteral(" Your administrator can upgrade it with volumetra-db upgrade (a copy of the "
+                                  "schema is kept on the server first).")
+                 : QString()));
         return false;
     }
     if (const QString refusal = DatabaseUpdate::Refusal(version); !refusal.isEmpty()) {

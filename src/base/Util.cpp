@@ -5,6 +5,7 @@
 #include "VolumetraError.h"
 
 #include <QDir>
+#include <QSysInfo>
 #include <cmath>
 
 namespace Util {
@@ -148,5 +149,10 @@ QImage ScaleLogoToBox(const QImage &bitmap, int box) {
 }
 
 double ErrorFunction(double x) { return std::erf(x); }
+
+QString ComputerName() {
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("an unnamed computer") : name;
+}
 
 } // namespace Util

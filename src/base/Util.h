@@ -37,4 +37,7 @@ QImage ScaleLogoToBox(const QImage &bitmap, int box = 100);
 
 double ErrorFunction(double x);
 
+// This computer's name as other workstations are shown it.
+QString ComputerName();
+
 } // namespace Util

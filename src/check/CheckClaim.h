@@ -1,13 +1,16 @@
 // One workstation at a time weighs a check in progress. The workstation that starts or continues
-// a check claims it in the database with its name and a lease; the lease is renewed with every
-// weighing and while the check window is open, so a workstation that crashed or lost the network
-// blocks the check only until its lease runs out. Every statement is a single conditional UPDATE,
-// which the database carries out atomically: of two workstations asking at once, one gets it.
+// a check claims it in the database with its computer, user and program instance and a lease; the
+// lease is renewed with every weighing and while the check window is open, so a workstation that
+// crashed or lost the network blocks the check only until its lease runs out. On the same computer
+// a claim whose program instance is gone (the program crashed or was killed) is taken at once;
+// two running instances on one computer exclude each other like two computers. Every statement is a single conditional
+// UPDATE, which the database carries out atomically: of two workstations asking at once, one gets it.
 #pragma once
 
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 namespace CheckClaim {
@@ -24,7 +27,14 @@ struct Holder {
     QString workstation;
     QDateTime since;
     QDateTime until;
+    QString user;     // empty for a claim made before users were recorded
+    QString instance; // ProcessInstance of the program run
+    QString token;
 };
+
+// The values a claim made now by this program run stores besides workstation and token: user
+// and instance.
+QVariantList ThisRun();
 
 // The lease end of a claim made or renewed now.
 QDateTime LeaseEnd();
@@ -37,8 +47,10 @@ bool Take(const QSqlDatabase &db, int checkId, const QString &workstation, const
 bool Renew(const QSqlDatabase &db, int checkId, const QString &token);
 // Gives the check free; nothing happens when the token no longer holds it.
 void Release(const QSqlDatabase &db, int checkId, const QString &token);
-// A live claim on the check by another token than the given one.
-std::optional<Holder> HeldElsewhere(const QSqlDatabase &db, int checkId, const QString &token = QString());
+// A live claim on the check by another token than the given one; a claim of a program instance
+// of this workstation that is no longer running counts as none.
+std::optional<Holder> HeldElsewhere(const QSqlDatabase &db, int checkId, const QString &token = QString(),
+                                    const QString &workstation = ThisWorkstation());
 // "This check is in progress on <computer> since <time>." and when it may be taken over.
 QString InProgressText(const Holder &holder);
 } // namespace CheckClaim

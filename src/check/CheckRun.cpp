@@ -201,11 +201,15 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
                                             "saved."));
         return false;
     }
+    // A weighing whose fate is unknown comes first: the check goes on only from a known state.
+    if (m_unconfirmed && !ResolveUnconfirmed(showSaved))
+        return false;
     // The weighing, the evaluation it completes and the next channel's row are stored together,
     // and the position moves only once they are; messages wait until then.
-    const int saved[4] = {v, k, m, currentResultId};
+    const Position before = position();
     QStringList notices;
     bool newEntry = false, nextVolume = false;
+    int rawId = -1, measurement = m + 1, resultId = currentResultId;
     try {
         Sql::Transaction transaction(m_db);
         // The lease is renewed with every weighing; a check taken over elsewhere gets no more.
@@ -215,17 +219,15 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
             return false;
         }
         const double factor = m_session.ConversionFactor;
-        const int rawId =
-            Sql::Exec(m_db,
-                      QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", "
-                                     "mass_raw, mass_mg, temperature, pressure, humidity, conversion_factor, "
-                                     "volume_ul) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {currentResultId, m + 1, DbDate::ToText(arrivedAt.isValid() ? arrivedAt : Services::clock().now()),
-                       text, mass,
-                       m_session.Temperature, m_session.Pressure, m_session.Humidity, factor, mass * factor})
-                .lastInsertId()
-                .toInt();
-        const int resultId = currentResultId;
+        rawId = Sql::Exec(m_db,
+                          QStringLiteral("INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", "
+                                         "mass_raw, mass_mg, temperature, pressure, humidity, conversion_factor, "
+                                         "volume_ul) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {currentResultId, m + 1,
+                           DbDate::ToText(arrivedAt.isValid() ? arrivedAt : Services::clock().now()), text, mass,
+                           m_session.Temperature, m_session.Pressure, m_session.Humidity, factor, mass * factor})
+                    .lastInsertId()
+                    .toInt();
         ++m;
         if (m >= N) {
             EvaluateChannelResult(notices);
@@ -251,12 +253,30 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
         transaction.commit();
         savedResultId = resultId;
         savedRawId = rawId;
+    } catch (const VolumetraError &) {
+        // A lost connection may have taken only the commit's reply: the weighing is read back
+        // before the operator is asked for it again, so it is never stored twice.
+        const Position after = position();
+        moveTo(before);
+        if (rawId < 0 || !Sql::ConnectionLost(m_db))
+            throw;
+        const std::optional<bool> stored = WeighingStored(rawId, resultId, measurement);
+        if (!stored) {
+            m_unconfirmed = Unconfirmed{rawId, resultId, measurement, after};
+            messages.ShowMessage(QStringLiteral("The connection to the database server was lost while this weighing "
+                                                "was being saved, and the server cannot be reached now. Whether the "
+                                                "weighing was stored is checked as soon as the server answers again; "
+                                                "until then nothing more is saved."));
+            return false;
+        }
+        if (!*stored)
+            throw EDatabaseError(QStringLiteral("The connection to the database server was lost; this weighing was "
+                                                "not saved. Please send it again."));
+        moveTo(after);
+        savedResultId = resultId;
+        savedRawId = rawId;
     } catch (...) {
-        v = saved[0];
-        k = saved[1];
-        m = saved[2];
-        currentResultId = saved[3];
-        finished = false;
+        moveTo(before);
         throw;
     }
     const QString next = finished || !newEntry ? QString()
@@ -271,6 +291,55 @@ bool CheckRun::SaveMeasurement(const QString &fieldText, const std::function<voi
     if (!promptInWindow && !next.isEmpty())
         messages.ShowMessage(next);
     return true;
+}
+
+void CheckRun::moveTo(const Position &p) {
+    v = p.v;
+    k = p.k;
+    m = p.m;
+    currentResultId = p.currentResultId;
+    finished = p.finished;
+    m_result.reset();
+}
+
+std::optional<bool> CheckRun::WeighingStored(int rawId, int resultId, int measurement) {
+    if (!Sql::Reconnect(m_db))
+        return std::nullopt;
+    try {
+        return Sql::Scalar(m_db,
+                           QStringLiteral("SELECT count(*) FROM raw_data WHERE id = ? AND fk_channel_result = ? AND "
+                                          "measurement_no = ? AND attempt = 1"),
+                           {rawId, resultId, measurement})
+                   .toInt() == 1;
+    } catch (const VolumetraError &) {
+        return std::nullopt;
+    }
+}
+
+bool CheckRun::ResolveUnconfirmed(const std::function<void()> &showSaved) {
+    const Unconfirmed u = *m_unconfirmed;
+    const std::optional<bool> stored = WeighingStored(u.rawId, u.resultId, u.measurement);
+    MessageService &messages = Services::messages();
+    if (!stored) {
+        messages.ShowMessage(QStringLiteral("The database server still cannot be reached. Whether the last weighing "
+                                            "was stored is not known yet; this value was not saved."));
+        return false;
+    }
+    m_unconfirmed.reset();
+    if (*stored) {
+        moveTo(u.after);
+        savedResultId = u.resultId;
+        savedRawId = u.rawId;
+        if (showSaved)
+            showSaved();
+    }
+    messages.ShowMessage(
+        (*stored ? QStringLiteral("The connection to the database server is back: the weighing sent before it was "
+                                  "lost had been stored.")
+                 : QStringLiteral("The connection to the database server is back: the weighing sent before it was "
+                                  "lost had not been stored.")) +
+        QStringLiteral(" This value was not saved; please send measurement %1 now.").arg(m + 1));
+    return false;
 }
 
 void CheckRun::EvaluateChannelResult(QStringList &notices) {
@@ -335,8 +404,11 @@ void CheckRun::EvaluatePipetteCheck(QStringList &notices) {
         Sql::Scalar(m_db, QStringLiteral("SELECT check_interval_days FROM pipette WHERE id = ?"), {m_pipetteId})
             .toInt();
     const QDate today = Services::clock().today();
-    Sql::Exec(m_db, QStringLiteral("UPDATE pipette SET next_check_date = ? WHERE id = ?"),
-              {DbDate::ToText(passed ? today.addDays(interval) : today), m_pipetteId});
+    // Where and when, so that an administrator's window opened before learns who changed it.
+    Sql::Exec(m_db,
+              QStringLiteral("UPDATE pipette SET next_check_date = ?, changed_on = ?, changed_at = ? WHERE id = ?"),
+              {DbDate::ToText(passed ? today.addDays(interval) : today), Util::ComputerName(),
+               DbDate::ToText(Services::clock().now()), m_pipetteId});
 }
 
 bool CheckRun::ContinueLater() {

@@ -101,6 +101,24 @@ private:
     // message box holds the database's write lock.
     void ShowClaimLost() const;
     Result ReadResult() const;
+    // Where the check stands: the position and what the window shows of it.
+    struct Position {
+        int v, k, m, currentResultId;
+        bool finished;
+    };
+    Position position() const { return {v, k, m, currentResultId, finished}; }
+    void moveTo(const Position &p);
+    // After the connection was lost at a weighing's commit: whether the weighing is stored (read
+    // back on a connection made again); nothing when the server cannot be reached yet.
+    std::optional<bool> WeighingStored(int rawId, int resultId, int measurement);
+    // A weighing whose commit lost its reply while the server could not be reached again: where
+    // the check stands if it was stored. Nothing more is saved until that is known.
+    struct Unconfirmed {
+        int rawId, resultId, measurement;
+        Position after;
+    };
+    std::optional<Unconfirmed> m_unconfirmed;
+    bool ResolveUnconfirmed(const std::function<void()> &showSaved);
 
     QSqlDatabase m_db;
     const CheckSession &m_session;

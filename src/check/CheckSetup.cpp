@@ -9,6 +9,7 @@
 #include "base/Util.h"
 #include "base/VolumetraError.h"
 #include "base/WeighingText.h"
+#include "db/Database.h"
 #include "db/DbDate.h"
 #include "db/PasswordStore.h"
 #include "db/RecordSet.h"
@@ -84,7 +85,7 @@ void CheckSetup::FormShow(int pipetteId, int departmentId) {
         record.fk_balance = last.value(0, "fk_balance").toInt();
         record.fk_method = last.value(0, "fk_method").toInt();
         record.timestamp = DbDate::FromVariant(last.value(0, "timestamp"));
-        if (const auto holder = CheckClaim::HeldElsewhere(m_db, session.CheckId))
+        if (const auto holder = CheckClaim::HeldElsewhere(m_db, session.CheckId, QString(), workstation))
             claimedElsewhere = CheckClaim::InProgressText(*holder);
     } else {
         record.number = last.isEmpty() ? 1 : last.value(0, "number").toInt() + 1;
@@ -178,6 +179,7 @@ QString CheckSetup::sopText() const {
 
 bool CheckSetup::StartOrContinueCheck(const QString &password) {
     MessageService &messages = Services::messages();
+    startedElsewhere = false;
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     auto refuse = [&](const QString &text) {
@@ -228,20 +230,46 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
                                  : QStringLiteral("This check is no longer in progress: it has been finished or "
                                                   "cancelled on another workstation."));
     } else {
+        // The start is one step: inside the write transaction the pipette's checks are read again,
+        // so of two workstations starting at once the second finds the first one's check. The
+        // database's keys (one number, one check in progress per pipette) stand behind this.
+        // The check's time and its claim follow the server's clock.
+        Database::MeasureServerClock(m_db);
+        Sql::Transaction transaction(m_db);
+        const RecordSet last = RecordSet::Load(
+            m_db,
+            QStringLiteral("SELECT id, \"number\", fk_check_status FROM pipette_check WHERE fk_pipette = ? ORDER BY "
+                           "\"number\" DESC, pipette_check.id DESC LIMIT 1"),
+            {session.PipetteId});
+        if (!last.isEmpty() && last.value(0, "fk_check_status").toInt() == 1) {
+            transaction.rollback();
+            const std::optional<CheckClaim::Holder> holder =
+                CheckClaim::HeldElsewhere(m_db, last.value(0, "id").toInt(), QString(), workstation);
+            startedElsewhere = true;
+            return refuse(holder ? QStringLiteral("A check of this pipette has been started on another workstation "
+                                                  "meanwhile.\n") +
+                                       CheckClaim::InProgressText(*holder)
+                                 : QStringLiteral("A check of this pipette has been started on another workstation "
+                                                  "meanwhile. It is in progress and can be continued here."));
+        }
+        record.number = last.isEmpty() ? 1 : last.value(0, "number").toInt() + 1;
         record.timestamp = Services::clock().now();
-        record.id =
-            Sql::Exec(m_db,
-                      QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
-                                     "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
-                                     "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, "
-                                     "claim_workstation, claim_token, claim_since, claim_until) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?)"),
-                      {session.PipetteId, record.number, DbDate::ToText(record.timestamp), record.fk_operator,
-                       record.fk_method, record.fk_sop, session.BalanceId, Sql::YesNo(session.BalanceConnected),
-                       std::max(0, session.EnvSensorId), record.fk_tip, Util::Trim(record.tip_lot_no), workstation,
-                       token, DbDate::ToText(record.timestamp), DbDate::ToText(CheckClaim::LeaseEnd())})
-                .lastInsertId()
-                .toInt();
+        record.id = Sql::Exec(m_db,
+                              QStringLiteral(
+                                  "INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
+                                  "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
+                                  "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, "
+                                  "claim_workstation, claim_token, claim_since, claim_until, claim_user, "
+                                  "claim_instance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?, ?, ?)"),
+                              QVariantList{session.PipetteId, record.number, DbDate::ToText(record.timestamp),
+                                           record.fk_operator, record.fk_method, record.fk_sop, session.BalanceId,
+                                           Sql::YesNo(session.BalanceConnected), std::max(0, session.EnvSensorId),
+                                           record.fk_tip, Util::Trim(record.tip_lot_no), workstation, token,
+                                           DbDate::ToText(record.timestamp), DbDate::ToText(CheckClaim::LeaseEnd())} +
+                                  CheckClaim::ThisRun())
+                        .lastInsertId()
+                        .toInt();
+        transaction.commit();
         session.CheckId = record.id;
     }
     session.ClaimToken = token;

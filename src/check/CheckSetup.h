@@ -51,6 +51,9 @@ public:
     QString workstation;
     // The check in progress is being weighed on another workstation: what to tell the operator.
     QString claimedElsewhere;
+    // The last start was refused because another workstation started a check of the pipette
+    // after this window was prepared; the window shows that check once prepared again.
+    bool startedElsewhere = false;
 
     CheckSession session;
     Record record;

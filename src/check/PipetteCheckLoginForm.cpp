@@ -180,6 +180,7 @@ void TPipetteCheckLoginFm::Execute(int pipetteId, int departmentId) {
 }
 
 void TPipetteCheckLoginFm::FormShow(int pipetteId, int departmentId) {
+    m_departmentId = departmentId;
     m_setup = std::make_unique<CheckSetup>(m_dp.connection(), m_globals.configFile());
     m_setup->FormShow(pipetteId, departmentId);
     const CheckSetup &s = *m_setup;
@@ -265,8 +266,12 @@ void TPipetteCheckLoginFm::StartOrContinueCheckButtonClick() {
     } else if (m_operatorCombo->currentIndex() < 0) {
         s.record.fk_operator = -1; // the stored operator is no longer offered
     }
-    if (!s.StartOrContinueCheck(m_passwordEdit->text()))
+    if (!s.StartOrContinueCheck(m_passwordEdit->text())) {
+        // Another workstation's check of this pipette came first: the window offers that one now.
+        if (s.startedElsewhere)
+            FormShow(s.session.PipetteId, m_departmentId);
         return;
+    }
     hide();
     m_checkForm->Execute(*this);
     done(QDialog::Accepted);

@@ -57,6 +57,7 @@ private:
     void UpdateSensorState();
     void UpdateSensorFields();
     void SetInputsLocked(bool locked);
+    int m_departmentId = -1;
 
     Tdp &m_dp;
     Globals &m_globals;

@@ -1,17 +1,23 @@
 #include "Database.h"
 
+#include "DbDate.h"
 #include "ServerResult.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
+#include "base/Clock.h"
+#include "base/Services.h"
 #include "base/VolumetraError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 namespace Database {
 
@@ -91,6 +97,11 @@ ServerSettings ReadServerTarget(const QString &target) {
     // Like the file's busy time-out: a server that does not answer is reported, not waited for.
     if (!named.contains(QStringLiteral("connect_timeout")))
         result.connectionText += QStringLiteral("connect_timeout=5 ");
+    // A server gone silent (a cable, a switch, a sleeping machine) is noticed within about 30 s
+    // instead of the system's two hours.
+    if (!named.contains(QStringLiteral("keepalives")))
+        result.connectionText += QStringLiteral("keepalives=1 keepalives_idle=10 keepalives_interval=5 "
+                                                "keepalives_count=4 ");
     result.connectionText += QStringLiteral("application_name=Volumetra");
     return result;
 }
@@ -99,6 +110,7 @@ ServerSettings ReadServerTarget(const QString &target) {
 struct ServerSession {
     QString schema, address;
     bool readOnly = false;
+    bool longWork = false;
 };
 
 QHash<QString, ServerSession> &ServerSessions() {
@@ -111,12 +123,44 @@ QMutex &ServerSessionsLock() {
     return lock;
 }
 
-void SetUpServerSession(const QSqlDatabase &db, const QString &schema, bool readOnly) {
+void MeasureClock(const QSqlDatabase &db);
+
+// The time limits of a workstation's session, or none for a tool's long work.
+void SetTimeLimits(const QSqlDatabase &db, bool longWork) {
+    Sql::Exec(db, longWork ? QStringLiteral("SET statement_timeout = 0")
+                           : QStringLiteral("SET statement_timeout = '120s'"));
+    // A workstation cut off inside a transaction holds the schema's write lock: the server ends
+    // its session, and the lock, after this long.
+    Sql::Exec(db, longWork ? QStringLiteral("SET idle_in_transaction_session_timeout = 0")
+                           : QStringLiteral("SET idle_in_transaction_session_timeout = '15s'"));
+}
+
+void SetUpServerSession(const QSqlDatabase &db, const QString &schema, bool readOnly, bool longWork) {
     // The schema's own functions (NOW, FORMAT...) come before the server's built-in ones.
     Sql::Exec(db, QStringLiteral("SET search_path = %1, pg_catalog, public").arg(schema));
+    // The server notices a workstation gone silent as the workstation notices the server.
+    Sql::Exec(db, QStringLiteral("SET tcp_keepalives_idle = 10"));
+    Sql::Exec(db, QStringLiteral("SET tcp_keepalives_interval = 5"));
+    Sql::Exec(db, QStringLiteral("SET tcp_keepalives_count = 4"));
+    SetTimeLimits(db, longWork);
     if (readOnly)
         Sql::Exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
     SqlDialect::PrepareSession(db);
+    MeasureClock(db);
+}
+
+void MeasureClock(const QSqlDatabase &db) {
+    const Clock &clock = Services::clock();
+    QElapsedTimer trip;
+    trip.start();
+    const QDateTime local = clock.localNow();
+    const QDateTime server =
+        DbDate::FromVariant(Sql::Scalar(db, QStringLiteral("SELECT CAST(clock_timestamp() AS timestamp(3))")));
+    if (!server.isValid())
+        return;
+    // The server read its clock about half-way through the round trip.
+    const qint64 offset = local.addMSecs(trip.elapsed() / 2).msecsTo(server);
+    clock.setServerOffset(std::abs(offset) < 1000 ? 0 : offset);
 }
 
 QSqlDatabase ConnectServer(const QString &target, const QString &connectionName, bool readOnly, bool create) {
@@ -154,16 +198,39 @@ QSqlDatabase ConnectServer(const QString &target, const QString &connectionName,
             throw EDatabaseError(QStringLiteral("The database %1 holds no Volumetra data (schema %2 not found).")
                                      .arg(settings.address, settings.schema));
         }
-        SetUpServerSession(db, settings.schema, readOnly);
+        SetUpServerSession(db, settings.schema, readOnly, false);
     } catch (const VolumetraError &error) {
         fail(error.message());
     }
     const QMutexLocker locker(&ServerSessionsLock());
-    ServerSessions().insert(connectionName, {settings.schema, settings.address, readOnly});
+    ServerSessions().insert(connectionName, {settings.schema, settings.address, readOnly, false});
     return db;
 }
 
+// A commit cut short (a power cut, a killed process) leaves a hot rollback journal beside the file.
+// SQLite rolls it back at the next read-write opening; a read-only connection cannot, and refuses
+// the file ("attempt to write a readonly database") though nothing is damaged. So a read-only
+// opening is preceded by one read-write opening, as any workstation's would be, when a journal is
+// there; SQLite itself decides whether it is hot (no other connection is writing) and rolls it back.
+void RecoverJournal(const QString &fileName) {
+    if (QFileInfo(fileName + QStringLiteral("-journal")).size() <= 0)
+        return;
+    const QString name = QStringLiteral("journal-recovery-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(fileName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // Where the file cannot be written the journal stays; the read-only opening then reports it.
+        if (db.open())
+            QSqlQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), db).finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 QSqlDatabase Connect(const QString &fileName, const QString &connectionName, bool readOnly) {
+    if (readOnly)
+        RecoverJournal(fileName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(fileName);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
@@ -217,7 +284,7 @@ void Reconnect(QSqlDatabase db) {
                                             "again: %2")
                                  .arg(session.address, db.lastError().databaseText().simplified()));
     ServerResult::Forget(db);
-    SetUpServerSession(db, session.schema, session.readOnly);
+    SetUpServerSession(db, session.schema, session.readOnly, session.longWork);
 }
 
 QSqlDatabase Open(const QString &fileName, const QString &connectionName, bool readOnly) {
@@ -274,6 +341,21 @@ void Close(const QString &connectionName) {
         ServerSessions().remove(connectionName);
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+void AllowLongWork(const QSqlDatabase &db) {
+    if (!SqlDialect::IsPostgres(db))
+        return;
+    SetTimeLimits(db, true);
+    const QMutexLocker locker(&ServerSessionsLock());
+    const auto found = ServerSessions().find(db.connectionName());
+    if (found != ServerSessions().end())
+        found->longWork = true;
+}
+
+void MeasureServerClock(const QSqlDatabase &db) {
+    if (SqlDialect::IsPostgres(db))
+        MeasureClock(db);
 }
 
 int ReadSchemaVersion(const QSqlDatabase &db) {

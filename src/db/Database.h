@@ -35,6 +35,18 @@ void Close(const QString &connectionName);
 // throws EDatabaseError naming the server when it still cannot be reached.
 void Reconnect(QSqlDatabase db);
 
+// A workstation's server session ends an abandoned transaction within seconds: the server ends a
+// session idle inside a transaction after 15 s (its lock on the schema with it), libpq's and the
+// server's keepalives notice a dead peer within about 30 s, and no statement runs longer than
+// two minutes. Tools whose work is long (copy, upgrade, reports) lift the two time limits for
+// their connection with this; the keepalives stay.
+void AllowLongWork(const QSqlDatabase &db);
+
+// Measures how far the server's clock is from this computer's and hands it to the program's
+// clock, so that claims and stored times follow the server's; nothing on a file (its one computer's
+// clock is the database's). Differences below a second count as none.
+void MeasureServerClock(const QSqlDatabase &db);
+
 // The stored schema version: the "database.version" row of the table config.
 int ReadSchemaVersion(const QSqlDatabase &db);
 } // namespace Database

@@ -1,11 +1,13 @@
 #include "DatabaseBackup.h"
 
+#include "Sql.h"
 #include "base/VolumetraError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <sqlite3.h>
 
 namespace DatabaseBackup {
@@ -19,6 +21,29 @@ QString FileName(const QString &dataDir, const QString &databaseFile, int fromVe
                .arg(fromVersion)
                .arg(at.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))) +
            (suffix.isEmpty() ? QString() : '.' + suffix);
+}
+
+QString SchemaName(const QSqlDatabase &db, int fromVersion, const QDateTime &at) {
+    const QString schema = Sql::Scalar(db, QStringLiteral("SELECT current_schema()")).toString();
+    return QStringLiteral("%1_v%2_%3").arg(schema).arg(fromVersion).arg(at.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+void CopySchema(const QSqlDatabase &db, const QString &backupSchema) {
+    const QString schema = Sql::Scalar(db, QStringLiteral("SELECT current_schema()")).toString();
+    QSqlQuery tables = Sql::Exec(
+        db, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? ORDER BY tablename"), {schema});
+    QStringList names;
+    while (tables.next())
+        names += tables.value(0).toString();
+    // Names come from the server's catalogue and a schema name of plain letters, digits and _.
+    Sql::Exec(db, QStringLiteral("CREATE SCHEMA \"%1\"").arg(backupSchema));
+    for (const QString &table : names) {
+        Sql::Exec(db, QStringLiteral("CREATE TABLE \"%1\".\"%3\" (LIKE \"%2\".\"%3\" INCLUDING ALL)")
+                          .arg(backupSchema, schema, table));
+        Sql::Exec(
+            db,
+            QStringLiteral("INSERT INTO \"%1\".\"%3\" SELECT * FROM \"%2\".\"%3\"").arg(backupSchema, schema, table));
+    }
 }
 
 namespace {

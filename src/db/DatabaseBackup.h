@@ -12,6 +12,12 @@ namespace DatabaseBackup {
 QString Folder(const QString &dataDir);
 // "Volumetra_Version_<fromVersion>_<yyyy-MM-dd_HH-mm-ss>" with the database file's own suffix.
 QString FileName(const QString &dataDir, const QString &databaseFile, int fromVersion, const QDateTime &at);
+// On a server: the schema that keeps the copy of the connection's schema before a step,
+// "<schema>_v<fromVersion>_<yyyymmdd_hhmmss>".
+QString SchemaName(const QSqlDatabase &db, int fromVersion, const QDateTime &at);
+// Copies every table of the connection's schema, with its rows, into a new schema of that name on
+// the same server, inside the caller's transaction or alone. Throws EDatabaseError.
+void CopySchema(const QSqlDatabase &db, const QString &backupSchema);
 // Copies the database of the open connection to the file; creates the folder. An existing file
 // is never overwritten. Throws EDatabaseError naming the folder and the reason; no partial copy
 // is left behind.

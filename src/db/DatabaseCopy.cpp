@@ -1,5 +1,6 @@
 #include "DatabaseCopy.h"
 
+#include "ConcurrentWriteSafety.h"
 #include "Database.h"
 #include "Schema.h"
 #include "SchemaVersion16.h"
@@ -136,6 +137,7 @@ void Copy(const QString &from, const QString &to, const std::function<void(const
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     const Connection sourceConnection(QStringLiteral("copy-from-") + id);
     const QSqlDatabase source = Database::Open(from, sourceConnection.name, true);
+    Database::AllowLongWork(source);
     const int version = Database::ReadSchemaVersion(source);
     if (version != CurrentDatabaseVersion)
         throw EDatabaseError(QStringLiteral("The database to copy is at version %1; upgrade it to %2 first "
@@ -146,12 +148,14 @@ void Copy(const QString &from, const QString &to, const std::function<void(const
     try {
         const Connection targetConnection(QStringLiteral("copy-to-") + id);
         const QSqlDatabase target = Database::Create(to, targetConnection.name);
+        Database::AllowLongWork(target);
         created = true;
         // The source does not change while it is read, so its figures are those of the copy.
         Sql::Transaction readSource(source);
         Sql::Transaction transaction(target);
         Schema::CreateTablesInTransaction(target);
         SchemaVersion16::Apply(target);
+        ConcurrentWriteSafety::Apply(target);
         Sql::Exec(target, QStringLiteral("PRAGMA defer_foreign_keys = ON"));
         for (const QString &table : Tables()) {
             if (progress)

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DatabaseBackup.h"
 #include "Sql.h"
+#include "SqlDialect.h"
 #include "UpgradeSteps.h"
 #include "base/Clock.h"
 #include "base/MessageService.h"
@@ -35,7 +36,9 @@ class Connection {
 public:
     explicit Connection(const QString &fileName)
         : m_name(QStringLiteral("upgrade-") + QUuid::createUuid().toString(QUuid::Id128)),
-          m_db(Database::Open(fileName, m_name)) {}
+          m_db(Database::Open(fileName, m_name)) {
+        Database::AllowLongWork(m_db);
+    }
     ~Connection() {
         m_db = QSqlDatabase();
         Database::Close(m_name);
@@ -67,9 +70,24 @@ bool DatabaseUpdate::UpgradeDatabase() {
         Connection connection(m_fileName);
         const QSqlDatabase &db = connection.db();
         m_version = Database::ReadSchemaVersion(db);
+        const bool onServer = SqlDialect::IsPostgres(db);
+        // Server databases were first made at version 16: the steps before are the file's.
+        if (onServer && m_version >= 1 && m_version < 16 && m_version < m_target)
+            throw EDatabaseError(QStringLiteral("A server database at version %1 cannot be upgraded; copy it to a "
+                                                "file, upgrade that and copy it back.")
+                                     .arg(m_version));
         for (step = m_version; step >= 1 && step < m_target; ++step) {
-            const QString backup = DatabaseBackup::FileName(m_dataDir, m_fileName, step, Services::clock().now());
-            DatabaseBackup::Copy(db, backup);
+            QString backup;
+            if (onServer) {
+                // The copy stays on the same server, as a schema of its own beside the laboratory's.
+                backup = DatabaseBackup::SchemaName(db, step, Services::clock().now());
+                Sql::Transaction copy(db);
+                DatabaseBackup::CopySchema(db, backup);
+                copy.commit();
+            } else {
+                backup = DatabaseBackup::FileName(m_dataDir, m_fileName, step, Services::clock().now());
+                DatabaseBackup::Copy(db, backup);
+            }
             m_backups << backup;
             if (m_progress)
                 m_progress(QStringLiteral("Backup of version %1: %2").arg(step).arg(backup));
@@ -81,7 +99,9 @@ bool DatabaseUpdate::UpgradeDatabase() {
                 UpgradeSteps::Run(db, step);
                 Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'"),
                           {QString::number(step + 1)});
-                CheckReferences(db);
+                // The server checks every reference itself; the file's were switched off for the step.
+                if (!onServer)
+                    CheckReferences(db);
                 transaction.commit();
             } catch (...) {
                 // The transaction has rolled back on its way out.

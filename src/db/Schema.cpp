@@ -1,8 +1,10 @@
 #include "Schema.h"
 
+#include "ConcurrentWriteSafety.h"
 #include "SchemaVersion16.h"
 #include "Sql.h"
 #include "SqlDialect.h"
+#include "base/Globals.h"
 
 namespace Schema {
 
@@ -215,7 +217,7 @@ QStringList TableStatements() {
     QStringList statements;
     for (const char *statement : kTables)
         statements += QString::fromUtf8(statement);
-    return statements + SchemaVersion16::Statements();
+    return statements + SchemaVersion16::Statements() + ConcurrentWriteSafety::Statements();
 }
 
 void CreateTablesInTransaction(const QSqlDatabase &db) {
@@ -316,6 +318,9 @@ void CreateNewDatabase(const QSqlDatabase &db) {
     InsertReferenceRows(db);
     InsertSettingsRows(db);
     SchemaVersion16::Apply(db);
+    ConcurrentWriteSafety::Apply(db);
+    Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'"),
+              {QString::number(CurrentDatabaseVersion)});
     transaction.commit();
     InsertFirstDepartment(db, QStringLiteral("Laboratory"), QStringLiteral("ADMIN"), QStringLiteral("Administrator"),
                           QString());

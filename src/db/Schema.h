@@ -24,7 +24,7 @@ int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName,
 // The CREATE and ALTER statements of the current version, as written for SQLite.
 QStringList TableStatements();
 
-// A complete new database at the current version (the version-15 model with the version-16
-// additions): tables, reference rows, settings rows and the first department.
+// A complete new database at the current version (the version-15 model with Volumetra's own
+// additions and keys): tables, reference rows, settings rows and the first department.
 void CreateNewDatabase(const QSqlDatabase &db);
 } // namespace Schema

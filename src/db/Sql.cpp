@@ -65,6 +65,19 @@ QSqlQuery Exec(const QSqlDatabase &db, const QString &text, const QVariantList &
     return query;
 }
 
+bool ConnectionLost(const QSqlDatabase &db) { return SqlDialect::IsPostgres(db) && ServerResult::Lost(db); }
+
+bool Reconnect(const QSqlDatabase &db) {
+    if (!ConnectionLost(db))
+        return true;
+    try {
+        Database::Reconnect(db);
+        return true;
+    } catch (const VolumetraError &) {
+        return false;
+    }
+}
+
 QVariant Value(const QSqlQuery &query, int column) {
     const QVariant value = query.value(column);
     if (value.metaType().id() == QMetaType::QDateTime)

@@ -17,6 +17,11 @@ QVariant Value(const QSqlQuery &query, int column);
 QVariant Scalar(const QSqlDatabase &db, const QString &text, const QVariantList &values = {});
 // A column name as it stands in a statement: quoted where it is a key word of SQL.
 QString Identifier(const QString &column);
+// A server connection that was lost: a transaction whose commit failed this way may have been
+// stored all the same (only the reply was lost). Never true for a file.
+bool ConnectionLost(const QSqlDatabase &db);
+// Makes a lost server connection again; false when the server still cannot be reached.
+bool Reconnect(const QSqlDatabase &db);
 // A yes/no value as the database stores it.
 inline int YesNo(bool value) { return value ? -1 : 0; }
 

@@ -46,9 +46,9 @@ QStringList ServerFunctionStatements(const QSqlDatabase &db);
 // largest key of every table. Nothing to do on SQLite.
 void ContinueKeysAboveRows(const QSqlDatabase &db);
 
-// After rows were written in bulk: the server's planner learns the tables' sizes now instead of
-// when its background statistics come round, so the first workstations do not wait on plans made
-// for empty tables. Nothing to do on SQLite.
+// After rows were written in bulk: the server's planner learns the sizes of the schema's tables
+// now instead of when its background statistics come round, so the first workstations do not wait
+// on plans made for empty tables. Nothing to do on SQLite.
 void RefreshStatistics(const QSqlDatabase &db);
 
 // The settings a PostgreSQL session needs to give the results the SQLite functions give: the

@@ -1,4 +1,4 @@
-#include "admin/AuditChain.h"
+#include "db/AuditChain.h"
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "admin/AuditTrail.h"

@@ -297,3 +297,17 @@ TEST(Balances, UncertaintyFieldsWithTheirDefaultsAndChecks) {
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(BalancesDb);
+
+// A balance without a purchase date keeps an empty date through a save of another field.
+TEST_P(BalancesDb, ABalanceWithoutPurchaseDateKeepsItEmpty) {
+    Admin a;
+    const int id = a.f.balanceId();
+    Sql::Exec(a.f.db(), "UPDATE balance SET Datum = NULL, SerNr = 'S-1' WHERE id = ?", {id});
+    TBalanceDetailFm form(a.f.dp(), a.login);
+    form.FormShow(id);
+    EXPECT_EQ(form.datumEdit()->text().trimmed(), "") << "shown empty";
+    form.edit("Typ")->setText("Renamed balance");
+    EXPECT_EQ(Ok(form), "");
+    EXPECT_TRUE(Sql::Scalar(a.f.db(), "SELECT Datum FROM balance WHERE id = ?", {id}).isNull());
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT Typ FROM balance WHERE id = ?", {id}).toString(), "Renamed balance");
+}

@@ -222,3 +222,56 @@ TEST(PipetteAdmin, TheListKeepsItsRecord) {
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(PipetteAdminDb);
+
+// Two administrators and a check on a third workstation work on the same pipette. A save writes
+// only the fields its window changed, so nothing done meanwhile is undone; a save of a field that
+// was changed meanwhile is refused, and the window shows the stored values.
+TEST_P(PipetteAdminDb, ASaveWritesWhatChangedAndRefusesAFieldChangedMeanwhile) {
+    Area a;
+    a.Fill("PA200-1", "INV-1");
+    ASSERT_EQ(a.Ok(), "");
+    const int id = a.detail().recordId();
+    const auto stored = [&](const char *column) {
+        return Sql::Scalar(a.f.db(), QString("SELECT %1 FROM pipette WHERE id = ?").arg(column), {id}).toString();
+    };
+    const auto entries = [&] {
+        return Sql::Scalar(a.f.db(), "SELECT count(*) FROM audit_trail WHERE Kat = 'P' AND RefNr = ?", {id}).toInt();
+    };
+
+    // The notes are edited while a check elsewhere sets the due date.
+    a.detail().FormShow(id);
+    Sql::Exec(a.f.db(),
+              "UPDATE pipette SET next_check_date = '2026-09-06 00:00:00.000', changed_on = 'LAB-7', changed_at = "
+              "'2026-03-10 14:31:00.000' WHERE id = ?",
+              {id});
+    const int before = entries();
+    a.detail().notesEdit()->setPlainText("new seal");
+    a.detail().commentEdit()->setText("notes");
+    EXPECT_EQ(a.Ok(), "") << "a check setting the due date does not block an edit of the notes";
+    EXPECT_EQ(stored("next_check_date"), "2026-09-06 00:00:00.000") << "the check's due date stays";
+    EXPECT_EQ(stored("notes"), "new seal");
+    EXPECT_EQ(entries(), before + 1) << "one entry, for the notes; none reversing the due date";
+
+    // A second administrator opened the pipette before the first saved its notes, and edits them too.
+    a.detail().FormShow(id);
+    Sql::Exec(a.f.db(),
+              "UPDATE pipette SET notes = 'seal and spring', changed_on = 'ADMIN-PC', changed_at = '2026-03-10 "
+              "14:35:00.000' WHERE id = ?",
+              {id});
+    a.detail().notesEdit()->setPlainText("new spring");
+    a.detail().intervalEdit()->setText("90");
+    a.detail().commentEdit()->setText("mine");
+    EXPECT_EQ(a.Ok(), "This pipette was changed on ADMIN-PC at 3/10/26 2:35 PM since you opened it. Your changes "
+                      "were not saved; the window shows the stored values.");
+    EXPECT_EQ(stored("notes"), "seal and spring") << "the other administrator's notes stay";
+    EXPECT_EQ(stored("check_interval_days"), "180") << "nothing of the refused save is stored";
+    EXPECT_EQ(a.detail().notesEdit()->toPlainText(), "seal and spring");
+    EXPECT_EQ(a.detail().intervalEdit()->text(), "180");
+    // Saved again from the stored values, it goes through.
+    a.detail().intervalEdit()->setText("90");
+    a.detail().commentEdit()->setText("mine");
+    EXPECT_EQ(a.Ok(), "");
+    EXPECT_EQ(stored("check_interval_days"), "90");
+    EXPECT_EQ(stored("notes"), "seal and spring");
+    EXPECT_FALSE(stored("changed_on").isEmpty());
+}

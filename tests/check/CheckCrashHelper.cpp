@@ -1,8 +1,9 @@
 // Runs a check in a process of its own, as one workstation would, for tests that kill it or let
 // two of them compete for the same check:
 //   check_crash_helper DATABASE CONFIG PIPETTE DEPARTMENT OPERATOR TIP BALANCE WEIGHINGS
-//                      [--workstation NAME] [--at yyyy-MM-ddTHH:mm:ss] [--go] [--pace MS]
-// WEIGHINGS "all" weighs until the check is finished. --at fixes the clock, --go waits for a line on
+//                      [--workstation NAME] [--at yyyy-MM-ddTHH:mm:ss] [--fast SECONDS] [--go] [--pace MS]
+// WEIGHINGS "all" weighs until the check is finished. --at fixes the clock, --fast lets the computer's
+// clock run that far ahead, --go waits for a line on
 // standard input before the check is claimed, --pace waits between weighings. It prints
 // "at V K M" once the check runs, "saved N" after each stored weighing, then "saved" and waits to
 // be killed ("finished" and exit 0 at the end of the check); "refused: TEXT" and exit 5 when the
@@ -25,16 +26,22 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     Services::setMessages(&TestMessageService::instance());
     QCommandLineParser parser;
-    parser.addOptions({{"workstation", "", "name", "helper"}, {"at", "", "time"}, {"go", ""}, {"pace", "", "ms", "0"}});
+    parser.addOptions({{"workstation", "", "name", "helper"},
+                       {"at", "", "time"},
+                       {"fast", "", "seconds"},
+                       {"go", ""},
+                       {"pace", "", "ms", "0"}});
     parser.process(app);
     const QStringList a = parser.positionalArguments();
     if (a.size() != 8)
         return 2;
-    std::unique_ptr<FixedClock> clock;
-    if (parser.isSet("at")) {
+    std::unique_ptr<Clock> clock;
+    if (parser.isSet("at"))
         clock = std::make_unique<FixedClock>(QDateTime::fromString(parser.value("at"), Qt::ISODate));
+    else if (parser.isSet("fast"))
+        clock = std::make_unique<SystemClock>(parser.value("fast").toLongLong() * 1000);
+    if (clock)
         Services::setClock(clock.get());
-    }
     auto say = [](const QString &line) {
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);

@@ -457,10 +457,12 @@ TEST_P(CheckWindowTest, TheWindowRenewsItsClaimAndStopsWhenItWasTakenOver) {
         EXPECT_EQ(until(), "2026-03-10 14:33:40.000");
 
         Sql::Exec(f.db(), "UPDATE pipette_check SET claim_workstation = 'LAB-B', claim_token = 'other', "
-                          "claim_since = '2026-03-10 14:35:00.000', claim_until = '2026-03-10 14:37:00.000'");
+                          "claim_since = '2026-03-10 14:35:00.000', claim_until = '2026-03-10 14:37:00.000', "
+                          "claim_user = 'anna', claim_instance = '4242@77'");
         Texts().clear();
         form->claimTimerTimer();
-        EXPECT_EQ(Texts(), QStringList{"This check is in progress on LAB-B since 3/10/26 2:35 PM.\nIt can be "
+        EXPECT_EQ(Texts(), QStringList{"This check is in progress on LAB-B (user anna, program 4242) since 3/10/26 "
+                                       "2:35 PM.\nIt can be "
                                        "continued here when it is closed there, or from 3/10/26 2:37 PM if Volumetra "
                                        "has ended there without closing it.\nNothing more is saved in this window; "
                                        "please close it."});

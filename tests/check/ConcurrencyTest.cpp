@@ -78,4 +78,57 @@ TEST_P(ConcurrencyDb, TwentyWorkstationsWeighWhileAnotherReloadsTheOverview) {
               << std::endl;
 }
 
+// Twenty workstations have the set-up of the same pipette open and press "Start check now" at the
+// same moment: one check is started and weighed, the nineteen others are told who is checking the
+// pipette; the pipette has one check, numbered once, and nothing orphaned.
+TEST_P(ConcurrencyDb, TwentyWorkstationsStartingTheSamePipettesCheckStartOneCheck) {
+    CheckFixture c;
+    const int N = 3, workstations = 20;
+    const int pipette = c.f.AddPipetteWithMethod("SAME", c.f.AddMethod("N3", N, {{100, 5, 5}}), 1);
+    std::array<QProcess, workstations> helpers;
+    // Each weighs once and then stays (the check stays in progress): a later start would rightly
+    // be a new check, not a duplicate.
+    for (int w = 0; w < workstations; ++w)
+        helpers[w].start(kHelper, c.HelperArguments(pipette, 1)
+                                      << "--workstation" << QString("LAB-%1").arg(w) << "--at"
+                                      << FixtureDatabase::Now().toString(Qt::ISODate) << "--go");
+    for (QProcess &helper : helpers)
+        ASSERT_EQ(NextLine(helper, 60000), "ready") << helper.readAllStandardError().toStdString();
+    for (QProcess &helper : helpers)
+        helper.write("\n");
+    int started = 0, told = 0;
+    const QString refusal = "refused: A check of this pipette has been started on another workstation meanwhile.";
+    for (QProcess &helper : helpers) {
+        const QString first = NextLine(helper, 60000);
+        if (first.startsWith("at ")) {
+            ++started;
+            EXPECT_EQ(NextLine(helper, 60000), "saved 1");
+        } else if (first == refusal && NextLine(helper).startsWith("This check is in progress on LAB-")) {
+            ++told;
+        } else {
+            ADD_FAILURE() << first.toStdString() << helper.readAllStandardError().toStdString();
+        }
+    }
+    for (QProcess &helper : helpers) {
+        helper.kill();
+        helper.waitForFinished(5000);
+    }
+    const int checks =
+        Sql::Scalar(c.f.db(), "SELECT count(*) FROM pipette_check WHERE fk_pipette = ?", {pipette}).toInt();
+    const int numbers =
+        Sql::Scalar(c.f.db(), "SELECT count(DISTINCT \"number\") FROM pipette_check WHERE fk_pipette = ?", {pipette})
+            .toInt();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(told, workstations - 1);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(numbers, 1);
+    EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(*) FROM raw_data").toInt(), 1);
+    const int check =
+        Sql::Scalar(c.f.db(), "SELECT MAX(id) FROM pipette_check WHERE fk_pipette = ?", {pipette}).toInt();
+    EXPECT_EQ(CorruptedChannels(c.f.db(), check, N), 0);
+    std::cout << "[ figures  ] " << workstations << " simultaneous starts of one pipette's check: " << checks
+              << " check(s) stored, " << checks - numbers << " duplicate number(s), " << told
+              << " workstations told who checks it" << std::endl;
+}
+
 VOLUMETRA_ON_BOTH_ENGINES(ConcurrencyDb);

@@ -2,9 +2,12 @@
 #include "admin/AuditTrail.h"
 #include "base/Services.h"
 #include "db/Database.h"
+#include "db/DatabaseFileCheck.h"
 #include "db/Sql.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -80,4 +83,63 @@ TEST(VerifyTool, DamagedAndMissingFiles) {
     const ToolRun missing = Verify(empty.path());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.output.startsWith("No database found: ")) << missing.output.toStdString();
+}
+
+// A power cut in the middle of a commit leaves the file half written and its rollback journal
+// beside it. One ordinary opening rolls the journal back and the database is whole again: the
+// start-up's check and the verify tool call it damaged only when it still is after that.
+TEST(VerifyTool, ALeftoverJournalIsRolledBackNotCalledDamaged) {
+    VerifyFixture v;
+    const QString name(200, QChar('L'));
+    v.Change([&](const QSqlDatabase &db) {
+        Sql::Transaction transaction(db);
+        for (int i = 0; i < 2000; ++i)
+            Sql::Exec(db, "INSERT INTO lab (Labor, active) VALUES (?, -1)", {name + QString::number(i)});
+        transaction.commit();
+    });
+    // The state at the power cut: a transaction has written part of its pages into the file (the
+    // cache is too small to hold them) and the journal holds their old contents.
+    QTemporaryDir cut;
+    const QString copy = cut.path() + "/database/Volumetra.db";
+    QDir().mkpath(cut.path() + "/database");
+    v.Change([&](const QSqlDatabase &db) {
+        Sql::Exec(db, "PRAGMA cache_size = 1");
+        Sql::Exec(db, "BEGIN IMMEDIATE");
+        Sql::Exec(db, "UPDATE lab SET Labor = 'changed ' || id");
+        ASSERT_TRUE(QFile::copy(v.file, copy));
+        ASSERT_TRUE(QFile::copy(v.file + "-journal", copy + "-journal"));
+        Sql::Exec(db, "ROLLBACK");
+    });
+    ASSERT_GT(QFileInfo(copy + "-journal").size(), 0);
+
+    const DatabaseFileCheck::Finding finding = DatabaseFileCheck::Inspect(copy);
+    EXPECT_EQ(finding.problem, DatabaseFileCheck::Problem::None) << finding.detail.toStdString();
+    EXPECT_FALSE(QFileInfo(copy + "-journal").exists()) << "the journal is rolled back";
+    const ToolRun verify = Verify(cut.path());
+    EXPECT_EQ(verify.exitCode, 0) << verify.output.toStdString();
+    EXPECT_TRUE(verify.output.contains("Integrity check: ok")) << verify.output.toStdString();
+    {
+        const QSqlDatabase db = Database::Open(copy, "after-the-cut", true);
+        EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM lab WHERE Labor LIKE 'LLLL%'").toInt(), 2000)
+            << "every record from before the cut is there";
+        EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM lab WHERE Labor LIKE 'changed%'").toInt(), 0);
+    }
+    Database::Close("after-the-cut");
+}
+
+// A file that is damaged in earnest still is after the journal's rollback, and is called so.
+TEST(VerifyTool, AFileDamagedBeyondItsJournalIsStillCalledDamaged) {
+    VerifyFixture v;
+    {
+        QFile file(v.file);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() / 2);
+        file.write(QByteArray(8192, '\x5a'));
+    }
+    QFile journal(v.file + "-journal");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(QByteArray(512, '\0'));
+    journal.close();
+    const DatabaseFileCheck::Finding finding = DatabaseFileCheck::Inspect(v.file);
+    EXPECT_EQ(finding.problem, DatabaseFileCheck::Problem::Damaged);
 }

@@ -63,8 +63,8 @@ QByteArray FixtureDatabase::ServerConfigLines(const QString &connectionText, con
     QByteArray lines = "database.engine = postgresql\r\ndatabase.schema = " + schema.toUtf8() + "\r\n";
     for (const QString &setting : connectionText.split(' ', Qt::SkipEmptyParts)) {
         const QString key = setting.section('=', 0, 0), value = setting.section('=', 1);
-        lines += "database." + (key == "dbname" ? QStringLiteral("name") : key).toUtf8() + " = " + value.toUtf8() +
-                 "\r\n";
+        lines +=
+            "database." + (key == "dbname" ? QStringLiteral("name") : key).toUtf8() + " = " + value.toUtf8() + "\r\n";
     }
     return lines;
 }
@@ -144,12 +144,13 @@ int FixtureDatabase::AddPipette(const QString &serial, const QVariant &nextCheck
 
 int FixtureDatabase::AddCheck(int pipetteId, int status, const QDateTime &timestamp) {
     EnsureMasterData();
-    return Sql::Exec(
-               db(),
-               QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", fk_operator, "
-                              "fk_method, fk_sop, fk_balance, balance_connected, fk_env_sensor, fk_tip, "
-                              "fk_check_status) VALUES (?, 1, ?, ?, ?, ?, ?, 0, 0, ?, ?)"),
-               {pipetteId, DbDate::ToText(timestamp), m_adminId, m_methodId, m_sopId, m_balanceId, m_tipId, status})
+    return Sql::Exec(db(),
+                     QStringLiteral("INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", fk_operator, "
+                                    "fk_method, fk_sop, fk_balance, balance_connected, fk_env_sensor, fk_tip, "
+                                    "fk_check_status) VALUES (?, (SELECT COALESCE(MAX(\"number\"), 0) + 1 FROM "
+                                    "pipette_check WHERE fk_pipette = ?), ?, ?, ?, ?, ?, 0, 0, ?, ?)"),
+                     {pipetteId, pipetteId, DbDate::ToText(timestamp), m_adminId, m_methodId, m_sopId, m_balanceId,
+                      m_tipId, status})
         .lastInsertId()
         .toInt();
 }

@@ -108,7 +108,8 @@ void BareOverviewQuery(benchmark::State &state) {
         values.push_back(value.constData());
     int rows = 0;
     for (auto _ : state) {
-        PGresult *result = PQexecParams(b.bare, statement.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        PGresult *result = PQexecParams(b.bare, statement.constData(), int(values.size()), nullptr, values.data(),
+                                        nullptr, nullptr, 0);
         if (PQresultStatus(result) != PGRES_TUPLES_OK) {
             state.SkipWithError(PQresultErrorMessage(result));
             PQclear(result);
@@ -133,14 +134,17 @@ BENCHMARK(OneWeighing)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetiti
 void BareCommittedInsert(benchmark::State &state) {
     Bench &b = Shared();
     const QByteArray result = Sql::Scalar(b.dp->connection(), "SELECT MAX(id) FROM channel_result").toString().toUtf8();
-    const char *values[] = {result.constData()};
+    int attempt = 0;
     for (auto _ : state) {
+        // Measurement 99 again and again: each a further attempt, as its key requires.
+        const QByteArray number = QByteArray::number(++attempt);
+        const char *values[] = {result.constData(), number.constData()};
         PGresult *r = PQexecParams(b.bare,
-                                   "INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, "
-                                   "mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul) VALUES "
-                                   "($1, 99, '2026-01-01 00:00:00.000', '+ 99.71 mg', 99.71, 21.5, 965, 45, 1.0031, "
-                                   "100.02)",
-                                   1, nullptr, values, nullptr, nullptr, 0);
+                                   "INSERT INTO raw_data (fk_channel_result, measurement_no, attempt, \"timestamp\", "
+                                   "mass_raw, mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul) "
+                                   "VALUES ($1, 99, $2, '2026-01-01 00:00:00.000', '+ 99.71 mg', 99.71, 21.5, 965, 45, "
+                                   "1.0031, 100.02)",
+                                   2, nullptr, values, nullptr, nullptr, 0);
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
             state.SkipWithError(PQresultErrorMessage(r));
         PQclear(r);

@@ -152,12 +152,14 @@ void BareDurableInsert(benchmark::State &state) {
     Bench &b = Shared();
     const QSqlDatabase db = b.dp->connection();
     const int result = Sql::Scalar(db, "SELECT MAX(id) FROM channel_result").toInt();
+    int attempt = 0;
+    // Measurement 99 of one channel again and again: each a further attempt, as its key requires.
     for (auto _ : state)
         Sql::Exec(db,
-                  "INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, mass_mg, "
-                  "temperature, pressure, humidity, conversion_factor, volume_ul) VALUES (?, 99, "
+                  "INSERT INTO raw_data (fk_channel_result, measurement_no, attempt, \"timestamp\", mass_raw, "
+                  "mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul) VALUES (?, 99, ?, "
                   "'2026-01-01 00:00:00.000', '+ 99.71 mg', 99.71, 21.5, 965, 45, 1.0031, 100.02)",
-                  {result});
+                  {result, ++attempt});
     Sql::Exec(db, "DELETE FROM raw_data WHERE measurement_no = 99");
 }
 BENCHMARK(BareDurableInsert)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);

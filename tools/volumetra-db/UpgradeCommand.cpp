@@ -32,14 +32,18 @@ int ReadVersion(const QString &fileName, int &version) {
 
 int Run(const QStringList &arguments) {
     if (arguments.size() != 1 || arguments.at(0).startsWith('-')) {
-        std::fprintf(stderr, "usage: volumetra-db upgrade DATADIR\n"
+        std::fprintf(stderr, "usage: volumetra-db upgrade DATADIR | 'postgresql:CONNECTION'\n"
                              "  Upgrades DATADIR/database/Volumetra.db to the current schema version, with a backup\n"
-                             "  in DATADIR/database_backup before each step.\n");
+                             "  in DATADIR/database_backup before each step; or the server database, with a copy of\n"
+                             "  its schema on the same server before each step.\n");
         return 2;
     }
-    const QString dataDir = QFileInfo(arguments.at(0)).absoluteFilePath();
-    const QString fileName = Database::FileName(dataDir);
-    if (!QFileInfo(fileName).isFile()) {
+    const bool onServer = Database::IsServerTarget(arguments.at(0));
+    const QString dataDir = onServer ? QString() : QFileInfo(arguments.at(0)).absoluteFilePath();
+    const QString fileName = onServer ? arguments.at(0) : Database::FileName(dataDir);
+    // Messages name a server by its address, never by the connection text.
+    const QString shown = onServer ? Database::ServerAddress(fileName) : fileName;
+    if (!onServer && !QFileInfo(fileName).isFile()) {
         Services::messages().ShowMessage(QStringLiteral("File not found: ") + fileName);
         return 1;
     }
@@ -51,8 +55,7 @@ int Run(const QStringList &arguments) {
             Services::messages().ShowMessage(refusal);
             return 1;
         }
-        std::printf("Upgrading %s from schema version %d to %d\n", qPrintable(fileName), version,
-                    CurrentDatabaseVersion);
+        std::printf("Upgrading %s from schema version %d to %d\n", qPrintable(shown), version, CurrentDatabaseVersion);
         DatabaseUpdate update(fileName, dataDir, [](const QString &line) {
             std::printf("%s\n", qPrintable(line));
             std::fflush(stdout);
@@ -60,7 +63,7 @@ int Run(const QStringList &arguments) {
         if (!update.UpgradeDatabase())
             return 1;
     }
-    std::printf("%s is at schema version %d.\n", qPrintable(fileName), CurrentDatabaseVersion);
+    std::printf("%s is at schema version %d.\n", qPrintable(shown), CurrentDatabaseVersion);
     return 0;
 }
 

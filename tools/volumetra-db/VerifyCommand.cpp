@@ -1,6 +1,6 @@
 #include "VerifyCommand.h"
 
-#include "admin/AuditChain.h"
+#include "db/AuditChain.h"
 #include "base/VolumetraError.h"
 #include "db/Database.h"
 #include "db/Sql.h"

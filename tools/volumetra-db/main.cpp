@@ -27,7 +27,7 @@ int Usage() {
                          "       volumetra-db create --postgresql CONNECTION [--demo]\n"
                          "  Creates the schema on a PostgreSQL server; CONNECTION is libpq's text,\n"
                          "  e.g. 'host=db.lab port=5432 dbname=volumetra user=volumetra [schema=volumetra]'.\n"
-                         "       volumetra-db upgrade DATADIR\n"
+                         "       volumetra-db upgrade DATADIR | 'postgresql:CONNECTION'\n"
                          "  Upgrades an older database of DATADIR to the current schema version.\n"
                          "       volumetra-db verify DATADIR\n"
                          "  Checks the database's integrity, its references and its audit trail.\n"

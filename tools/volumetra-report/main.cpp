@@ -303,6 +303,8 @@ int main(int argc, char *argv[]) {
         if (!onServer && !QFileInfo::exists(target))
             throw Failure{QStringLiteral("There is no database at %1").arg(target)};
         Tdp dp(target, QStringLiteral("report"), true);
+        // A report over years of checks may take its time.
+        Database::AllowLongWork(dp.connection());
         const int version = Database::ReadSchemaVersion(dp.connection());
         if (version != CurrentDatabaseVersion)
             throw Failure{QStringLiteral("The database %1 has version %2; this tool reads version %3.")

@@ -1,6 +1,6 @@
 #include "AuditChain.h"
 
-#include "db/Sql.h"
+#include "Sql.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
