@@ -26,8 +26,11 @@
 #include "online/ProgramUpdateCheck.h"
 #include "online/ProgramUpdateForm.h"
 #include "online/RemoteSupportForm.h"
+#include "online/UserManual.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -114,11 +117,13 @@ void TMainFm::BuildWindow() {
     exit->setShortcut(QKeySequence::Quit);
     auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->setToolTipsVisible(true); // a disabled item says why
+    auto *manual = helpMenu->addAction(QStringLiteral("&User manual"), this, &TMainFm::UserManualMenuItemClick);
+    manual->setObjectName(QStringLiteral("userManualMenuItem"));
+    manual->setShortcut(QKeySequence::HelpContents);
     auto *remote = helpMenu->addAction(QStringLiteral("&Remote support..."));
     remote->setEnabled(false);
     helpMenu->addSeparator();
     auto *about = helpMenu->addAction(QStringLiteral("&About Volumetra"));
-    about->setShortcut(QKeySequence::HelpContents);
     about->setEnabled(false);
     connect(remote, &QAction::triggered, this, [this] {
         if (m_actions[int(Action::RemoteSupport)])
@@ -422,6 +427,19 @@ void TMainFm::VersionStatusLabelClick() {
     if (m_programUpdate->Execute(m_globals.ProgramVersion, m_updateCheck->latestVersion(),
                                  m_updateCheck->downloadUrl()))
         close();
+}
+
+void TMainFm::UserManualMenuItemClick() {
+    const QString index = UserManual::IndexFile(m_globals.InstallDir);
+    if (!QFileInfo(index).isFile()) {
+        Services::messages().ShowMessage(QStringLiteral("The user manual is not installed: %1")
+                                             .arg(QDir::toNativeSeparators(index)));
+        return;
+    }
+    if (!m_openUrl(QUrl::fromLocalFile(index)))
+        Services::messages().ShowMessage(
+            QStringLiteral("The user manual could not be opened in a web browser. It is the file %1")
+                .arg(QDir::toNativeSeparators(index)));
 }
 
 void TMainFm::FormActivate() {
