@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Volumetra need.
+# Installs the Debian 12 packages that building, running, testing and packaging Volumetra need
+# (dpkg-dev, file and lintian for the package; man-db, xvfb, x11-utils and imagemagick to try it
+# installed).
 # Does nothing when they are all present already.
 set -euo pipefail
 
@@ -11,6 +13,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     poppler-utils unzip python3 python3-aiosmtpd openssl
     postgresql postgresql-contrib
+    dpkg-dev file lintian man-db
+    xvfb x11-utils imagemagick
 )
 
 missing=()

@@ -26,8 +26,11 @@
 #include "widgets/GridColumns.h"
 #include "widgets/GridParts.h"
 #include "widgets/WindowFit.h"
+#include "online/UserManual.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -120,11 +123,13 @@ void TMainFm::BuildWindow() {
     exit->setShortcut(QKeySequence::Quit);
     auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->setToolTipsVisible(true); // a disabled item says why
+    auto *manual = helpMenu->addAction(QStringLiteral("&User manual"), this, &TMainFm::UserManualMenuItemClick);
+    manual->setObjectName(QStringLiteral("userManualMenuItem"));
+    manual->setShortcut(QKeySequence::HelpContents);
     auto *remote = helpMenu->addAction(QStringLiteral("&Remote support..."));
     remote->setEnabled(false);
     helpMenu->addSeparator();
     auto *about = helpMenu->addAction(QStringLiteral("&About Volumetra"));
-    about->setShortcut(QKeySequence::HelpContents);
     about->setEnabled(false);
     connect(remote, &QAction::triggered, this, [this] {
         if (m_actions[int(Action::RemoteSupport)])
@@ -431,6 +436,19 @@ void TMainFm::VersionStatusLabelClick() {
     if (m_programUpdate->Execute(m_globals.ProgramVersion, m_updateCheck->latestVersion(),
                                  m_updateCheck->downloadUrl()))
         close();
+}
+
+void TMainFm::UserManualMenuItemClick() {
+    const QString index = UserManual::IndexFile(m_globals.InstallDir);
+    if (!QFileInfo(index).isFile()) {
+        Services::messages().ShowMessage(QStringLiteral("The user manual is not installed: %1")
+                                             .arg(QDir::toNativeSeparators(index)));
+        return;
+    }
+    if (!m_openUrl(QUrl::fromLocalFile(index)))
+        Services::messages().ShowMessage(
+            QStringLiteral("The user manual could not be opened in a web browser. It is the file %1")
+                .arg(QDir::toNativeSeparators(index)));
 }
 
 void TMainFm::FormActivate() {

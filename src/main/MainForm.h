@@ -2,6 +2,8 @@
 // the selected pipette's details, and the starting point of everything else.
 #pragma once
 
+#include "online/UrlOpener.h"
+
 #include <QImage>
 #include <QMainWindow>
 #include <functional>
@@ -68,6 +70,11 @@ public:
     TProgramUpdateFm *programUpdateForm() const { return m_programUpdate; }
     TRemoteSupportFm *remoteSupportForm() const { return m_remoteSupport; }
     TAboutFm *aboutForm() const { return m_about; }
+    // How the user manual reaches the desktop's browser; tests record it instead.
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+    // Help > User manual and F1: the manual's first page in the desktop's browser.
+    void UserManualMenuItemClick();
 
     void SwitchDepartmentButtonClick();
     void ChangePasswordButtonClick();
@@ -120,4 +127,5 @@ private:
     TProgramUpdateFm *m_programUpdate;
     TRemoteSupportFm *m_remoteSupport;
     TAboutFm *m_about;
+    UrlOpener m_openUrl = DesktopUrlOpener();
 };

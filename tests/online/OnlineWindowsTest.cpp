@@ -12,6 +12,9 @@
 #include "online/RemoteSupportForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -66,6 +69,7 @@ protected:
         window->remoteSupportForm()->setProgramStarter(
             [record](const QString &file) { return record(QUrl::fromLocalFile(file)); });
         window->aboutForm()->setUrlOpener(record);
+        window->setUrlOpener(record);
         window->show();
         window->FormActivate();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->updateCheck()->isRunning(); }, 5000));
@@ -322,4 +326,48 @@ TEST_F(OnlineWindowsTest, AboutShowsTitleMakerAndDataDirectory) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(opened,
               (QList<QUrl>{QUrl(TAboutFm::MakerWebSite), QUrl(QStringLiteral("mailto:") + TAboutFm::MakerEmail)}));
+}
+
+// F1 and Help > User manual open the manual beside the program in the desktop's browser: the
+// build folder's copy here, as laid out in an installation.
+TEST_F(OnlineWindowsTest, F1OpensTheUserManual) {
+    globals.InstallDir = QStringLiteral(VOLUMETRA_BUILD_DIR "/");
+    Serve("/app/UpdateCheck", "latest.version = 1.4.9\n");
+    auto window = Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QUrl index = QUrl::fromLocalFile(QStringLiteral(VOLUMETRA_BUILD_DIR "/manual/index.html"));
+
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    EXPECT_EQ(opened, QList<QUrl>{index});
+    window->findChild<QAction *>("userManualMenuItem")->trigger();
+    EXPECT_EQ(opened, (QList<QUrl>{index, index}));
+    EXPECT_TRUE(TestMessageService::instance().texts.isEmpty());
+
+    // Every link of the manual leads to a page of it, and each window has its page.
+    const QDir manual(QStringLiteral(VOLUMETRA_BUILD_DIR "/manual"));
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
+    for (const QString &page : manual.entryList({"*.html"})) {
+        QFile file(manual.filePath(page));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        for (auto it = link.globalMatch(html); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            EXPECT_TRUE(manual.exists(target)) << page.toStdString() << " links to " << target.toStdString();
+        }
+    }
+    for (const char *page : {"main-window.html", "check-setup.html", "check-window.html", "check-reports.html",
+                             "history.html", "administration.html", "master-data.html", "preferences.html",
+                             "audit-trail.html", "start-up.html", "check-figures.html", "printouts.html"})
+        EXPECT_TRUE(manual.exists(QLatin1String(page))) << page;
+}
+
+TEST_F(OnlineWindowsTest, AMissingManualIsNamed) {
+    Serve("/app/UpdateCheck", "latest.version = 1.4.9\n");
+    auto window = Open();
+    window->findChild<QAction *>("userManualMenuItem")->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(TestMessageService::instance().texts,
+              QStringList{"The user manual is not installed: " +
+                          QDir::toNativeSeparators(f.installDir() + "/manual/index.html")});
 }

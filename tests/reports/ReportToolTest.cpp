@@ -14,6 +14,15 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Every text cell of a written spreadsheet.
+QString SheetText(const QString &file) {
+    QStringList texts;
+    for (const QVector<XlsxCell> &row : XlsxSheet::Read(file).rows)
+        for (const XlsxCell &cell : row)
+            texts << cell.text;
+    return texts.join('\n');
+}
+
 struct ToolRun {
     int exitCode;
     QString out, err;
@@ -115,13 +124,18 @@ TEST_F(ReportTool, RefusalsWithOneLineReasons) {
         const char *reason;
     } cases[] = {
         {{"check", "999", "--summary", "-o", "x.pdf"}, 1, "There is no check with the id 999."},
-        {{"check", "abc", "--summary", "-o", "x.pdf"}, 1, "'abc' is not a valid check id."},
-        {{"check", "1", "-o", "x.pdf"}, 1, "'check' needs one of --summary and --full."},
+        {{"check", "abc", "--summary", "-o", "x.pdf"}, 2, "'abc' is not a valid check id."},
+        {{"check", "1", "-o", "x.pdf"}, 2, "'check' needs one of --summary and --full."},
+        {{"check", "999/1", "--summary", "-o", "x.pdf"}, 1, "There is no pipette with the id 999."},
+        {{"check", "4/x", "--summary", "-o", "x.pdf"}, 2, "'x' is not a valid check number."},
+        {{"check", "4", "--number", "-1", "--full", "-o", "x.pdf"}, 2, "'-1' is not a valid check number."},
         {{"history", "999", "--volume", "10", "-o", "x.pdf"}, 1, "There is no pipette with the id 999."},
         {{"due", "--department", "999", "-o", "x.pdf"}, 1, "There is no department with the id 999."},
-        {{"due", "--department", "1"}, 1, "The output file is missing (-o FILE)."},
-        {{"pipettes", "--department", "1", "-o", "x.pdf"}, 1, "The output file must end in .xlsx"},
-        {{"due", "--department", "1", "--lang", "fr", "-o", "x.pdf"}, 1, "The language must be en or de, not 'fr'."},
+        {{"due", "--department", "Nowhere", "-o", "x.pdf"}, 1, "There is no department named 'Nowhere'."},
+        {{"due", "-o", "x.pdf"}, 2, "'due' needs --department ID or NAME."},
+        {{"due", "--department", "1"}, 2, "The output file is missing (-o FILE)."},
+        {{"pipettes", "--department", "1", "-o", "x.pdf"}, 2, "The output file must end in .xlsx"},
+        {{"due", "--department", "1", "--lang", "fr", "-o", "x.pdf"}, 2, "The language must be en or de, not 'fr'."},
         {{"due", "--department", "1", "-o", "/no/such/folder/x.pdf"},
          1,
          "The folder of the output file does not exist"},
@@ -139,10 +153,22 @@ TEST_F(ReportTool, RefusalsWithOneLineReasons) {
             EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         }
     }
-    const ToolRun r = Run({"history", QString::number(pipette), "--volume", "15", "-o", Out("h.pdf")});
+    ToolRun r = Run({"history", QString::number(pipette), "--volume", "15", "-o", Out("h.pdf")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.trimmed(),
               QStringLiteral("Pipette %1 was never checked at 15 \u00b5l; its test volumes: 10, 20.").arg(pipette));
+
+    r = Run({"check", QString::number(pipette) + "/9", "--summary", "-o", Out("x.pdf")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Pipette %1 has no check number 9.").arg(pipette));
+
+    // A name that two departments share names neither.
+    const int twin = f.AddDepartment("Twin lab", "TW1", "twin-one");
+    const int other = f.AddDepartment("twin LAB", "TW2", "twin-two");
+    r = Run({"due", "--department", "TWIN LAB", "-o", Out("x.pdf")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(),
+              QStringLiteral("2 departments are named 'TWIN LAB' (ids %1, %2); give the id.").arg(twin).arg(other));
     EXPECT_FALSE(QFile::exists(Out("x.pdf")));
 }
 
@@ -243,6 +269,37 @@ TEST_P(ReportToolInstalled, ReadsTheDatabaseConfigTxtNames) {
     ASSERT_TRUE(process.waitForFinished(60000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(PdfPages(pdf).join('\f').contains("PA-INSTALLED"));
+
+    // The check as the windows show it, the pipette and its check number, and the department by
+    // its name in any case.
+    c.f.AddPipetteWithMethod("PA-OTHER", c.f.AddMethod("Other", 3, {{10, 2, 1}}), 1);
+    const int number =
+        Sql::Scalar(c.f.db(), QStringLiteral("SELECT \"number\" FROM pipette_check WHERE id = ?"), {checkId}).toInt();
+    const QString department =
+        Sql::Scalar(c.f.db(), QStringLiteral("SELECT Deparment FROM department WHERE id = ?"), {c.f.departmentId()})
+            .toString();
+    ASSERT_FALSE(department.isEmpty());
+    const struct {
+        QStringList arguments;
+        QString file;
+        const char *expected;
+    } cases[] = {
+        {{"check", QStringLiteral("%1/%2").arg(pipette).arg(number), "--summary"}, "by-number.pdf", "PA-INSTALLED"},
+        {{"check", QString::number(pipette), "--number", QString::number(number), "--full"},
+         "by-option.pdf",
+         "Pipette Check Report (Full Details)"},
+        {{"pipettes", "--department", department.toUpper()}, "pipettes.xlsx", "PA-OTHER"},
+        {{"due", "--department", department.toLower(), "--days", "3650"}, "due.pdf", "PA-INSTALLED"},
+    };
+    for (const auto &k : cases) {
+        const QString out = install.filePath(k.file);
+        process.start(tool, k.arguments + QStringList{"-o", out});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << k.arguments.join(' ').toStdString() << ": "
+                                         << process.readAllStandardError().toStdString();
+        const QString text = out.endsWith(".pdf") ? PdfPages(out).join('\f') : SheetText(out);
+        EXPECT_TRUE(text.contains(QLatin1String(k.expected))) << k.arguments.join(' ').toStdString();
+    }
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(ReportToolInstalled);

@@ -39,7 +39,19 @@ int main(int argc, char *argv[]) {
                       QStringLiteral("n"), QStringLiteral("0")});
     parser.addOption(
         {QStringLiteral("link"), QStringLiteral("Also make this path a link to the device."), QStringLiteral("path")});
-    parser.process(app);
+    // A wrong command line ends with exit code 2, as for the other tools; --help prints to
+    // standard output and ends with 0.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "unexpected argument: %s\n%s", qPrintable(parser.positionalArguments().first()),
+                     qPrintable(parser.helpText()));
+        return 2;
+    }
 
     WeighingFormat::Format format;
     if (!WeighingFormat::Parse(parser.value(QStringLiteral("format")), &format)) {

@@ -20,8 +20,10 @@
 #include <cstdio>
 
 namespace {
-int Usage() {
-    std::fprintf(stderr, "usage: volumetra-db create DATADIR [--demo]\n"
+// The usage: asked for (--help) on standard output, after a wrong command line on standard error
+// with exit code 2.
+int Usage(std::FILE *out = stderr, int exitCode = 2) {
+    std::fprintf(out, "usage: volumetra-db create DATADIR [--demo]\n"
                          "  Creates DATADIR/database/Volumetra.db at the current schema version.\n"
                          "  --demo  adds a small demonstration laboratory.\n"
                          "       volumetra-db create --postgresql CONNECTION [--demo]\n"
@@ -32,8 +34,10 @@ int Usage() {
                          "       volumetra-db verify DATADIR\n"
                          "  Checks the database's integrity, its references and its audit trail.\n"
                          "       volumetra-db copy FROM TO\n"
-                         "  Moves a laboratory's data between a data directory and a PostgreSQL server.\n");
-    return 2;
+                         "  Moves a laboratory's data between a data directory and a PostgreSQL server.\n"
+                         "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 a wrong\n"
+                         "command line.\n");
+    return exitCode;
 }
 
 int CreateOnServer(const QString &target, bool demo) {
@@ -70,6 +74,8 @@ int main(int argc, char *argv[]) {
     ConsoleMessageService messages;
     Services::setMessages(&messages);
     QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
+        return Usage(stdout, 0);
     if (!args.isEmpty() && args.at(0) == QLatin1String("upgrade"))
         return UpgradeCommand::Run(args.mid(1));
     if (args.size() == 2 && args.at(0) == QLatin1String("verify"))
