@@ -1,6 +1,6 @@
 #include "AuditTrail.h"
 
-#include "AuditChain.h"
+#include "db/AuditChain.h"
 #include "app/Clock.h"
 #include "app/Services.h"
 #include "db/DbDate.h"

@@ -1,6 +1,8 @@
 #include "Schema.h"
 
 #include "SchemaVersion16.h"
+#include "SealedEvidence.h"
+#include "app/Globals.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 
@@ -215,7 +217,7 @@ QStringList TableStatements() {
     QStringList statements;
     for (const char *statement : kTables)
         statements += QString::fromUtf8(statement);
-    return statements + SchemaVersion16::Statements();
+    return statements + SchemaVersion16::Statements() + SealedEvidence::Statements();
 }
 
 void CreateTablesInTransaction(const QSqlDatabase &db) {
@@ -310,12 +312,19 @@ int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName,
     return departmentId;
 }
 
+void ApplyLaterSteps(const QSqlDatabase &db) {
+    SchemaVersion16::Apply(db);
+    SealedEvidence::Apply(db);
+    Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'"),
+              {QString::number(CurrentDatabaseVersion)});
+}
+
 void CreateNewDatabase(const QSqlDatabase &db) {
     CreateTables(db);
     Sql::Transaction transaction(db);
     InsertReferenceRows(db);
     InsertSettingsRows(db);
-    SchemaVersion16::Apply(db);
+    ApplyLaterSteps(db);
     transaction.commit();
     InsertFirstDepartment(db, QStringLiteral("Laboratory"), QStringLiteral("ADMIN"), QStringLiteral("Administrator"),
                           QString());

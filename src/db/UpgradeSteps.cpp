@@ -2,6 +2,7 @@
 
 #include "Schema.h"
 #include "SchemaVersion16.h"
+#include "SealedEvidence.h"
 #include "Sql.h"
 #include "TableShape.h"
 #include "app/Globals.h"
@@ -874,7 +875,7 @@ void Run(const QSqlDatabase &db, int fromVersion) {
     // Step k -> k+1 at index k - 1; the last one adds Volumetra's own tables and columns.
     static void (*const steps[])(const QSqlDatabase &) = {
         Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8, Step9, Step10, Step11, Step12, Step13, Step14,
-        SchemaVersion16::Apply,
+        SchemaVersion16::Apply, SealedEvidence::Apply,
     };
     static_assert(std::size(steps) == CurrentDatabaseVersion - 1, "every version is reached by a step");
     if (fromVersion < 1 || fromVersion > int(std::size(steps)))

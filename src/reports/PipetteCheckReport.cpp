@@ -7,6 +7,7 @@
 #include "app/Services.h"
 #include "app/Util.h"
 #include "check/DecisionRule.h"
+#include "db/CheckSeal.h"
 
 #include <QLocale>
 #include <map>
@@ -58,6 +59,10 @@ const std::map<QString, QString> &German() {
         {"Decision", "Kanal-"},
         {"Decision 2", "resultat"},
         {"Measured value", "Messwert"},
+        {"Seal:", "Siegel:"},
+        {"no.", "Nr."},
+        {"audit trail", "Audit-Trail"},
+        {"not sealed", "nicht versiegelt"},
         {"Temp. [\u00b0C]", "Temp. [\u00b0C]"},
         {"Press. [hPa]", "Druck [hPa]"},
         {"Rel. hum. [%]", "Feucht. [%]"},
@@ -308,6 +313,17 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     const QString status = check("check_status_name");
     const QString rule = DecisionRule::Name(
         DecisionRule::FromValue(checkRow < 0 ? 0 : checks.value(checkRow, "method_decision_rule").toInt()), lang);
+    // The seal and the audit trail's head as they were at sealing: a paper or PDF copy keeps them
+    // outside the database, and a reprint shows the same.
+    const CheckSeal::Stamp stamp = CheckSeal::Of(m_db, m_in.checkId);
+    const QString seal =
+        stamp.valid() ? QStringLiteral("%1 %2  %3   (%4 %5 %6  %7)")
+                            .arg(L("no."))
+                            .arg(stamp.sealNumber)
+                            .arg(CheckSeal::ShortForm(stamp.sealHash), L("audit trail"), L("no."))
+                            .arg(stamp.auditNumber)
+                            .arg(stamp.auditNumber > 0 ? CheckSeal::ShortForm(stamp.auditHash) : QStringLiteral("-"))
+                      : L("not sealed");
     const QString location = m_in.location;
     const QString date = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat);
     const double locationHeight = ReportCanvas::ParagraphHeight(device, normal, 50, location);
@@ -319,6 +335,9 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                            c.Text(0, top + line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Decision rule:"),
                                   bold);
                            c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
+                           c.Text(0, top + 2 * line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Seal:"), bold);
+                           c.Text(40, top + 2 * line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, seal,
+                                  normal);
                            const double y = top + 3 * line + 6;
                            c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
                            c.Paragraph(20, y, 50, location, normal);

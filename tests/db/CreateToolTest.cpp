@@ -1,5 +1,6 @@
 #include "FixtureDatabase.h"
 #include "ToolRun.h"
+#include "app/Globals.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "main/PipetteOverview.h"
@@ -39,7 +40,7 @@ TEST(CreateTool, ANewDatabaseAsksForTheAdministratorPassword) {
     QTemporaryDir dir;
     ASSERT_EQ(RunTool({"create", dir.path()}).exitCode, 0);
     Tdp dp(dir.path() + "/database/Volumetra.db", "new-database");
-    EXPECT_EQ(Database::ReadSchemaVersion(dp.connection()), 16);
+    EXPECT_EQ(Database::ReadSchemaVersion(dp.connection()), CurrentDatabaseVersion);
     EXPECT_EQ(dp.FirstOperatorPass(), "");
     EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM pipette").toInt(), 0);
 }

@@ -1,4 +1,7 @@
 #include "db/DatabaseUpdate.h"
+#include "app/PasswordStore.h"
+#include "db/AuditChain.h"
+#include "db/CheckSeal.h"
 #include "LegacyDatabase.h"
 #include "TestMessageService.h"
 #include "app/Clock.h"
@@ -114,7 +117,8 @@ TEST(DatabaseUpdate, TheStoredVersionDecidesTheStepsAndBackups) {
         int stored;
         QList<int> backups; // from-versions, in order
     } cases[] = {
-        {16, {}}, {15, {15}}, {14, {14, 15}}, {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {CurrentDatabaseVersion, {}}, {15, {15, 16}}, {14, {14, 15, 16}},
+        {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
         {0, {}},  {-2, {}},
     };
     for (const auto &c : cases) {
@@ -306,6 +310,45 @@ TEST(DatabaseUpdate, OldResultsAreGroupedIntoChecksWithTheirStatus) {
     EXPECT_NEAR(r.Scalar("SELECT MIN(volume_sd) FROM channel_result").toDouble(), 0.05 * 1.003, 1e-12);
 }
 
+// The step to the sealed evidence: older audit entries are linked, finished checks sealed, the
+// reversible passwords hashed and the stored SMTP password removed.
+TEST(DatabaseUpdate, TheEvidenceIsSealedAndTheSecretsLeave) {
+    Legacy l;
+    const int pipette = l.Pipette("P-9");
+    for (int check = 1; check <= 2; ++check)
+        l.old->AddResult(pipette, check, 1, 1, 100, check == 1, l.method, l.balance, l.tip, l.sop, "ADM", 1.003,
+                         QDateTime(QDate(2012, 5, check), QTime(9, 0)), {"0.1 g", "0.1 g"});
+    ASSERT_TRUE(l.Upgrade(CurrentDatabaseVersion - 1)) << Messages().join('|').toStdString();
+    {
+        Reader r(l.fileName());
+        for (int i = 0; i < 3; ++i)
+            r.Exec("INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) VALUES "
+                   "('L', 1, '2013-01-01 10:00:00', 'ADM', 'Name', ?, ?, 'old')",
+                   {i, i + 1});
+        r.Exec("UPDATE config SET \"value\" = ? WHERE \"key\" = 'sleeper.password'",
+               {QString::fromLatin1(QByteArray("smtp secret").toBase64())});
+        EXPECT_FALSE(r.Scalar("SELECT Pass FROM operator WHERE id = ?", {l.admin}).toString().startsWith("$argon2"));
+    }
+    ASSERT_TRUE(l.Upgrade()) << Messages().join('|').toStdString();
+    Reader r(l.fileName());
+    EXPECT_EQ(r.Scalar("SELECT count(*) FROM audit_trail WHERE chain_seq IS NOT NULL").toInt(), 3);
+    EXPECT_EQ(r.Scalar("SELECT count(*) FROM check_seal").toInt(), 2);
+    const QString pass = r.Scalar("SELECT Pass FROM operator WHERE id = ?", {l.admin}).toString();
+    EXPECT_TRUE(pass.startsWith("$argon2id$")) << pass.toStdString();
+    EXPECT_TRUE(PasswordStore::Matches("admin", pass));
+    EXPECT_EQ(r.Scalar("SELECT \"value\" FROM config WHERE \"key\" = 'sleeper.password'").toString(), "");
+    const QString connection = "sealed-upgrade";
+    {
+        const QSqlDatabase db = Database::Open(l.fileName(), connection);
+        const AuditChain::Result audit = AuditChain::Verify(db);
+        EXPECT_TRUE(audit.intact()) << audit.problem.toStdString();
+        const CheckSeal::Result seals = CheckSeal::Verify(db);
+        EXPECT_TRUE(seals.intact()) << seals.problem.toStdString();
+        EXPECT_EQ(seals.sealed, 2);
+    }
+    Database::Close(connection);
+}
+
 TEST(DatabaseUpdate, TextsOfManufacturersOperatorsAndLaboratoriesBecomeReferences) {
     Legacy l;
     l.old->Insert("manufact", {{"Producent", "Eppendorf"}});
@@ -401,21 +444,23 @@ TEST(UpgradeTool, UpgradesOnceAndPrintsEachBackupAndStep) {
     auto [code, output] = run({"upgrade", l.dataDir()});
     EXPECT_EQ(code, 0) << output.toStdString();
     const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1 + 2 * 15 + 1) << output.toStdString();
-    EXPECT_EQ(lines.first(), "Upgrading " + file + " from schema version 1 to 16");
+    const int steps = CurrentDatabaseVersion - 1;
+    ASSERT_EQ(lines.size(), 1 + 2 * steps + 1) << output.toStdString();
+    EXPECT_EQ(lines.first(), QString("Upgrading %1 from schema version 1 to %2").arg(file).arg(CurrentDatabaseVersion));
     EXPECT_TRUE(lines[1].startsWith("Backup of version 1: " + l.dataDir() + "/database_backup/Volumetra_Version_1_"));
     EXPECT_EQ(lines[2], "Updated from version 1 to 2");
-    EXPECT_EQ(lines[30], "Updated from version 15 to 16");
-    EXPECT_EQ(lines.last(), file + " is at schema version 16.");
-    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), 15);
+    EXPECT_EQ(lines[2 * steps], QString("Updated from version %1 to %2").arg(steps).arg(CurrentDatabaseVersion));
+    EXPECT_EQ(lines.last(), QString("%1 is at schema version %2.").arg(file).arg(CurrentDatabaseVersion));
+    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), steps);
 
     // Once upgraded, nothing more happens.
     std::tie(code, output) = run({"upgrade", l.dataDir()});
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(output, file + " is at schema version 16.\n");
-    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), 15);
+    EXPECT_EQ(output, QString("%1 is at schema version %2.\n").arg(file).arg(CurrentDatabaseVersion));
+    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), steps);
 
-    Reader(file).Exec("UPDATE config SET \"value\" = '17' WHERE \"key\" = 'database.version'");
+    Reader(file).Exec("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'",
+                      {QString::number(CurrentDatabaseVersion + 1)});
     std::tie(code, output) = run({"upgrade", l.dataDir()});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(output.startsWith("This database has been created or edited with a more recent version"));

@@ -3,6 +3,7 @@
 #include "app/VolumetraError.h"
 #include "db/RecordSet.h"
 #include "db/Schema.h"
+#include "app/Globals.h"
 #include "db/SchemaVersion16.h"
 #include "db/Sql.h"
 
@@ -35,7 +36,8 @@ TEST_P(SchemaDb, ReferenceAndSettingsRows) {
     for (const auto &r : rows)
         EXPECT_EQ(Sql::Scalar(db, QString("SELECT name FROM %1 WHERE id = ?").arg(r.table), {r.id}).toString(),
                   QString::fromUtf8(r.name));
-    EXPECT_EQ(Sql::Scalar(db, "SELECT \"value\" FROM config WHERE \"key\" = 'database.version'").toString(), "16");
+    EXPECT_EQ(Sql::Scalar(db, "SELECT \"value\" FROM config WHERE \"key\" = 'database.version'").toInt(),
+              CurrentDatabaseVersion);
     EXPECT_EQ(Sql::Scalar(db, "SELECT \"value\" FROM config WHERE \"key\" = 'admin.logout.delay'").toString(), "5");
     // One department, administered by an operator of its own.
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM department d JOIN operator o ON o.id = d.fk_admin "
