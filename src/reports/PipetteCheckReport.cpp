@@ -324,6 +324,11 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                             .arg(stamp.auditNumber)
                             .arg(stamp.auditNumber > 0 ? CheckSeal::ShortForm(stamp.auditHash) : QStringLiteral("-"))
                       : L("not sealed");
+    // Hex digits in a fixed-pitch face: no ligature joins "ff" or "fi", so the printed digits and
+    // a copy of the PDF's text compare as typed.
+    QFont digits(QStringLiteral("DejaVu Sans Mono"));
+    digits.setStyleHint(QFont::Monospace);
+    digits.setPointSizeF(normal.pointSizeF());
     const QString location = m_in.location;
     const QString date = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat);
     const double locationHeight = ReportCanvas::ParagraphHeight(device, normal, 50, location);
@@ -337,7 +342,7 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
                            c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
                            c.Text(0, top + 2 * line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Seal:"), bold);
                            c.Text(40, top + 2 * line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, seal,
-                                  normal);
+                                  digits);
                            const double y = top + 3 * line + 6;
                            c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
                            c.Paragraph(20, y, 50, location, normal);
