@@ -47,17 +47,17 @@ TEST_P(AuditChainDb, EveryEntryIsLinkedOlderOnesByTheUpgrade) {
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail WHERE length(chain_hash) = 64").toInt(), 7);
     EXPECT_EQ(AuditChain::LinkUnchained(f.db()), 0);
 
-    // A trail whose links were broken before the upgrade is left broken, not blessed.
-    WriteUnchained(f.db());
-    Sql::Exec(f.db(), "UPDATE audit_trail SET NewVal = 'forged' WHERE id = 3");
-    AuditChain::LinkUnchained(f.db());
-    EXPECT_EQ(AuditChain::Verify(f.db()).brokenEntryId, 3);
-
     // An entry refused by the table leaves neither entry nor link behind.
     EXPECT_ANY_THROW(AuditTrail::AuditChange(f.db(), "P", 7, "Volume", 1, 2, "comment", "TOOLONG"));
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail").toInt(), 7);
     WriteEntries(f.db(), 1);
     EXPECT_TRUE(AuditChain::Verify(f.db()).intact());
+
+    // A trail whose links were broken before the upgrade is left broken, not blessed.
+    WriteUnchained(f.db());
+    Sql::Exec(f.db(), "UPDATE audit_trail SET NewVal = 'forged' WHERE id = 3");
+    AuditChain::LinkUnchained(f.db());
+    EXPECT_EQ(AuditChain::Verify(f.db()).brokenEntryId, 3);
 }
 
 // Each way of altering the trail is found at the first entry it touches (entries 1 and 2 are
