@@ -1,8 +1,8 @@
 #include "AuditTrail.h"
 
-#include "db/AuditChain.h"
 #include "app/Clock.h"
 #include "app/Services.h"
+#include "db/AuditChain.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
 #include "db/SqlDialect.h"

@@ -126,7 +126,8 @@ QString PasswordStore::Reversed(const QString &stored) {
 }
 
 int PasswordStore::HashReversibleForms(const QSqlDatabase &db) {
-    QSqlQuery rows = Sql::Exec(db, QStringLiteral("SELECT id, Pass FROM operator WHERE Pass IS NOT NULL AND Pass <> ''"));
+    QSqlQuery rows =
+        Sql::Exec(db, QStringLiteral("SELECT id, Pass FROM operator WHERE Pass IS NOT NULL AND Pass <> ''"));
     QList<std::pair<int, QString>> replaced;
     while (rows.next()) {
         const QString stored = rows.value(1).toString();

@@ -149,7 +149,8 @@ int LinkUnchained(const QSqlDatabase &db) {
         previous = hash;
     }
     for (const QVariantList &link : links)
-        Sql::Exec(db, QStringLiteral("UPDATE audit_trail SET chain_seq = ?, chain_prev = ?, chain_hash = ? WHERE id = ?"),
+        Sql::Exec(db,
+                  QStringLiteral("UPDATE audit_trail SET chain_seq = ?, chain_prev = ?, chain_hash = ? WHERE id = ?"),
                   link);
     return unchained;
 }

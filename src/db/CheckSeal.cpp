@@ -23,31 +23,56 @@ struct Column {
 // Version 1 of the sealed bytes. These lists are the definition: changing one changes every seal
 // made with it, so a new field goes into a new version, never into these.
 const Column kCheckColumns[] = {
-    {"id", Kind::Integer},          {"fk_pipette", Kind::Integer},      {"\"number\"", Kind::Integer},
-    {"\"timestamp\"", Kind::Date},  {"fk_operator", Kind::Integer},     {"fk_method", Kind::Integer},
-    {"fk_sop", Kind::Integer},      {"fk_balance", Kind::Integer},      {"balance_connected", Kind::Integer},
-    {"fk_env_sensor", Kind::Integer}, {"fk_tip", Kind::Integer},        {"tip_lot_no", Kind::Text},
+    {"id", Kind::Integer},
+    {"fk_pipette", Kind::Integer},
+    {"\"number\"", Kind::Integer},
+    {"\"timestamp\"", Kind::Date},
+    {"fk_operator", Kind::Integer},
+    {"fk_method", Kind::Integer},
+    {"fk_sop", Kind::Integer},
+    {"fk_balance", Kind::Integer},
+    {"balance_connected", Kind::Integer},
+    {"fk_env_sensor", Kind::Integer},
+    {"fk_tip", Kind::Integer},
+    {"tip_lot_no", Kind::Text},
     {"fk_check_status", Kind::Integer},
 };
 const Column kResultColumns[] = {
-    {"id", Kind::Integer},         {"fk_pipette_check", Kind::Integer}, {"test_volume_no", Kind::Integer},
-    {"test_volume", Kind::Number}, {"channel", Kind::Integer},          {"\"timestamp\"", Kind::Date},
-    {"raw_mean", Kind::Number},    {"volume_mean", Kind::Number},       {"volume_sd", Kind::Number},
-    {"accuracy", Kind::Number},    {"accuracy_spec", Kind::Number},     {"\"precision\"", Kind::Number},
-    {"precision_spec", Kind::Number}, {"passed", Kind::Integer},        {"uncertainty", Kind::Number},
+    {"id", Kind::Integer},
+    {"fk_pipette_check", Kind::Integer},
+    {"test_volume_no", Kind::Integer},
+    {"test_volume", Kind::Number},
+    {"channel", Kind::Integer},
+    {"\"timestamp\"", Kind::Date},
+    {"raw_mean", Kind::Number},
+    {"volume_mean", Kind::Number},
+    {"volume_sd", Kind::Number},
+    {"accuracy", Kind::Number},
+    {"accuracy_spec", Kind::Number},
+    {"\"precision\"", Kind::Number},
+    {"precision_spec", Kind::Number},
+    {"passed", Kind::Integer},
+    {"uncertainty", Kind::Number},
 };
 const Column kWeighingColumns[] = {
-    {"id", Kind::Integer},       {"fk_channel_result", Kind::Integer}, {"measurement_no", Kind::Integer},
-    {"\"timestamp\"", Kind::Date}, {"mass_raw", Kind::Text},           {"mass_mg", Kind::Number},
-    {"temperature", Kind::Number}, {"pressure", Kind::Number},         {"humidity", Kind::Number},
-    {"conversion_factor", Kind::Number}, {"volume_ul", Kind::Number},
+    {"id", Kind::Integer},
+    {"fk_channel_result", Kind::Integer},
+    {"measurement_no", Kind::Integer},
+    {"\"timestamp\"", Kind::Date},
+    {"mass_raw", Kind::Text},
+    {"mass_mg", Kind::Number},
+    {"temperature", Kind::Number},
+    {"pressure", Kind::Number},
+    {"humidity", Kind::Number},
+    {"conversion_factor", Kind::Number},
+    {"volume_ul", Kind::Number},
 };
 const Column kMethodColumns[] = {
-    {"Methodnam", Kind::Text},      {"no_of_measurements", Kind::Integer}, {"no_of_volumes", Kind::Integer},
-    {"volume_1", Kind::Number},     {"accuracy_1", Kind::Number},          {"precision_1", Kind::Number},
-    {"volume_2", Kind::Number},     {"accuracy_2", Kind::Number},          {"precision_2", Kind::Number},
-    {"volume_3", Kind::Number},     {"accuracy_3", Kind::Number},          {"precision_3", Kind::Number},
-    {"volume_4", Kind::Number},     {"accuracy_4", Kind::Number},          {"precision_4", Kind::Number},
+    {"Methodnam", Kind::Text},        {"no_of_measurements", Kind::Integer}, {"no_of_volumes", Kind::Integer},
+    {"volume_1", Kind::Number},       {"accuracy_1", Kind::Number},          {"precision_1", Kind::Number},
+    {"volume_2", Kind::Number},       {"accuracy_2", Kind::Number},          {"precision_2", Kind::Number},
+    {"volume_3", Kind::Number},       {"accuracy_3", Kind::Number},          {"precision_3", Kind::Number},
+    {"volume_4", Kind::Number},       {"accuracy_4", Kind::Number},          {"precision_4", Kind::Number},
     {"decision_rule", Kind::Integer},
 };
 
@@ -120,11 +145,11 @@ struct Digests {
 
 Digests PartDigests(const QSqlDatabase &db, int checkId) {
     Digests d;
-    d.checkFound = Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pipette_check WHERE id = ?"), {checkId})
-                       .toInt() > 0;
-    d.check = PartDigest(db, "check", kCheckColumns,
-                         QStringLiteral("SELECT %1 FROM pipette_check WHERE id = ?").arg(ColumnList(kCheckColumns)),
-                         checkId);
+    d.checkFound =
+        Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pipette_check WHERE id = ?"), {checkId}).toInt() > 0;
+    d.check =
+        PartDigest(db, "check", kCheckColumns,
+                   QStringLiteral("SELECT %1 FROM pipette_check WHERE id = ?").arg(ColumnList(kCheckColumns)), checkId);
     d.results = PartDigest(db, "results", kResultColumns,
                            QStringLiteral("SELECT %1 FROM channel_result WHERE fk_pipette_check = ? ORDER BY id")
                                .arg(ColumnList(kResultColumns)),
@@ -140,8 +165,8 @@ Digests PartDigests(const QSqlDatabase &db, int checkId) {
 // The limits a check was judged by, as readable text: its method's name, weighings, test volumes,
 // each volume with its inaccuracy and imprecision limits, and the decision rule.
 QString MethodLimits(const QSqlDatabase &db, qint64 methodId) {
-    QSqlQuery row = Sql::Exec(db, QStringLiteral("SELECT %1 FROM method WHERE id = ?").arg(ColumnList(kMethodColumns)),
-                              {methodId});
+    QSqlQuery row =
+        Sql::Exec(db, QStringLiteral("SELECT %1 FROM method WHERE id = ?").arg(ColumnList(kMethodColumns)), {methodId});
     if (!row.next())
         return QString();
     QStringList parts;
@@ -149,7 +174,7 @@ QString MethodLimits(const QSqlDatabase &db, qint64 methodId) {
         const QByteArray bytes = ValueBytes(Sql::Value(row, i), kMethodColumns[i].kind);
         // Readable: the text form after the kind and length; a null stays "-".
         parts << QStringLiteral("%1=%2").arg(QString::fromLatin1(kMethodColumns[i].name),
-                                              bytes.size() > 1 ? QString::fromUtf8(bytes.mid(5)) : QStringLiteral("-"));
+                                             bytes.size() > 1 ? QString::fromUtf8(bytes.mid(5)) : QStringLiteral("-"));
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -233,8 +258,8 @@ void Seal(const QSqlDatabase &db, int checkId) {
     s.pipette = Text(check.value(1).toString());
     s.limits = Text(MethodLimits(db, check.value(2).toLongLong()));
     s.sealedAt = DbDate::ToText(Services::clock().now());
-    QSqlQuery previous = Sql::Exec(
-        db, QStringLiteral("SELECT seal_seq, seal_hash FROM check_seal ORDER BY seal_seq DESC LIMIT 1"));
+    QSqlQuery previous =
+        Sql::Exec(db, QStringLiteral("SELECT seal_seq, seal_hash FROM check_seal ORDER BY seal_seq DESC LIMIT 1"));
     s.number = 1;
     if (previous.next()) {
         s.number = previous.value(0).toLongLong() + 1;
@@ -275,7 +300,8 @@ int SealUnsealed(const QSqlDatabase &db) {
 Stamp Of(const QSqlDatabase &db, int checkId) {
     Stamp stamp;
     QSqlQuery q = Sql::Exec(
-        db, QStringLiteral("SELECT seal_seq, seal_hash, audit_seq, audit_hash FROM check_seal WHERE fk_pipette_check = ?"),
+        db,
+        QStringLiteral("SELECT seal_seq, seal_hash, audit_seq, audit_hash FROM check_seal WHERE fk_pipette_check = ?"),
         {checkId});
     if (q.next()) {
         stamp.sealNumber = q.value(0).toLongLong();
@@ -382,10 +408,11 @@ Result Verify(const QSqlDatabase &db) {
     }
     result.headNumber = lastNumber;
     result.headHash = lastHash;
-    QSqlQuery unsealed = Sql::Exec(db, QStringLiteral("SELECT c.id, c.\"number\", p.name_serial_no FROM pipette_check c "
-                                                      "LEFT JOIN pipette p ON p.id = c.fk_pipette WHERE "
-                                                      "c.fk_check_status IN (2, 3, 4) AND NOT EXISTS (SELECT 1 FROM "
-                                                      "check_seal s WHERE s.fk_pipette_check = c.id) ORDER BY c.id"));
+    QSqlQuery unsealed =
+        Sql::Exec(db, QStringLiteral("SELECT c.id, c.\"number\", p.name_serial_no FROM pipette_check c "
+                                     "LEFT JOIN pipette p ON p.id = c.fk_pipette WHERE "
+                                     "c.fk_check_status IN (2, 3, 4) AND NOT EXISTS (SELECT 1 FROM "
+                                     "check_seal s WHERE s.fk_pipette_check = c.id) ORDER BY c.id"));
     if (unsealed.next()) {
         result.brokenCheckId = unsealed.value(0).toLongLong();
         result.problem = QStringLiteral("%1 is finished but has no seal: it was finished outside Volumetra, or its "

@@ -2,9 +2,9 @@
 
 #include "SchemaVersion16.h"
 #include "SealedEvidence.h"
-#include "app/Globals.h"
 #include "Sql.h"
 #include "SqlDialect.h"
+#include "app/Globals.h"
 
 namespace Schema {
 

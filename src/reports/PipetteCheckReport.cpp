@@ -332,25 +332,24 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     const QString location = m_in.location;
     const QString date = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat);
     const double locationHeight = ReportCanvas::ParagraphHeight(device, normal, 50, location);
-    report.setSummary({[=](const QPaintDevice &) { return 5 * line + locationHeight + 10; },
-                       [=](ReportCanvas &c, double top, const BandReport::Page &) {
-                           c.Frame(0, top + 2, width, line + 2);
-                           c.Text(2, top + 3, 30, line, Qt::AlignLeft | Qt::AlignVCenter, L("Result:"), bold);
-                           c.Text(32, top + 3, width - 34, line, Qt::AlignLeft | Qt::AlignVCenter, status, bold);
-                           c.Text(0, top + line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Decision rule:"),
-                                  bold);
-                           c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
-                           c.Text(0, top + 2 * line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Seal:"), bold);
-                           c.Text(40, top + 2 * line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, seal,
-                                  digits);
-                           const double y = top + 3 * line + 6;
-                           c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
-                           c.Paragraph(20, y, 50, location, normal);
-                           c.Text(72, y, 16, line, Qt::AlignLeft | Qt::AlignVCenter, L("Date:"), bold);
-                           c.Text(88, y, 30, line, Qt::AlignLeft | Qt::AlignVCenter, date, normal);
-                           c.Text(120, y, 24, line, Qt::AlignLeft | Qt::AlignVCenter, L("Signature:"), bold);
-                           c.Line(144, y + line, width, y + line);
-                       }});
+    report.setSummary(
+        {[=](const QPaintDevice &) { return 5 * line + locationHeight + 10; },
+         [=](ReportCanvas &c, double top, const BandReport::Page &) {
+             c.Frame(0, top + 2, width, line + 2);
+             c.Text(2, top + 3, 30, line, Qt::AlignLeft | Qt::AlignVCenter, L("Result:"), bold);
+             c.Text(32, top + 3, width - 34, line, Qt::AlignLeft | Qt::AlignVCenter, status, bold);
+             c.Text(0, top + line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Decision rule:"), bold);
+             c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
+             c.Text(0, top + 2 * line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Seal:"), bold);
+             c.Text(40, top + 2 * line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, seal, digits);
+             const double y = top + 3 * line + 6;
+             c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
+             c.Paragraph(20, y, 50, location, normal);
+             c.Text(72, y, 16, line, Qt::AlignLeft | Qt::AlignVCenter, L("Date:"), bold);
+             c.Text(88, y, 30, line, Qt::AlignLeft | Qt::AlignVCenter, date, normal);
+             c.Text(120, y, 24, line, Qt::AlignLeft | Qt::AlignVCenter, L("Signature:"), bold);
+             c.Line(144, y + line, width, y + line);
+         }});
 
     report.setPageFooter(ReportBands::PageFooter(device, m_in.programTitle, m_printedAt));
     m_report = std::move(report);

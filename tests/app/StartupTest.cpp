@@ -164,8 +164,9 @@ TEST(Startup, RefusedDatabasesStayUntouched) {
         const char *version;
         const char *message;
     } cases[] = {
-        {newer.constData(), "This database has been created or edited with a more recent version of Volumetra. The latest version "
-               "of Volumetra has to be installed in order to use this database."},
+        {newer.constData(),
+         "This database has been created or edited with a more recent version of Volumetra. The latest version "
+         "of Volumetra has to be installed in order to use this database."},
         {"0", "This database has schema version 0, which no version of Volumetra has written. The database has "
               "not been changed."},
         {"-1", "This database has schema version -1, which no version of Volumetra has written. The database has "

@@ -1,12 +1,12 @@
 #include "db/DatabaseUpdate.h"
-#include "app/PasswordStore.h"
-#include "db/AuditChain.h"
-#include "db/CheckSeal.h"
 #include "LegacyDatabase.h"
 #include "TestMessageService.h"
 #include "app/Clock.h"
+#include "app/PasswordStore.h"
 #include "app/Services.h"
 #include "app/VolumetraError.h"
+#include "db/AuditChain.h"
+#include "db/CheckSeal.h"
 #include "db/Database.h"
 #include "db/DatabaseBackup.h"
 #include "db/Schema.h"
@@ -117,9 +117,12 @@ TEST(DatabaseUpdate, TheStoredVersionDecidesTheStepsAndBackups) {
         int stored;
         QList<int> backups; // from-versions, in order
     } cases[] = {
-        {CurrentDatabaseVersion, {}}, {15, {15, 16}}, {14, {14, 15, 16}},
+        {CurrentDatabaseVersion, {}},
+        {15, {15, 16}},
+        {14, {14, 15, 16}},
         {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
-        {0, {}},  {-2, {}},
+        {0, {}},
+        {-2, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);

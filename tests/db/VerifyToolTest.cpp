@@ -111,9 +111,12 @@ TEST(VerifyTool, SealsAndTheAnchorFindWhatTheChainsAloneCannot) {
         const QSqlDatabase db = Database::Open(fileName, "verify-seals");
         sealed = Sql::Scalar(db, "SELECT count(*) FROM check_seal").toInt();
         // The newest check, its rows and its seal removed together: every remaining link holds.
-        const int newest = Sql::Scalar(db, "SELECT fk_pipette_check FROM check_seal ORDER BY seal_seq DESC LIMIT 1").toInt();
-        Sql::Exec(db, "DELETE FROM raw_data WHERE fk_channel_result IN (SELECT id FROM channel_result WHERE "
-                      "fk_pipette_check = ?)", {newest});
+        const int newest =
+            Sql::Scalar(db, "SELECT fk_pipette_check FROM check_seal ORDER BY seal_seq DESC LIMIT 1").toInt();
+        Sql::Exec(db,
+                  "DELETE FROM raw_data WHERE fk_channel_result IN (SELECT id FROM channel_result WHERE "
+                  "fk_pipette_check = ?)",
+                  {newest});
         Sql::Exec(db, "DELETE FROM channel_result WHERE fk_pipette_check = ?", {newest});
         Sql::Exec(db, "DELETE FROM check_seal WHERE fk_pipette_check = ?", {newest});
         Sql::Exec(db, "DELETE FROM pipette_check WHERE id = ?", {newest});
@@ -144,8 +147,8 @@ TEST(VerifyTool, SealsAndTheAnchorFindWhatTheChainsAloneCannot) {
     Database::Close("verify-seals");
     const ToolRun changed = Verify(dir.path());
     EXPECT_EQ(changed.exitCode, 1);
-    EXPECT_TRUE(changed.output.contains(QString("Check seals: BROKEN: check 1 of pipette %1 differs from its seal")
-                                            .arg(newestPipette)))
+    EXPECT_TRUE(changed.output.contains(
+        QString("Check seals: BROKEN: check 1 of pipette %1 differs from its seal").arg(newestPipette)))
         << changed.output.toStdString();
     EXPECT_TRUE(changed.output.contains("its weighings or their environment")) << changed.output.toStdString();
     EXPECT_EQ(Verify(dir.path(), {"--anchor"}).exitCode, 2);

@@ -173,9 +173,9 @@ TEST(SmtpTest, TestMessageWithTheStoredSettings) {
     EXPECT_EQ(none.err.trimmed(), "No password on standard input; nothing was changed.");
     EXPECT_FALSE(QFileInfo::exists(netrc));
     // An entry of another server stays when this one is added and replaced.
-    ASSERT_EQ(RunMailHelper({"set-password", "--host", "other.example.com", "--user", "u", "--netrc", netrc}, "o\n")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunMailHelper({"set-password", "--host", "other.example.com", "--user", "u", "--netrc", netrc}, "o\n").exitCode,
+        0);
     ASSERT_EQ(RunMailHelper(QStringList{"set-password"} + where, "old\n").exitCode, 0);
     const MailHelperRun set = RunMailHelper(QStringList{"set-password"} + where, "stored \"pw\"\n");
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
@@ -192,7 +192,8 @@ TEST(SmtpTest, TestMessageWithTheStoredSettings) {
                               "machine 127.0.0.1 login reminders password \"stored \\\"pw\\\"\"\n");
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT \"value\" FROM config WHERE \"key\" = 'sleeper.password'").toString(), "");
 
-    const MailHelperRun run = RunMailHelper({"test", "--to", "x@lab.example.com", "--data-dir", f.dataDir(), "--netrc", netrc});
+    const MailHelperRun run =
+        RunMailHelper({"test", "--to", "x@lab.example.com", "--data-dir", f.dataDir(), "--netrc", netrc});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_TRUE(server.WaitForMessages(1));
     EXPECT_EQ(server.Messages().at(0)["mail_from"].toString(), "stored@lab.example.com");

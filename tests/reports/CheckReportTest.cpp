@@ -1,8 +1,8 @@
 #include "CheckFixture.h"
 #include "EngineTest.h"
+#include "PdfText.h"
 #include "admin/AuditTrail.h"
 #include "db/CheckSeal.h"
-#include "PdfText.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 #include "reports/PipetteCheckReport.h"
@@ -96,7 +96,8 @@ TEST_P(CheckReportDb, TheSealStandsOnEveryReport) {
     AuditTrail::AuditChange(r.f.db(), "L", 1, "Name", "b", "c", "renamed again", "AK");
     EXPECT_TRUE(simplified(r.Render(PipetteCheckReport::Kind::Summary, 0).last()).contains(seal));
     const QString german = simplified(r.Render(PipetteCheckReport::Kind::Summary, 2).last());
-    EXPECT_TRUE(german.contains(QString("Siegel: Nr. %1 %2").arg(stamp.sealNumber).arg(CheckSeal::ShortForm(stamp.sealHash))))
+    EXPECT_TRUE(
+        german.contains(QString("Siegel: Nr. %1 %2").arg(stamp.sealNumber).arg(CheckSeal::ShortForm(stamp.sealHash))))
         << german.toStdString();
 }
 

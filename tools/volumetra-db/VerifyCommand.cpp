@@ -99,7 +99,8 @@ bool AnchorCheck(const QSqlDatabase &db, const QString &anchorFile, const QStrin
     const EvidenceAnchor::Heads heads = EvidenceAnchor::Current(db);
     QSaveFile out(anchorFile);
     if (!out.open(QIODevice::WriteOnly) ||
-        out.write(EvidenceAnchor::Text(heads, source, QDateTime::currentDateTime().toString(Qt::ISODate)).toUtf8()) < 0 ||
+        out.write(EvidenceAnchor::Text(heads, source, QDateTime::currentDateTime().toString(Qt::ISODate)).toUtf8()) <
+            0 ||
         !out.commit()) {
         Print(QStringLiteral("Anchor: the heads could not be written to %1: %2").arg(anchorFile, out.errorString()));
         return false;

@@ -21,7 +21,8 @@ MailMessage Compose(const MailAddress &from, const MailAddress &to, int reportLa
     MailMessage message;
     message.from = from;
     message.to = to;
-    message.subject = T(l, "Volumetra: the newest records, for comparison", "Volumetra: die neuesten Eintr\u00e4ge, zum Vergleich");
+    message.subject =
+        T(l, "Volumetra: the newest records, for comparison", "Volumetra: die neuesten Eintr\u00e4ge, zum Vergleich");
     const QString none = QStringLiteral("-");
     QStringList lines;
     lines << T(l, "Hello %1,", "Guten Tag %1,").arg(to.name.isEmpty() ? to.address : to.name) << QString()
@@ -36,9 +37,10 @@ MailMessage Compose(const MailAddress &from, const MailAddress &to, int reportLa
                  .arg(heads.sealNumber)
                  .arg(heads.sealNumber > 0 ? heads.sealHash : none)
           << QString()
-          << T(l, "Please keep this message. A later one must show at least these numbers with these same "
-                  "hashes (\"volumetra-db verify\" shows the hash of any number); lower numbers or other hashes "
-                  "mean that records were deleted or rewritten.",
+          << T(l,
+               "Please keep this message. A later one must show at least these numbers with these same "
+               "hashes (\"volumetra-db verify\" shows the hash of any number); lower numbers or other hashes "
+               "mean that records were deleted or rewritten.",
                "Bitte bewahren Sie diese Nachricht auf. Eine sp\u00e4tere muss mindestens diese Nummern mit "
                "denselben Hashes zeigen; kleinere Nummern oder andere Hashes bedeuten, dass Eintr\u00e4ge "
                "gel\u00f6scht oder umgeschrieben wurden.")

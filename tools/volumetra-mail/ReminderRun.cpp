@@ -237,8 +237,8 @@ int ReminderRun::Execute(bool dryRun) {
                 continue;
             }
             ++headsSent;
-            m_print(QStringLiteral("Newest records sent to %1 (%2)")
-                        .arg(Describe(to), EvidenceAnchor::ShortText(heads)));
+            m_print(
+                QStringLiteral("Newest records sent to %1 (%2)").arg(Describe(to), EvidenceAnchor::ShortText(heads)));
         }
         if (headsSent > 0)
             EvidenceHeadsMail::RecordSent(m_dp.connection(), today);

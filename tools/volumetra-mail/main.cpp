@@ -82,7 +82,7 @@ struct Arguments {
 };
 
 std::optional<Arguments> Parse(const QStringList &args, QString &problem) {
-    static const QSet<QString> withValue = {"--to",   "--data-dir", "--host",    "--port",   "--user",
+    static const QSet<QString> withValue = {"--to",   "--data-dir", "--host",    "--port",    "--user",
                                             "--from", "--ca-file",  "--timeout", "--resolve", "--netrc"};
     static const QSet<QString> flags = {"--password-stdin", "--dry-run", "--implicit-tls"};
     Arguments parsed;
