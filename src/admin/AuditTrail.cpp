@@ -1,8 +1,8 @@
 #include "AuditTrail.h"
 
-#include "db/AuditChain.h"
 #include "base/Clock.h"
 #include "base/Services.h"
+#include "db/AuditChain.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
 #include "db/SqlDialect.h"

@@ -47,12 +47,10 @@ std::optional<QString> ValidateEmailSettings(const Input &in) {
         return QStringLiteral("Please enter the SMTP port.");
     if (!Integer(in.smtpPort))
         return QStringLiteral("SMTP port value: Not a number.");
-    // Neither user name nor password: an in-house relay that takes mail without authentication.
-    const bool relay = Util::IsBlank(in.smtpUserName) && Util::IsBlank(in.smtpPassword);
-    if (!relay && Util::IsBlank(in.smtpUserName))
+    // A password without a user name cannot be used. The password itself is not stored: the
+    // sending machine keeps it (volumetra-mail set-password); typed here it serves the test email.
+    if (Util::IsBlank(in.smtpUserName) && !Util::IsBlank(in.smtpPassword))
         return QStringLiteral("Please enter the SMTP username.");
-    if (!relay && Util::IsBlank(in.smtpPassword))
-        return QStringLiteral("Please enter the SMTP password.");
     if (Util::IsBlank(in.smtpFrom))
         return QStringLiteral("Please enter the 'From' email address.");
     return std::nullopt;
@@ -106,7 +104,6 @@ Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QStr
     dp.WriteConfigString(QStringLiteral("sleeper.host"), in.smtpHost);
     dp.WriteConfigString(QStringLiteral("sleeper.port"), in.smtpPort);
     dp.WriteConfigString(QStringLiteral("sleeper.username"), in.smtpUserName);
-    dp.WriteConfigString(QStringLiteral("sleeper.password"), QString::fromLatin1(in.smtpPassword.toUtf8().toBase64()));
     dp.WriteConfigString(QStringLiteral("sleeper.from"), in.smtpFrom);
 
     const QString trimmed = Util::Trim(comment);
@@ -125,8 +122,6 @@ Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QStr
     audit("SMTP host", loaded.smtpHost, in.smtpHost);
     audit("SMTP port", loaded.smtpPort, in.smtpPort);
     audit("SMTP username", loaded.smtpUserName, in.smtpUserName);
-    if (loaded.smtpPassword != in.smtpPassword)
-        audit("SMTP password", QStringLiteral("*****"), QStringLiteral("******"));
     audit("SMTP from address", loaded.smtpFrom, in.smtpFrom);
     transaction.commit();
 
@@ -141,7 +136,7 @@ Preferences Save(Tdp &dp, const Preferences &loaded, const Input &in, const QStr
     saved.smtpHost = in.smtpHost;
     saved.smtpPort = in.smtpPort;
     saved.smtpUserName = in.smtpUserName;
-    saved.smtpPassword = in.smtpPassword;
+    saved.smtpPassword.clear();
     saved.smtpFrom = in.smtpFrom;
     dp.SetCurrentPreferences(saved);
     return saved;

@@ -11,6 +11,7 @@
 #include "base/Util.h"
 #include "base/VolumetraError.h"
 #include "base/WeighingText.h"
+#include "db/CheckSeal.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
 
@@ -400,6 +401,7 @@ void CheckRun::EvaluatePipetteCheck(QStringList &notices) {
               QStringLiteral("UPDATE pipette_check SET fk_check_status = ?, claim_workstation = NULL, claim_token = "
                              "NULL, claim_since = NULL, claim_until = NULL WHERE id = ?"),
               {passed ? 3 : 4, m_session.CheckId});
+    CheckSeal::Seal(m_db, m_session.CheckId);
     const int interval =
         Sql::Scalar(m_db, QStringLiteral("SELECT check_interval_days FROM pipette WHERE id = ?"), {m_pipetteId})
             .toInt();
@@ -450,12 +452,13 @@ bool CheckRun::CancelCheck(const QString &comment) {
     m_result.reset();
     if (m == 0)
         Sql::Exec(m_db, QStringLiteral("DELETE FROM channel_result WHERE id = ?"), {currentResultId});
-    if (hasProgress())
+    if (hasProgress()) {
         Sql::Exec(m_db,
                   QStringLiteral("UPDATE pipette_check SET fk_check_status = 2, notes = ?, claim_workstation = NULL, "
                                  "claim_token = NULL, claim_since = NULL, claim_until = NULL WHERE id = ?"),
                   {Util::Trim(comment), m_session.CheckId});
-    else
+        CheckSeal::Seal(m_db, m_session.CheckId);
+    } else
         Sql::Exec(m_db, QStringLiteral("DELETE FROM pipette_check WHERE id = ?"), {m_session.CheckId});
     transaction.commit();
     currentResultId = -1;

@@ -63,7 +63,10 @@ void Link(const QSqlDatabase &db, qint64 entryId) {
               {number, previousHash, EntryHash(Entry(entry), number, previousHash), entryId});
 }
 
-Result Verify(const QSqlDatabase &db) {
+namespace {
+// The walk of Verify; with legacy, entries without a link before the first linked one are
+// counted, not refused (the state of a trail that the upgrade is about to link).
+Result Walk(const QSqlDatabase &db, bool legacy, int *unchained) {
     Result result;
     QSqlQuery entries = Sql::Exec(
         db, QStringLiteral("SELECT %1, chain_seq, chain_prev, chain_hash FROM audit_trail ORDER BY id").arg(kFields));
@@ -81,11 +84,15 @@ Result Verify(const QSqlDatabase &db) {
         const QVariant number = entries.value(QStringLiteral("chain_seq"));
         const QString previous = entries.value(QStringLiteral("chain_prev")).toString();
         const QString hash = entries.value(QStringLiteral("chain_hash")).toString();
-        if (number.isNull() && hash.isEmpty()) {
-            if (!linked) {
-                ++result.unchained;
+        if (number.isNull() || hash.isEmpty()) {
+            if (legacy && !linked) {
+                ++*unchained;
                 continue;
             }
+            if (!linked)
+                return broken(id, QStringLiteral("entry %1 has no link: it was inserted before the chain's start, or "
+                                                 "the links were removed")
+                                      .arg(id));
             return broken(id, QStringLiteral("entry %1 has no link although it follows linked entries: it was "
                                              "inserted afterwards or its link was removed")
                                   .arg(id));
@@ -118,7 +125,34 @@ Result Verify(const QSqlDatabase &db) {
         lastHash = hash;
         ++result.chained;
     }
+    result.headNumber = lastNumber;
+    result.headHash = lastHash;
     return result;
+}
+} // namespace
+
+Result Verify(const QSqlDatabase &db) { return Walk(db, false, nullptr); }
+
+int LinkUnchained(const QSqlDatabase &db) {
+    int unchained = 0;
+    if (!Walk(db, true, &unchained).intact() || unchained == 0)
+        return unchained;
+    // Numbers are unique: the existing links make room before the trail is numbered again.
+    Sql::Exec(db, QStringLiteral("UPDATE audit_trail SET chain_seq = -chain_seq WHERE chain_seq IS NOT NULL"));
+    QSqlQuery entries = Sql::Exec(db, QStringLiteral("SELECT %1 FROM audit_trail ORDER BY id").arg(kFields));
+    qint64 number = 0;
+    QString previous = QStringLiteral("");
+    QList<QVariantList> links;
+    while (entries.next()) {
+        const QString hash = EntryHash(entries.record(), ++number, previous);
+        links.append({number, previous, hash, entries.value(0)});
+        previous = hash;
+    }
+    for (const QVariantList &link : links)
+        Sql::Exec(db,
+                  QStringLiteral("UPDATE audit_trail SET chain_seq = ?, chain_prev = ?, chain_hash = ? WHERE id = ?"),
+                  link);
+    return unchained;
 }
 
 } // namespace AuditChain

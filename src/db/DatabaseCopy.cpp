@@ -3,7 +3,6 @@
 #include "ConcurrentWriteSafety.h"
 #include "Database.h"
 #include "Schema.h"
-#include "SchemaVersion16.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 #include "base/Globals.h"
@@ -154,8 +153,7 @@ void Copy(const QString &from, const QString &to, const std::function<void(const
         Sql::Transaction readSource(source);
         Sql::Transaction transaction(target);
         Schema::CreateTablesInTransaction(target);
-        SchemaVersion16::Apply(target);
-        ConcurrentWriteSafety::Apply(target);
+        Schema::ApplyLaterSteps(target);
         Sql::Exec(target, QStringLiteral("PRAGMA defer_foreign_keys = ON"));
         for (const QString &table : Tables()) {
             if (progress)

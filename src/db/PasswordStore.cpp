@@ -4,6 +4,7 @@
 #include "base/VolumetraError.h"
 #include "db/Sql.h"
 
+#include <QSqlQuery>
 #include <sodium.h>
 
 namespace {
@@ -54,13 +55,7 @@ bool PasswordStore::Matches(const QString &password, const QString &stored) {
         return crypto_pwhash_str_verify(hash.constData(), bytes.constData(),
                                         static_cast<unsigned long long>(bytes.size())) == 0;
     }
-    // A longer text was never a password of the reversible form.
-    if (password.size() > kReversibleLength)
-        return false;
-    // The reversible form maps every character above code 255 to '?', so "??????" matched a
-    // stored "пароль" and still does, until the first successful check replaces it by a hash.
-    const QString encoded = Util::EncodePassword(password);
-    return !encoded.isEmpty() && encoded == stored;
+    return false;
 }
 
 bool PasswordStore::NeedsRehash(const QString &stored) {
@@ -94,4 +89,52 @@ bool PasswordStore::Verify(const QSqlDatabase &db, int operatorId, const QString
 
 void PasswordStore::Store(const QSqlDatabase &db, int operatorId, const QString &password) {
     Sql::Exec(db, QStringLiteral("UPDATE operator SET Pass = ? WHERE id = ?"), {Hash(password), operatorId});
+}
+
+QString PasswordStore::Reversed(const QString &stored) {
+    // Nine numbers of three characters; the text's characters first, then padding that starts
+    // over at the text's end. The last number is always padding, so the shortest text whose
+    // padding fits is the one.
+    static const int padding[9] = {56, 63, 70, 77, 84, 91, 98, 105, 112};
+    if (stored.size() != 27)
+        return QString();
+    int codes[9];
+    for (int i = 0; i < 9; ++i) {
+        bool ok = false;
+        const int value = stored.mid(3 * i, 3).trimmed().toInt(&ok);
+        if (!ok)
+            return QString();
+        codes[i] = value ^ (3 * i + 6);
+        if (codes[i] < 0 || codes[i] > 255)
+            return QString();
+    }
+    for (int length = 0; length <= 8; ++length) {
+        bool fits = true;
+        for (int i = length; i < 9 && fits; ++i)
+            fits = codes[i] == padding[i - length];
+        if (!fits)
+            continue;
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += QChar(char16_t(codes[i]));
+        return text.isEmpty() ? QString() : text;
+    }
+    return QString();
+}
+
+int PasswordStore::HashReversibleForms(const QSqlDatabase &db) {
+    QSqlQuery rows =
+        Sql::Exec(db, QStringLiteral("SELECT id, Pass FROM operator WHERE Pass IS NOT NULL AND Pass <> ''"));
+    QList<std::pair<int, QString>> replaced;
+    while (rows.next()) {
+        const QString stored = rows.value(1).toString();
+        if (IsHash(stored))
+            continue;
+        const QString password = Reversed(stored);
+        if (!password.isEmpty())
+            replaced.append({rows.value(0).toInt(), Hash(password)});
+    }
+    for (const auto &[id, hash] : replaced)
+        Sql::Exec(db, QStringLiteral("UPDATE operator SET Pass = ? WHERE id = ?"), {hash, id});
+    return int(replaced.size());
 }

@@ -1,7 +1,8 @@
 // Operators' passwords at rest: every place that stores or checks one goes through here. A stored
 // password is an Argon2id string (salt and cost parameters included) in operator.Pass. Databases
-// written by earlier versions hold the reversible 27-character form of Util::EncodePassword; such a
-// value is still accepted and replaced by a hash at the first successful check.
+// written by earlier versions held the reversible 27-character form of Util::EncodePassword: the
+// schema upgrade replaces every such value by a hash of the password it stands for, and the
+// reversible form is never accepted again (whoever can write the table could plant one).
 #pragma once
 
 #include <QSqlDatabase>
@@ -19,8 +20,9 @@ public:
 
     // A new salted hash of the password as given (callers decide on trimming).
     static QString Hash(const QString &password);
-    // Whether the password matches a stored value of either form. Texts of 9 or more characters
-    // never match; they show "Too many characters." as the reversible form always did.
+    // Whether the password matches a stored hash. Texts of 9 or more characters never match; they
+    // show "Too many characters." as the reversible form always did. A stored value of the
+    // reversible form matches nothing.
     static bool Matches(const QString &password, const QString &stored);
     // True for a stored value that is no hash of the current cost: the reversible form, or a
     // hash of other parameters.
@@ -34,4 +36,11 @@ public:
     static bool Verify(const QSqlDatabase &db, int operatorId, const QString &password, const QString &stored);
     // Stores a new password for the operator.
     static void Store(const QSqlDatabase &db, int operatorId, const QString &password);
+
+    // The password a value of the reversible form stands for; empty when the value is not of that
+    // form. Characters beyond the 8-bit code page were stored as '?' and come back as '?'.
+    static QString Reversed(const QString &stored);
+    // Replaces every stored value of the reversible form by a hash of its password (the schema
+    // upgrade, inside its transaction). Returns the number replaced.
+    static int HashReversibleForms(const QSqlDatabase &db);
 };

@@ -2,6 +2,7 @@
 
 #include "ConcurrentWriteSafety.h"
 #include "SchemaVersion16.h"
+#include "SealedEvidence.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 #include "base/Globals.h"
@@ -217,7 +218,8 @@ QStringList TableStatements() {
     QStringList statements;
     for (const char *statement : kTables)
         statements += QString::fromUtf8(statement);
-    return statements + SchemaVersion16::Statements() + ConcurrentWriteSafety::Statements();
+    return statements + SchemaVersion16::Statements() + ConcurrentWriteSafety::Statements() +
+           SealedEvidence::Statements();
 }
 
 void CreateTablesInTransaction(const QSqlDatabase &db) {
@@ -312,15 +314,20 @@ int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName,
     return departmentId;
 }
 
+void ApplyLaterSteps(const QSqlDatabase &db) {
+    SchemaVersion16::Apply(db);
+    ConcurrentWriteSafety::Apply(db);
+    SealedEvidence::Apply(db);
+    Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'"),
+              {QString::number(CurrentDatabaseVersion)});
+}
+
 void CreateNewDatabase(const QSqlDatabase &db) {
     CreateTables(db);
     Sql::Transaction transaction(db);
     InsertReferenceRows(db);
     InsertSettingsRows(db);
-    SchemaVersion16::Apply(db);
-    ConcurrentWriteSafety::Apply(db);
-    Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'"),
-              {QString::number(CurrentDatabaseVersion)});
+    ApplyLaterSteps(db);
     transaction.commit();
     InsertFirstDepartment(db, QStringLiteral("Laboratory"), QStringLiteral("ADMIN"), QStringLiteral("Administrator"),
                           QString());

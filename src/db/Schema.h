@@ -24,7 +24,11 @@ int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName,
 // The CREATE and ALTER statements of the current version, as written for SQLite.
 QStringList TableStatements();
 
+// Volumetra's own steps after version 15, on tables made by CreateTablesInTransaction, and the
+// version row (when there is one) set to the current version.
+void ApplyLaterSteps(const QSqlDatabase &db);
+
 // A complete new database at the current version (the version-15 model with Volumetra's own
-// additions and keys): tables, reference rows, settings rows and the first department.
+// additions, keys and seals): tables, reference rows, settings rows and the first department.
 void CreateNewDatabase(const QSqlDatabase &db);
 } // namespace Schema

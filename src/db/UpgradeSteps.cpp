@@ -3,6 +3,7 @@
 #include "ConcurrentWriteSafety.h"
 #include "Schema.h"
 #include "SchemaVersion16.h"
+#include "SealedEvidence.h"
 #include "Sql.h"
 #include "TableShape.h"
 #include "base/Globals.h"
@@ -880,22 +881,8 @@ void Step14(const QSqlDatabase &db) {
 void Run(const QSqlDatabase &db, int fromVersion) {
     // Step k -> k+1 at index k - 1; from version 15 on they add Volumetra's own tables, columns and keys.
     static void (*const steps[])(const QSqlDatabase &) = {
-        Step1,
-        Step2,
-        Step3,
-        Step4,
-        Step5,
-        Step6,
-        Step7,
-        Step8,
-        Step9,
-        Step10,
-        Step11,
-        Step12,
-        Step13,
-        Step14,
-        SchemaVersion16::Apply,
-        ConcurrentWriteSafety::Apply,
+        Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8, Step9, Step10, Step11, Step12, Step13, Step14,
+        SchemaVersion16::Apply, ConcurrentWriteSafety::Apply, SealedEvidence::Apply,
     };
     static_assert(std::size(steps) == CurrentDatabaseVersion - 1, "every version is reached by a step");
     if (fromVersion < 1 || fromVersion > int(std::size(steps)))

@@ -91,8 +91,8 @@ void Tdp::LoadSettings() {
     p.smtpHost = ReadConfigString(QStringLiteral("sleeper.host"), QString());
     p.smtpPort = ReadConfigString(QStringLiteral("sleeper.port"), QString());
     p.smtpUserName = ReadConfigString(QStringLiteral("sleeper.username"), QString());
-    p.smtpPassword = QString::fromUtf8(
-        QByteArray::fromBase64(ReadConfigString(QStringLiteral("sleeper.password"), QString()).toLatin1()));
+    // The SMTP password is not in the database: the sending machine keeps it (volumetra-mail).
+    p.smtpPassword.clear();
     p.smtpFrom = ReadConfigString(QStringLiteral("sleeper.from"), QString());
     m_preferences = p;
 }

@@ -7,6 +7,7 @@
 #include "base/Services.h"
 #include "base/Util.h"
 #include "check/DecisionRule.h"
+#include "db/CheckSeal.h"
 
 #include <QLocale>
 #include <map>
@@ -58,6 +59,10 @@ const std::map<QString, QString> &German() {
         {"Decision", "Kanal-"},
         {"Decision 2", "resultat"},
         {"Measured value", "Messwert"},
+        {"Seal:", "Siegel:"},
+        {"no.", "Nr."},
+        {"audit trail", "Audit-Trail"},
+        {"not sealed", "nicht versiegelt"},
         {"Temp. [\u00b0C]", "Temp. [\u00b0C]"},
         {"Press. [hPa]", "Druck [hPa]"},
         {"Rel. hum. [%]", "Feucht. [%]"},
@@ -308,25 +313,43 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     const QString status = check("check_status_name");
     const QString rule = DecisionRule::Name(
         DecisionRule::FromValue(checkRow < 0 ? 0 : checks.value(checkRow, "method_decision_rule").toInt()), lang);
+    // The seal and the audit trail's head as they were at sealing: a paper or PDF copy keeps them
+    // outside the database, and a reprint shows the same.
+    const CheckSeal::Stamp stamp = CheckSeal::Of(m_db, m_in.checkId);
+    const QString seal =
+        stamp.valid() ? QStringLiteral("%1 %2  %3   (%4 %5 %6  %7)")
+                            .arg(L("no."))
+                            .arg(stamp.sealNumber)
+                            .arg(CheckSeal::ShortForm(stamp.sealHash), L("audit trail"), L("no."))
+                            .arg(stamp.auditNumber)
+                            .arg(stamp.auditNumber > 0 ? CheckSeal::ShortForm(stamp.auditHash) : QStringLiteral("-"))
+                      : L("not sealed");
+    // Hex digits in a fixed-pitch face: no ligature joins "ff" or "fi", so the printed digits and
+    // a copy of the PDF's text compare as typed.
+    QFont digits(QStringLiteral("DejaVu Sans Mono"));
+    digits.setStyleHint(QFont::Monospace);
+    digits.setPointSizeF(normal.pointSizeF());
     const QString location = m_in.location;
     const QString date = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat);
     const double locationHeight = ReportCanvas::ParagraphHeight(device, normal, 50, location);
-    report.setSummary({[=](const QPaintDevice &) { return 5 * line + locationHeight + 10; },
-                       [=](ReportCanvas &c, double top, const BandReport::Page &) {
-                           c.Frame(0, top + 2, width, line + 2);
-                           c.Text(2, top + 3, 30, line, Qt::AlignLeft | Qt::AlignVCenter, L("Result:"), bold);
-                           c.Text(32, top + 3, width - 34, line, Qt::AlignLeft | Qt::AlignVCenter, status, bold);
-                           c.Text(0, top + line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Decision rule:"),
-                                  bold);
-                           c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
-                           const double y = top + 3 * line + 6;
-                           c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
-                           c.Paragraph(20, y, 50, location, normal);
-                           c.Text(72, y, 16, line, Qt::AlignLeft | Qt::AlignVCenter, L("Date:"), bold);
-                           c.Text(88, y, 30, line, Qt::AlignLeft | Qt::AlignVCenter, date, normal);
-                           c.Text(120, y, 24, line, Qt::AlignLeft | Qt::AlignVCenter, L("Signature:"), bold);
-                           c.Line(144, y + line, width, y + line);
-                       }});
+    report.setSummary(
+        {[=](const QPaintDevice &) { return 5 * line + locationHeight + 10; },
+         [=](ReportCanvas &c, double top, const BandReport::Page &) {
+             c.Frame(0, top + 2, width, line + 2);
+             c.Text(2, top + 3, 30, line, Qt::AlignLeft | Qt::AlignVCenter, L("Result:"), bold);
+             c.Text(32, top + 3, width - 34, line, Qt::AlignLeft | Qt::AlignVCenter, status, bold);
+             c.Text(0, top + line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Decision rule:"), bold);
+             c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
+             c.Text(0, top + 2 * line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Seal:"), bold);
+             c.Text(40, top + 2 * line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, seal, digits);
+             const double y = top + 3 * line + 6;
+             c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
+             c.Paragraph(20, y, 50, location, normal);
+             c.Text(72, y, 16, line, Qt::AlignLeft | Qt::AlignVCenter, L("Date:"), bold);
+             c.Text(88, y, 30, line, Qt::AlignLeft | Qt::AlignVCenter, date, normal);
+             c.Text(120, y, 24, line, Qt::AlignLeft | Qt::AlignVCenter, L("Signature:"), bold);
+             c.Line(144, y + line, width, y + line);
+         }});
 
     report.setPageFooter(ReportBands::PageFooter(device, m_in.programTitle, m_printedAt));
     m_report = std::move(report);

@@ -26,31 +26,42 @@ void WriteUnchained(const QSqlDatabase &db) {
 
 class AuditChainDb : public EngineTest {};
 
-TEST_P(AuditChainDb, EveryEntryIsLinkedAndOlderOnesAreUnchained) {
+// Entries from before the chain are linked by the upgrade; after it, every entry has a link.
+TEST_P(AuditChainDb, EveryEntryIsLinkedOlderOnesByTheUpgrade) {
     FixtureDatabase f;
     WriteUnchained(f.db());
     WriteUnchained(f.db());
     WriteEntries(f.db(), 5);
+    const AuditChain::Result before = AuditChain::Verify(f.db());
+    EXPECT_EQ(before.brokenEntryId, 1);
+    EXPECT_TRUE(before.problem.contains("has no link")) << before.problem.toStdString();
+    EXPECT_EQ(AuditChain::LinkUnchained(f.db()), 2);
     const AuditChain::Result result = AuditChain::Verify(f.db());
     EXPECT_TRUE(result.intact()) << result.problem.toStdString();
-    EXPECT_EQ(result.unchained, 2);
-    EXPECT_EQ(result.chained, 5);
+    EXPECT_EQ(result.chained, 7);
+    EXPECT_EQ(result.headNumber, 7);
     QStringList numbers;
-    for (QSqlQuery q = Sql::Exec(f.db(), "SELECT chain_seq FROM audit_trail WHERE chain_seq IS NOT NULL ORDER BY id");
-         q.next();)
+    for (QSqlQuery q = Sql::Exec(f.db(), "SELECT chain_seq FROM audit_trail ORDER BY id"); q.next();)
         numbers << q.value(0).toString();
-    EXPECT_EQ(numbers.join(','), "1,2,3,4,5");
-    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail WHERE length(chain_hash) = 64").toInt(), 5);
+    EXPECT_EQ(numbers.join(','), "1,2,3,4,5,6,7");
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail WHERE length(chain_hash) = 64").toInt(), 7);
+    EXPECT_EQ(AuditChain::LinkUnchained(f.db()), 0);
 
     // An entry refused by the table leaves neither entry nor link behind.
     EXPECT_ANY_THROW(AuditTrail::AuditChange(f.db(), "P", 7, "Volume", 1, 2, "comment", "TOOLONG"));
     EXPECT_EQ(Sql::Scalar(f.db(), "SELECT count(*) FROM audit_trail").toInt(), 7);
     WriteEntries(f.db(), 1);
     EXPECT_TRUE(AuditChain::Verify(f.db()).intact());
+
+    // A trail whose links were broken before the upgrade is left broken, not blessed.
+    WriteUnchained(f.db());
+    Sql::Exec(f.db(), "UPDATE audit_trail SET NewVal = 'forged' WHERE id = 3");
+    AuditChain::LinkUnchained(f.db());
+    EXPECT_EQ(AuditChain::Verify(f.db()).brokenEntryId, 3);
 }
 
 // Each way of altering the trail is found at the first entry it touches (entries 1 and 2 are
-// from before the chain, 3 to 8 are linked).
+// from before the chain and linked by the upgrade, 3 to 8 linked as written).
 TEST_P(AuditChainDb, TamperingIsFoundWhereItHappened) {
     const struct {
         const char *what;
@@ -58,16 +69,16 @@ TEST_P(AuditChainDb, TamperingIsFoundWhereItHappened) {
         qint64 brokenEntry;
         const char *problem;
     } cases[] = {
-        {"value changed", "UPDATE audit_trail SET NewVal = '250' WHERE id = 5", 5, "entry 5 (number 3) was changed"},
+        {"value changed", "UPDATE audit_trail SET NewVal = '250' WHERE id = 5", 5, "entry 5 (number 5) was changed"},
         {"comment changed", "UPDATE audit_trail SET TrialText = 'nothing' WHERE id = 8", 8, "was changed"},
         {"date changed", "UPDATE audit_trail SET Datum = '2020-01-01 00:00:00' WHERE id = 3", 3, "was changed"},
-        {"middle entry deleted", "DELETE FROM audit_trail WHERE id = 6", 7, "numbers 4 to 4 are missing"},
-        {"first linked entry deleted", "DELETE FROM audit_trail WHERE id = 3", 4, "numbers 1 to 1"},
+        {"middle entry deleted", "DELETE FROM audit_trail WHERE id = 6", 7, "numbers 6 to 6 are missing"},
+        {"first entry deleted", "DELETE FROM audit_trail WHERE id = 1", 2, "numbers 1 to 1"},
         {"two entries swapped",
          "UPDATE audit_trail SET id = -id WHERE id IN (4, 5); "
          "UPDATE audit_trail SET id = id + 9 WHERE id IN (-4, -5)",
          4, "was changed"},
-        {"entry moved to the end", "UPDATE audit_trail SET id = 100 WHERE id = 4", 5, "numbers 2 to 2 are missing"},
+        {"entry moved to the end", "UPDATE audit_trail SET id = 100 WHERE id = 4", 5, "numbers 4 to 4 are missing"},
         {"entry inserted",
          "INSERT INTO audit_trail (id, Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
          "VALUES (50, 'B', 1, '2026-01-01 10:00:00', 'AK', 'Type', 'a', 'b', 'forged')",
@@ -77,13 +88,21 @@ TEST_P(AuditChainDb, TamperingIsFoundWhereItHappened) {
          "UPDATE audit_trail SET chain_prev = (SELECT chain_prev FROM audit_trail WHERE id = 4) "
          "WHERE id = 5",
          5, "was changed"},
-        {"entry before the chain changed", "UPDATE audit_trail SET NewVal = 'x' WHERE id = 1", -1, ""},
+        {"entry before the chain changed", "UPDATE audit_trail SET NewVal = 'x' WHERE id = 1", 1,
+         "entry 1 (number 1) was changed"},
+        {"entry inserted below the chain's start",
+         "INSERT INTO audit_trail (id, Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) "
+         "VALUES (0, 'B', 1, '2011-01-01 10:00:00', 'AK', 'Type', 'a', 'b', 'forged')",
+         0, "inserted before the chain's start"},
+        {"every link stripped", "UPDATE audit_trail SET chain_seq = NULL, chain_prev = NULL, chain_hash = NULL", 1,
+         "the links were removed"},
     };
     for (const auto &c : cases) {
         FixtureDatabase f;
         WriteUnchained(f.db());
         WriteUnchained(f.db());
         WriteEntries(f.db(), 6);
+        AuditChain::LinkUnchained(f.db());
         for (const QString &statement : QString::fromUtf8(c.statement).split("; "))
             Sql::Exec(f.db(), statement);
         const AuditChain::Result result = AuditChain::Verify(f.db());

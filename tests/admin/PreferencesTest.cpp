@@ -78,9 +78,9 @@ TEST_P(PreferencesDb, ChecksInOrder) {
          "SMTP port value: Not a number."},
         {[](TPreferencesFm &p) {
              p.remindersCheckBox()->setChecked(true);
-             p.smtpEdit("passwordEdit")->setText("");
+             p.smtpEdit("usernameEdit")->setText("");
          },
-         "Please enter the SMTP password."},
+         "Please enter the SMTP username."},
     };
     for (const auto &c : cases) {
         Screen s;
@@ -105,18 +105,21 @@ TEST_P(PreferencesDb, SavedKeysAndTheirAuditEntries) {
     EXPECT_EQ(s.Setting("report.language"), "2");
     EXPECT_EQ(s.Setting("location"), "Basel");
     EXPECT_EQ(s.Setting("sleeper.wed"), "true");
-    EXPECT_EQ(s.Setting("sleeper.password"), QString::fromLatin1(QByteArray("n3w-pw").toBase64()));
+    // The password typed serves the test email only: it is stored nowhere and not audited.
+    EXPECT_EQ(s.Setting("sleeper.password"), "");
+    EXPECT_EQ(Sql::Scalar(s.f.db(), "SELECT count(*) FROM config WHERE \"value\" LIKE '%n3w%' OR \"value\" = ?",
+                          {QString::fromLatin1(QByteArray("n3w-pw").toBase64())})
+                  .toInt(),
+              0);
     EXPECT_EQ(s.f.dp().CurrentPreferences().reportLanguage, 2);
     const RecordSet audit = RecordSet::Load(s.f.db(), "SELECT * FROM audit_trail ORDER BY id");
     QStringList fields;
     for (int r = 0; r < audit.rowCount(); ++r)
         fields << audit.value(r, "field_name").toString();
-    EXPECT_EQ(fields, QStringList({"Location", "Report language", "Email on Wed", "SMTP password"}));
+    EXPECT_EQ(fields, QStringList({"Location", "Report language", "Email on Wed"}));
     EXPECT_EQ(audit.value(1, "OldVal").toString(), "English");
     EXPECT_EQ(audit.value(1, "NewVal").toString(), "German");
     EXPECT_EQ(audit.value(2, "NewVal").toString(), "true");
-    EXPECT_EQ(audit.value(3, "OldVal").toString(), "*****");
-    EXPECT_EQ(audit.value(3, "NewVal").toString(), "******");
     EXPECT_EQ(audit.value(0, "Kat").toString(), "S");
     EXPECT_EQ(audit.value(0, "RefNr").toInt(), -1);
     EXPECT_EQ(audit.value(0, "TrialText").toString(), "settings");
@@ -124,10 +127,10 @@ TEST_P(PreferencesDb, SavedKeysAndTheirAuditEntries) {
     // Opened again and saved unchanged: the comment is asked for, nothing is recorded.
     s.form.FormShow();
     EXPECT_EQ(s.form.languageCombo()->currentText(), "German");
-    EXPECT_EQ(s.form.smtpEdit("passwordEdit")->text(), "n3w-pw");
+    EXPECT_EQ(s.form.smtpEdit("passwordEdit")->text(), "");
     EXPECT_EQ(s.Ok(""), "Please enter an audit trail comment.");
     EXPECT_EQ(s.Ok("again"), "");
-    EXPECT_EQ(Sql::Scalar(s.f.db(), "SELECT count(*) FROM audit_trail").toInt(), 4);
+    EXPECT_EQ(Sql::Scalar(s.f.db(), "SELECT count(*) FROM audit_trail").toInt(), 3);
     SaveScreenshot(&s.form, "preferences");
 }
 
@@ -146,10 +149,12 @@ TEST_P(PreferencesDb, TestEmail) {
     s.form.FormShow();
     s.form.remindersCheckBox()->click();
     EXPECT_EQ(s.form.adminEmailLabel()->text(), "admin@example.com");
-    s.form.smtpEdit("passwordEdit")->setText("");
+    s.form.smtpEdit("usernameEdit")->setText("");
+    s.form.smtpEdit("passwordEdit")->setText("pw");
     Texts().clear();
     s.form.SendTestEmailButtonClick();
-    EXPECT_EQ(Texts(), QStringList{"Please enter the SMTP password."});
+    EXPECT_EQ(Texts(), QStringList{"Please enter the SMTP username."});
+    s.form.smtpEdit("usernameEdit")->setText("reminders@example.com");
 
     // The helper is missing from this install directory.
     QTemporaryDir install;

@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -126,4 +127,34 @@ TEST(CopyTool, RefusesToOverwriteAndLeavesNothingHalfMade) {
     EXPECT_FALSE(QFileInfo::exists(Database::FileName(dir.path() + "/third")));
 
     EXPECT_EQ(RunTool({"copy", first}).exitCode, 2);
+}
+
+// verify reads a server as it reads a file: the seals made on the file hold on the server, and a
+// weighing changed there is named.
+TEST(CopyTool, VerifyReadsTheServerAsTheFile) {
+    if (EngineTest::ServerConnectionText().isEmpty())
+        GTEST_SKIP() << "PostgreSQL not configured: set VOLUMETRA_TEST_POSTGRESQL";
+    QTemporaryDir dir;
+    ASSERT_EQ(RunTool({"create", dir.path(), "--demo"}).exitCode, 0);
+    ServerSchema server;
+    ASSERT_EQ(RunTool({"copy", dir.path(), server.argument()}).exitCode, 0);
+    const ToolRun onFile = RunTool({"verify", dir.path()});
+    const ToolRun onServer = RunTool({"verify", server.argument()});
+    EXPECT_EQ(onServer.exitCode, 0) << onServer.output.toStdString();
+    const QRegularExpression seals("Check seals: ok \\((\\d+) sealed checks\\)");
+    const QString sealedOnFile = seals.match(onFile.output).captured(1);
+    EXPECT_GT(sealedOnFile.toInt(), 5) << onFile.output.toStdString();
+    EXPECT_EQ(seals.match(onServer.output).captured(1), sealedOnFile) << onServer.output.toStdString();
+    EXPECT_FALSE(onServer.output.contains("Integrity check")) << "the server keeps its own pages";
+
+    const QString connection = "verify-server";
+    {
+        const QSqlDatabase db = Database::Open(server.target(), connection);
+        Sql::Exec(db, "UPDATE channel_result SET passed = -1 WHERE passed = 0");
+    }
+    Database::Close(connection);
+    const ToolRun changed = RunTool({"verify", server.argument()});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_TRUE(changed.output.contains("Check seals: BROKEN: check ")) << changed.output.toStdString();
+    EXPECT_TRUE(changed.output.contains("its channel results")) << changed.output.toStdString();
 }

@@ -3,9 +3,12 @@
 #include "base/Clock.h"
 #include "base/Services.h"
 #include "base/VolumetraError.h"
+#include "db/AuditChain.h"
+#include "db/CheckSeal.h"
 #include "db/Database.h"
 #include "db/DatabaseBackup.h"
 #include "db/DatabaseUpdate.h"
+#include "db/PasswordStore.h"
 #include "db/Schema.h"
 #include "db/Sql.h"
 
@@ -316,6 +319,45 @@ TEST(DatabaseUpdate, OldResultsAreGroupedIntoChecksWithTheirStatus) {
     EXPECT_EQ(pipetteRow[0], (QVariantList{8, 1}));
     // The spread is kept in µl.
     EXPECT_NEAR(r.Scalar("SELECT MIN(volume_sd) FROM channel_result").toDouble(), 0.05 * 1.003, 1e-12);
+}
+
+// The step to the sealed evidence: older audit entries are linked, finished checks sealed, the
+// reversible passwords hashed and the stored SMTP password removed.
+TEST(DatabaseUpdate, TheEvidenceIsSealedAndTheSecretsLeave) {
+    Legacy l;
+    const int pipette = l.Pipette("P-9");
+    for (int check = 1; check <= 2; ++check)
+        l.old->AddResult(pipette, check, 1, 1, 100, check == 1, l.method, l.balance, l.tip, l.sop, "ADM", 1.003,
+                         QDateTime(QDate(2012, 5, check), QTime(9, 0)), {"0.1 g", "0.1 g"});
+    ASSERT_TRUE(l.Upgrade(CurrentDatabaseVersion - 1)) << Messages().join('|').toStdString();
+    {
+        Reader r(l.fileName());
+        for (int i = 0; i < 3; ++i)
+            r.Exec("INSERT INTO audit_trail (Kat, RefNr, Datum, Vis, field_name, OldVal, NewVal, TrialText) VALUES "
+                   "('L', 1, '2013-01-01 10:00:00', 'ADM', 'Name', ?, ?, 'old')",
+                   {i, i + 1});
+        r.Exec("UPDATE config SET \"value\" = ? WHERE \"key\" = 'sleeper.password'",
+               {QString::fromLatin1(QByteArray("smtp secret").toBase64())});
+        EXPECT_FALSE(r.Scalar("SELECT Pass FROM operator WHERE id = ?", {l.admin}).toString().startsWith("$argon2"));
+    }
+    ASSERT_TRUE(l.Upgrade()) << Messages().join('|').toStdString();
+    Reader r(l.fileName());
+    EXPECT_EQ(r.Scalar("SELECT count(*) FROM audit_trail WHERE chain_seq IS NOT NULL").toInt(), 3);
+    EXPECT_EQ(r.Scalar("SELECT count(*) FROM check_seal").toInt(), 2);
+    const QString pass = r.Scalar("SELECT Pass FROM operator WHERE id = ?", {l.admin}).toString();
+    EXPECT_TRUE(pass.startsWith("$argon2id$")) << pass.toStdString();
+    EXPECT_TRUE(PasswordStore::Matches("admin", pass));
+    EXPECT_EQ(r.Scalar("SELECT \"value\" FROM config WHERE \"key\" = 'sleeper.password'").toString(), "");
+    const QString connection = "sealed-upgrade";
+    {
+        const QSqlDatabase db = Database::Open(l.fileName(), connection);
+        const AuditChain::Result audit = AuditChain::Verify(db);
+        EXPECT_TRUE(audit.intact()) << audit.problem.toStdString();
+        const CheckSeal::Result seals = CheckSeal::Verify(db);
+        EXPECT_TRUE(seals.intact()) << seals.problem.toStdString();
+        EXPECT_EQ(seals.sealed, 2);
+    }
+    Database::Close(connection);
 }
 
 TEST(DatabaseUpdate, TextsOfManufacturersOperatorsAndLaboratoriesBecomeReferences) {

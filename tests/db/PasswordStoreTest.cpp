@@ -80,9 +80,9 @@ TEST(PasswordStore, ProgramUsesTheStandardCost) {
 class PasswordStoreDb : public EngineTest {};
 VOLUMETRA_ON_BOTH_ENGINES(PasswordStoreDb);
 
-// Every place that checks a password accepts the reversible form of older databases, and
-// replaces it by a hash at the first success only.
-TEST_P(PasswordStoreDb, EveryCheckAcceptsAndReplacesTheReversibleForm) {
+// A value of the reversible form planted in the table opens nothing, anywhere, and stays as it
+// was (no silent replacement).
+TEST_P(PasswordStoreDb, EveryCheckRefusesTheReversibleForm) {
     using Check = std::function<bool(CheckFixture &, int, const QString &)>;
     const struct {
         const char *where;
@@ -97,9 +97,7 @@ TEST_P(PasswordStoreDb, EveryCheckAcceptsAndReplacesTheReversibleForm) {
              Sql::Exec(c.f.db(), "UPDATE department SET fk_admin = ? WHERE id = ?", {op, c.f.departmentId()});
              AdminLogin login;
              EXPECT_TRUE(login.LoadSession(c.f.db(), c.f.departmentId()));
-             const bool ok = login.TryToLogin(p) == AdminLogin::Outcome::LoggedIn;
-             EXPECT_EQ(login.session().admin_password, StoredPass(c.f.db(), op));
-             return ok;
+             return login.TryToLogin(p) == AdminLogin::Outcome::LoggedIn;
          }},
         {"check set-up",
          [](CheckFixture &c, int op, const QString &p) {
@@ -114,40 +112,16 @@ TEST_P(PasswordStoreDb, EveryCheckAcceptsAndReplacesTheReversibleForm) {
          }},
         {"password change",
          [](CheckFixture &c, int op, const QString &p) {
-             // The old password is checked; on success the new one is stored.
              return !OperatorAccounts::ChangePassword(c.f.db(), op, p, p + "x", p + "x", 3).has_value();
          }},
     };
     for (const auto &place : places) {
-        for (const QString &password : {QStringLiteral("old1"), QStringLiteral("пароль")}) {
-            CheckFixture c;
-            const int op = c.f.AddOperator("OL", "x", c.f.departmentId());
-            const QString legacy = Util::EncodePassword(password);
-            Sql::Exec(c.f.db(), "UPDATE operator SET Pass = ? WHERE id = ?", {legacy, op});
-            EXPECT_FALSE(place.check(c, op, "old2")) << place.where;
-            EXPECT_EQ(StoredPass(c.f.db(), op), legacy) << place.where << ": a wrong password changes nothing";
-
-            Texts().clear();
-            ASSERT_TRUE(place.check(c, op, password)) << place.where << Texts().join('|').toStdString();
-            const QString stored = StoredPass(c.f.db(), op);
-            EXPECT_TRUE(stored.startsWith("$argon2id$")) << place.where;
-            const QString expected = QString::fromUtf8(place.where) == "password change" ? password + "x" : password;
-            EXPECT_TRUE(PasswordStore::Matches(expected, stored)) << place.where;
-            // "??????" was the same stored form; once hashed, only the real text opens.
-            if (password != "old1") {
-                EXPECT_FALSE(PasswordStore::Matches("??????", stored)) << place.where;
-            }
-            // Nothing secret is ever shown or recorded.
-            for (const QString &text : Texts())
-                EXPECT_FALSE(text.contains(password) || text.contains("argon") || text.contains(legacy.trimmed()))
-                    << text.toStdString();
-            const RecordSet audit = RecordSet::Load(c.f.db(), "SELECT OldVal, NewVal, TrialText FROM audit_trail");
-            for (int row = 0; row < audit.rowCount(); ++row)
-                for (int column = 0; column < 3; ++column) {
-                    const QString value = audit.value(row, column).toString();
-                    EXPECT_FALSE(value.contains(password) || value.contains('$')) << value.toStdString();
-                }
-        }
+        CheckFixture c;
+        const int op = c.f.AddOperator("OL", "x", c.f.departmentId());
+        const QString legacy = Util::EncodePassword("old1");
+        Sql::Exec(c.f.db(), "UPDATE operator SET Pass = ? WHERE id = ?", {legacy, op});
+        EXPECT_FALSE(place.check(c, op, "old1")) << place.where;
+        EXPECT_EQ(StoredPass(c.f.db(), op), legacy) << place.where;
     }
     // A passphrase of 64 characters opens each of them.
     const QString phrase = QStringLiteral("Pipettes are checked every 90 days in lab B, room 4.17 (ok?)!!!!");
@@ -161,10 +135,41 @@ TEST_P(PasswordStoreDb, EveryCheckAcceptsAndReplacesTheReversibleForm) {
     }
 }
 
+// The upgrade turns every reversible value into a hash of the password it stands for.
+TEST_P(PasswordStoreDb, TheUpgradeHashesEveryReversibleForm) {
+    for (const QString &password : {QStringLiteral("a"), QStringLiteral("old1"), QStringLiteral("abcdefgh"),
+                                    QStringLiteral("8?FM"), QStringLiteral("ab8"), QStringLiteral("p i")})
+        EXPECT_EQ(PasswordStore::Reversed(Util::EncodePassword(password)), password);
+    EXPECT_EQ(PasswordStore::Reversed("not a stored password at all"), "");
+    EXPECT_EQ(PasswordStore::Reversed(Util::EncodePassword("")), "");
+
+    FixtureDatabase f;
+    const int plain = f.AddOperator("PL", "x", f.departmentId());
+    const int cyrillic = f.AddOperator("CY", "x", f.departmentId());
+    const int hashed = f.AddOperator("HA", "hash1", f.departmentId());
+    const int garbage = f.AddOperator("GA", "x", f.departmentId());
+    Sql::Exec(f.db(), "UPDATE operator SET Pass = ? WHERE id = ?", {Util::EncodePassword("old1"), plain});
+    Sql::Exec(f.db(), "UPDATE operator SET Pass = ? WHERE id = ?", {Util::EncodePassword("пароль"), cyrillic});
+    Sql::Exec(f.db(), "UPDATE operator SET Pass = ? WHERE id = ?", {"forged", garbage});
+    const QString hash = StoredPass(f.db(), hashed);
+    EXPECT_EQ(PasswordStore::HashReversibleForms(f.db()), 2);
+    EXPECT_TRUE(PasswordStore::Verify(f.db(), plain, "old1"));
+    // The reversible form kept only '?' for characters beyond its code page: that is what opens now.
+    EXPECT_TRUE(PasswordStore::Verify(f.db(), cyrillic, "??????"));
+    EXPECT_FALSE(PasswordStore::Verify(f.db(), cyrillic, "пароль"));
+    EXPECT_EQ(StoredPass(f.db(), hashed), hash);
+    EXPECT_EQ(StoredPass(f.db(), garbage), "forged");
+    EXPECT_FALSE(PasswordStore::Verify(f.db(), garbage, "forged"));
+    EXPECT_EQ(PasswordStore::HashReversibleForms(f.db()), 0);
+}
+
 TEST_P(PasswordStoreDb, AReplacementThatCannotBeWrittenDoesNotRefuseTheLogin) {
     FixtureDatabase f;
     const int op = f.AddOperator("RO", "x", f.departmentId());
-    const QString legacy = Util::EncodePassword("ro1");
+    // A hash of another cost than the current one is replaced at the next successful check.
+    PasswordStore::SetCost(PasswordStore::Cost::Standard);
+    const QString legacy = PasswordStore::Hash("ro1");
+    PasswordStore::SetCost(PasswordStore::Cost::Minimal);
     Sql::Exec(f.db(), "UPDATE operator SET Pass = ? WHERE id = ?", {legacy, op});
     const bool server = GetParam() == Engine::PostgreSQL;
     Sql::Exec(f.db(), server ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY" : "PRAGMA query_only = ON");
@@ -172,5 +177,6 @@ TEST_P(PasswordStoreDb, AReplacementThatCannotBeWrittenDoesNotRefuseTheLogin) {
     Sql::Exec(f.db(), server ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE" : "PRAGMA query_only = OFF");
     EXPECT_EQ(StoredPass(f.db(), op), legacy) << "replaced at a later check";
     EXPECT_TRUE(PasswordStore::Verify(f.db(), op, "ro1"));
-    EXPECT_TRUE(StoredPass(f.db(), op).startsWith("$argon2id$"));
+    EXPECT_NE(StoredPass(f.db(), op), legacy);
+    EXPECT_FALSE(PasswordStore::NeedsRehash(StoredPass(f.db(), op)));
 }

@@ -72,7 +72,8 @@ TEST_P(SettingsStoreDb, LoadSettingsFillsThePreferences) {
     f.dp().LoadSettings();
     const Preferences &p = f.dp().CurrentPreferences();
     EXPECT_EQ(p.adminLogoutDelay, 10);
-    EXPECT_EQ(p.smtpPassword, QString("Pa55w\u00f6rd"));
+    // A password left in the table by an older version is not read: the sending machine keeps it.
+    EXPECT_EQ(p.smtpPassword, "");
     EXPECT_EQ(p.reportLanguage, 2);
     EXPECT_TRUE(p.sendOn[2]);
     EXPECT_FALSE(p.sendOn[1]);

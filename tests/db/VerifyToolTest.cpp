@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-ToolRun Verify(const QString &dataDir) { return RunTool({QStringLiteral("verify"), dataDir}); }
+ToolRun Verify(const QString &dataDir, const QStringList &options = {}) {
+    return RunTool(QStringList{QStringLiteral("verify"), dataDir} + options);
+}
 
 // A data directory made by the tool, with a few audit entries; changes are made through a
 // connection that is closed again before the tool looks.
@@ -43,7 +45,8 @@ TEST(VerifyTool, ReportsIntegrityReferencesAndTheAuditChain) {
     const ToolRun good = Verify(v.dir.path());
     EXPECT_EQ(good.exitCode, 0) << good.output.toStdString();
     EXPECT_TRUE(good.output.contains("Integrity check: ok\nForeign keys: ok\n"
-                                     "Audit trail: ok (4 linked entries, 0 unchained from before the chain)\n"
+                                     "Audit trail: ok (4 linked entries)\n"
+                                     "Check seals: ok (0 sealed checks)\n"
                                      "Verdict: ok"))
         << good.output.toStdString();
 
@@ -142,4 +145,73 @@ TEST(VerifyTool, AFileDamagedBeyondItsJournalIsStillCalledDamaged) {
     journal.close();
     const DatabaseFileCheck::Finding finding = DatabaseFileCheck::Inspect(v.file);
     EXPECT_EQ(finding.problem, DatabaseFileCheck::Problem::Damaged);
+}
+
+// The demonstration's checks are sealed as they finish; a changed weighing is named by its check and
+// pipette, and a cut tail that leaves every remaining link whole is found by the anchor.
+TEST(VerifyTool, SealsAndTheAnchorFindWhatTheChainsAloneCannot) {
+    QTemporaryDir dir;
+    ASSERT_EQ(RunTool({"create", dir.path(), "--demo"}).exitCode, 0);
+    const QString anchor = dir.path() + "/anchor.txt";
+    const ToolRun first = Verify(dir.path(), {"--anchor", anchor});
+    EXPECT_EQ(first.exitCode, 0) << first.output.toStdString();
+    EXPECT_TRUE(first.output.contains(QString("Anchor: %1 is new\nAnchor written: audit trail ").arg(anchor)))
+        << first.output.toStdString();
+    QFile file(anchor);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    EXPECT_TRUE(written.startsWith("volumetra anchor 1\n")) << written.toStdString();
+    const ToolRun again = Verify(dir.path(), {"--anchor", anchor});
+    EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+    EXPECT_TRUE(again.output.contains("Anchor: ok (")) << again.output.toStdString();
+
+    const QString fileName = Database::FileName(dir.path());
+    int sealed = 0;
+    QString newestPipette;
+    {
+        const QSqlDatabase db = Database::Open(fileName, "verify-seals");
+        sealed = Sql::Scalar(db, "SELECT count(*) FROM check_seal").toInt();
+        // The newest check, its rows and its seal removed together: every remaining link holds.
+        const int newest =
+            Sql::Scalar(db, "SELECT fk_pipette_check FROM check_seal ORDER BY seal_seq DESC LIMIT 1").toInt();
+        Sql::Exec(db,
+                  "DELETE FROM raw_data WHERE fk_channel_result IN (SELECT id FROM channel_result WHERE "
+                  "fk_pipette_check = ?)",
+                  {newest});
+        Sql::Exec(db, "DELETE FROM channel_result WHERE fk_pipette_check = ?", {newest});
+        Sql::Exec(db, "DELETE FROM check_seal WHERE fk_pipette_check = ?", {newest});
+        Sql::Exec(db, "DELETE FROM pipette_check WHERE id = ?", {newest});
+    }
+    Database::Close("verify-seals");
+    ASSERT_GT(sealed, 5);
+    const ToolRun cut = Verify(dir.path());
+    EXPECT_EQ(cut.exitCode, 0) << "without the anchor the cut is invisible: " << cut.output.toStdString();
+    const ToolRun anchored = Verify(dir.path(), {"--anchor", anchor});
+    EXPECT_EQ(anchored.exitCode, 1);
+    EXPECT_TRUE(anchored.output.contains(QString("Anchor: DIFFERENT: the chain of check seals ends at number %1, but "
+                                                 "number %2 was there")
+                                             .arg(sealed - 1)
+                                             .arg(sealed)))
+        << anchored.output.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written) << "a failed comparison keeps the anchor";
+    file.close();
+
+    {
+        const QSqlDatabase db = Database::Open(fileName, "verify-seals");
+        Sql::Exec(db, "UPDATE raw_data SET mass_mg = mass_mg + 0.01 WHERE id = (SELECT MIN(id) FROM raw_data)");
+        newestPipette = Sql::Scalar(db, "SELECT p.name_serial_no FROM raw_data r JOIN channel_result c ON c.id = "
+                                        "r.fk_channel_result JOIN pipette_check k ON k.id = c.fk_pipette_check JOIN "
+                                        "pipette p ON p.id = k.fk_pipette ORDER BY r.id LIMIT 1")
+                            .toString();
+    }
+    Database::Close("verify-seals");
+    const ToolRun changed = Verify(dir.path());
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_TRUE(changed.output.contains(
+        QString("Check seals: BROKEN: check 1 of pipette %1 differs from its seal").arg(newestPipette)))
+        << changed.output.toStdString();
+    EXPECT_TRUE(changed.output.contains("its weighings or their environment")) << changed.output.toStdString();
+    EXPECT_EQ(Verify(dir.path(), {"--anchor"}).exitCode, 2);
 }

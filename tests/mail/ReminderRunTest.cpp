@@ -3,6 +3,7 @@
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
 #include "SmtpTestServer.h"
+#include "admin/AuditTrail.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 
@@ -38,6 +39,8 @@ struct Lab {
         dp.WriteConfigString("sleeper.username", "");
         dp.WriteConfigString("sleeper.from", "volumetra@lab.example.com");
         dp.WriteConfigString("sleeper.delay", "7");
+        // The newest records went to the administrators earlier this week.
+        dp.WriteConfigString("evidence.heads.mailed", FixtureDatabase::Now().date().toString(Qt::ISODate));
 
         qc = f.departmentId();
         SetPerson(f.adminId(), "Anna Keller", "anna@lab.example.com");
@@ -169,6 +172,46 @@ TEST_P(ReminderRunDb, OnceADay) {
     EXPECT_EQ(lab.Setting("sleeper.last.execution.hostname"), "ws-2");
 }
 
+// Once a week the administrators get the chains' newest numbers and hashes, also when nothing is due.
+TEST_P(ReminderRunDb, TheNewestRecordsGoToTheAdministratorsWeekly) {
+    Lab lab;
+    for (const char *day : {"sleeper.mon", "sleeper.wed", "sleeper.thu", "sleeper.fri", "sleeper.sat", "sleeper.sun"})
+        lab.f.dp().WriteConfigBoolean(day, true);
+    Sql::Exec(lab.f.db(), "DELETE FROM config WHERE \"key\" = 'evidence.heads.mailed'");
+    AuditTrail::AuditChange(lab.f.db(), "L", 1, "Name", "a", "b", "renamed", "AK");
+    const QString hash = Sql::Scalar(lab.f.db(), "SELECT chain_hash FROM audit_trail WHERE chain_seq = 1").toString();
+    ASSERT_EQ(hash.size(), 64);
+    // Nothing due.
+    Sql::Exec(lab.f.db(), "UPDATE pipette SET next_check_date = ?",
+              {FixtureDatabase::Now().date().addDays(100).toString(Qt::ISODate)});
+    EXPECT_EQ(lab.Run(), 0) << lab.err.join('\n').toStdString();
+    ASSERT_TRUE(lab.server.WaitForMessages(2));
+    EXPECT_EQ(lab.out.last(), "No pipettes are due within 7 days; no reminder was sent.");
+    EXPECT_TRUE(lab.out.contains("Newest records sent to \"Anna Keller\" <anna@lab.example.com> (audit trail 1 " +
+                                 hash.left(4) + " " + hash.mid(4, 4) + " " + hash.mid(8, 4) + " " + hash.mid(12, 4) +
+                                 ", check seals 0 -)"))
+        << lab.out.join('\n').toStdString();
+    for (const char *address : {"anna@lab.example.com", "tom@lab.example.com"}) {
+        const QJsonObject m = lab.To(address);
+        EXPECT_EQ(m["headers"].toObject()["Subject"].toString(), "Volumetra: the newest records, for comparison");
+        EXPECT_TRUE(m["text"].toString().contains("Audit trail: entry number 1, hash " + hash)) << address;
+        EXPECT_TRUE(m["text"].toString().contains("Check seals: seal number 0, hash -")) << address;
+    }
+    EXPECT_EQ(lab.server.Messages().size(), 2) << "operators get none";
+
+    // Not again within the week; again after it.
+    for (int day : {1, 6}) {
+        lab.f.clock().set(FixtureDatabase::Now().addDays(day));
+        EXPECT_EQ(lab.Run(), 0);
+        EXPECT_FALSE(lab.out.join('\n').contains("Newest records")) << "day " << day;
+    }
+    lab.f.clock().set(FixtureDatabase::Now().addDays(7));
+    EXPECT_EQ(lab.Run(), 0);
+    EXPECT_TRUE(lab.out.join('\n').contains("Newest records sent to")) << lab.out.join('\n').toStdString();
+    ASSERT_TRUE(lab.server.WaitForMessages(4));
+    EXPECT_EQ(lab.server.Messages().size(), 4);
+}
+
 TEST_P(ReminderRunDb, NothingOnOffDaysOrWhenDisabled) {
     const struct {
         const char *key;
@@ -236,6 +279,7 @@ TEST_P(ReminderRunDb, TwoRunsAtOnceSendOnce) {
         lab.f.dp().WriteConfigBoolean(day, true);
     // The helpers run on the real date.
     Sql::Exec(lab.f.db(), "UPDATE pipette SET next_check_date = ?", {QDate::currentDate().toString(Qt::ISODate)});
+    lab.f.dp().WriteConfigString("evidence.heads.mailed", QDate::currentDate().toString(Qt::ISODate));
     // Installed as a laboratory installs it: config.txt beside the program names the database.
     const QString program = lab.f.installDir() + "/volumetra-mail";
     ASSERT_TRUE(QFile::copy(VOLUMETRA_BUILD_DIR "/volumetra-mail", program));

@@ -4,6 +4,8 @@
 #include "db/Sql.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -154,17 +156,44 @@ TEST(SmtpTest, ServerThatDoesNotAnswerAndPortThatIsClosed) {
     EXPECT_EQ(run.err.trimmed(), QStringLiteral("Connection to 127.0.0.1:%1 failed: Connection refused").arg(closed));
 }
 
-// Without --host the helper sends with the settings stored in the data directory's database.
+// Without --host the helper sends with the settings stored in the data directory's database and
+// the password that the sending machine keeps outside it (set-password, a file only its user reads).
 TEST(SmtpTest, TestMessageWithTheStoredSettings) {
-    SmtpTestServer server({"none", "reminders", "stored pw", {}});
+    SmtpTestServer server({"none", "reminders", "stored \"pw\"", {}});
     FixtureDatabase f;
     Tdp &dp = f.dp();
     dp.WriteConfigString("sleeper.host", "127.0.0.1");
     dp.WriteConfigString("sleeper.port", QString::number(server.port()));
     dp.WriteConfigString("sleeper.username", "reminders");
-    dp.WriteConfigString("sleeper.password", QString::fromLatin1(QByteArray("stored pw").toBase64()));
     dp.WriteConfigString("sleeper.from", "stored@lab.example.com");
-    const MailHelperRun run = RunMailHelper({"test", "--to", "x@lab.example.com", "--data-dir", f.dataDir()});
+    const QString netrc = f.installDir() + "/secret/smtp.netrc";
+    const QStringList where{"--data-dir", f.dataDir(), "--netrc", netrc};
+    const MailHelperRun none = RunMailHelper(QStringList{"set-password"} + where, "");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err.trimmed(), "No password on standard input; nothing was changed.");
+    EXPECT_FALSE(QFileInfo::exists(netrc));
+    // An entry of another server stays when this one is added and replaced.
+    ASSERT_EQ(
+        RunMailHelper({"set-password", "--host", "other.example.com", "--user", "u", "--netrc", netrc}, "o\n").exitCode,
+        0);
+    ASSERT_EQ(RunMailHelper(QStringList{"set-password"} + where, "old\n").exitCode, 0);
+    const MailHelperRun set = RunMailHelper(QStringList{"set-password"} + where, "stored \"pw\"\n");
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(set.out.trimmed(), QString("The SMTP password of reminders at 127.0.0.1 is kept in %1, readable only by "
+                                         "this user.")
+                                     .arg(netrc));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(netrc).permissions() & others, QFileDevice::Permissions());
+    EXPECT_TRUE(QFileInfo(netrc).permissions() & QFileDevice::ReadOwner);
+    QFile file(netrc);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "machine other.example.com login u password o\n"
+                              "machine 127.0.0.1 login reminders password \"stored \\\"pw\\\"\"\n");
+    EXPECT_EQ(Sql::Scalar(f.db(), "SELECT \"value\" FROM config WHERE \"key\" = 'sleeper.password'").toString(), "");
+
+    const MailHelperRun run =
+        RunMailHelper({"test", "--to", "x@lab.example.com", "--data-dir", f.dataDir(), "--netrc", netrc});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_TRUE(server.WaitForMessages(1));
     EXPECT_EQ(server.Messages().at(0)["mail_from"].toString(), "stored@lab.example.com");

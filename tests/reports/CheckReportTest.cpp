@@ -1,6 +1,8 @@
 #include "CheckFixture.h"
 #include "EngineTest.h"
 #include "PdfText.h"
+#include "admin/AuditTrail.h"
+#include "db/CheckSeal.h"
 #include "db/RecordSet.h"
 #include "db/Sql.h"
 #include "reports/PipetteCheckReport.h"
@@ -70,6 +72,33 @@ TEST_P(CheckReportDb, SummaryInEnglishAndGerman) {
     // Back to English in the same run.
     pages = r.Render(PipetteCheckReport::Kind::Summary, 0);
     EXPECT_FALSE(pages[0].contains("resultat"));
+}
+
+// The report carries the check's seal and the audit trail's head as they were at sealing, in the
+// short form a person compares; a reprint after later audit entries shows the same.
+TEST_P(CheckReportDb, TheSealStandsOnEveryReport) {
+    ReportFixture r;
+    AuditTrail::AuditChange(r.f.db(), "L", 1, "Name", "a", "b", "renamed", "AK");
+    r.Checked(1, 1);
+    const CheckSeal::Stamp stamp = CheckSeal::Of(r.f.db(), r.setup->session.CheckId);
+    ASSERT_TRUE(stamp.valid());
+    const QString seal = QString("Seal: no. %1 %2 (audit trail no. %3 %4)")
+                             .arg(stamp.sealNumber)
+                             .arg(CheckSeal::ShortForm(stamp.sealHash))
+                             .arg(stamp.auditNumber)
+                             .arg(CheckSeal::ShortForm(stamp.auditHash));
+    EXPECT_EQ(stamp.auditNumber, 1);
+    const auto simplified = [](const QString &page) { return page.simplified(); };
+    for (auto kind : {PipetteCheckReport::Kind::Summary, PipetteCheckReport::Kind::FullDetails}) {
+        const QStringList pages = r.Render(kind, 0);
+        EXPECT_TRUE(simplified(pages.last()).contains(seal)) << pages.last().toStdString();
+    }
+    AuditTrail::AuditChange(r.f.db(), "L", 1, "Name", "b", "c", "renamed again", "AK");
+    EXPECT_TRUE(simplified(r.Render(PipetteCheckReport::Kind::Summary, 0).last()).contains(seal));
+    const QString german = simplified(r.Render(PipetteCheckReport::Kind::Summary, 2).last());
+    EXPECT_TRUE(
+        german.contains(QString("Siegel: Nr. %1 %2").arg(stamp.sealNumber).arg(CheckSeal::ShortForm(stamp.sealHash))))
+        << german.toStdString();
 }
 
 TEST_P(CheckReportDb, ThirtyTwoLinesInOrderAndPageNumbers) {

@@ -1,7 +1,8 @@
 // volumetra-db create DATADIR [--demo]: creates the database of a data directory, as an installer
 // would; volumetra-db create --postgresql CONNECTION [--demo] creates it on a PostgreSQL server.
 // The program itself never creates its database. volumetra-db upgrade DATADIR: see UpgradeCommand.
-// volumetra-db verify DATADIR: see VerifyCommand. volumetra-db copy FROM TO: see CopyCommand.
+// volumetra-db verify DATADIR|postgresql:CONNECTION [--anchor FILE]: see VerifyCommand.
+// volumetra-db copy FROM TO: see CopyCommand.
 #include "ConsoleMessageService.h"
 #include "CopyCommand.h"
 #include "DemoData.h"
@@ -31,8 +32,9 @@ int Usage(std::FILE *out = stderr, int exitCode = 2) {
                          "  e.g. 'host=db.lab port=5432 dbname=volumetra user=volumetra [schema=volumetra]'.\n"
                          "       volumetra-db upgrade DATADIR | 'postgresql:CONNECTION'\n"
                          "  Upgrades an older database of DATADIR to the current schema version.\n"
-                         "       volumetra-db verify DATADIR\n"
-                         "  Checks the database's integrity, its references and its audit trail.\n"
+                         "       volumetra-db verify DATADIR|postgresql:CONNECTION [--anchor FILE]\n"
+                         "  Checks the database's integrity, its references, its audit trail and the seals\n"
+                         "  of its finished checks; with --anchor, also the chains' heads kept in FILE.\n"
                          "       volumetra-db copy FROM TO\n"
                          "  Moves a laboratory's data between a data directory and a PostgreSQL server.\n"
                          "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 a wrong\n"
@@ -78,8 +80,8 @@ int main(int argc, char *argv[]) {
         return Usage(stdout, 0);
     if (!args.isEmpty() && args.at(0) == QLatin1String("upgrade"))
         return UpgradeCommand::Run(args.mid(1));
-    if (args.size() == 2 && args.at(0) == QLatin1String("verify"))
-        return VerifyCommand::Run(args.at(1));
+    if (!args.isEmpty() && args.at(0) == QLatin1String("verify"))
+        return VerifyCommand::Run(args.mid(1));
     if (!args.isEmpty() && args.at(0) == QLatin1String("copy"))
         return CopyCommand::Run(args.mid(1));
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;

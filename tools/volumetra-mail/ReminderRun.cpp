@@ -1,9 +1,12 @@
 #include "ReminderRun.h"
 
+#include "EvidenceHeadsMail.h"
+#include "SmtpCredentials.h"
 #include "base/Clock.h"
 #include "base/Services.h"
 #include "base/Util.h"
 #include "base/VolumetraError.h"
+
 #include "db/Sql.h"
 #include "db/dpDataModule.h"
 
@@ -111,6 +114,8 @@ SmtpSettings ReminderRun::StoredServer(const Preferences &p, const SmtpSettings 
     smtp.port = Util::Trim(p.smtpPort).toInt(portOk);
     smtp.userName = Util::Trim(p.smtpUserName);
     smtp.password = p.smtpPassword;
+    if (smtp.password.isEmpty() && !smtp.userName.isEmpty() && !connection.netrcFile.isEmpty())
+        smtp.password = SmtpCredentials::Find(connection.netrcFile, smtp.host, smtp.userName);
     return smtp;
 }
 
@@ -182,6 +187,9 @@ int ReminderRun::Execute(bool dryRun) {
 
     const QList<Reminder> reminders = Plan(m_dp.connection(), p.reminderLimit, m_printError);
     const QDateTime now = Services::clock().now();
+    const QString databaseName = Util::IsBlank(p.location) ? m_hostName : Util::Trim(p.location);
+    const bool headsDue = EvidenceHeadsMail::Due(m_dp.connection(), today);
+    const EvidenceAnchor::Heads heads = EvidenceAnchor::Current(m_dp.connection());
     if (dryRun) {
         const QString lastDate = m_dp.ReadConfigString(kDateKey, QString());
         if (lastDate == today.toString(Qt::ISODate))
@@ -192,6 +200,11 @@ int ReminderRun::Execute(bool dryRun) {
                 ReminderMail::Compose(from, r.to, p.reportLanguage, p.reminderLimit, r.sections);
             m_print(QStringLiteral("To: %1\nSubject: %2\n\n%3").arg(Describe(r.to), message.subject, message.text));
         }
+        if (headsDue)
+            for (const MailAddress &to : EvidenceHeadsMail::Recipients(m_dp.connection())) {
+                const MailMessage message = EvidenceHeadsMail::Compose(from, to, p.reportLanguage, heads, databaseName);
+                m_print(QStringLiteral("To: %1\nSubject: %2\n\n%3").arg(Describe(to), message.subject, message.text));
+            }
         m_print(QStringLiteral("Dry run: %1 reminder(s) would be sent through %2:%3.")
                     .arg(reminders.size())
                     .arg(smtp.host)
@@ -205,12 +218,36 @@ int ReminderRun::Execute(bool dryRun) {
                     .arg(today.toString(Qt::ISODate), previousHost.isEmpty() ? QStringLiteral("?") : previousHost));
         return 0;
     }
+    SmtpClient client(smtp);
+    // The chains' heads go out once a week, whether or not anything is due.
+    int headsFailed = 0;
+    if (headsDue) {
+        int headsSent = 0;
+        for (const MailAddress &to : EvidenceHeadsMail::Recipients(m_dp.connection())) {
+            const MailMessage message = EvidenceHeadsMail::Compose(from, to, p.reportLanguage, heads, databaseName);
+            std::optional<SmtpError> error;
+            try {
+                error = client.Send(from.address, to.address, message.Compose(now));
+            } catch (const VolumetraError &e) {
+                error = SmtpError{SmtpError::Kind::Message, e.message()};
+            }
+            if (error) {
+                ++headsFailed;
+                m_printError(QStringLiteral("Newest records not sent to %1: %2").arg(Describe(to), error->text));
+                continue;
+            }
+            ++headsSent;
+            m_print(
+                QStringLiteral("Newest records sent to %1 (%2)").arg(Describe(to), EvidenceAnchor::ShortText(heads)));
+        }
+        if (headsSent > 0)
+            EvidenceHeadsMail::RecordSent(m_dp.connection(), today);
+    }
     if (reminders.isEmpty()) {
-        m_print(QStringLiteral("No pipettes are due within %1 days; nothing was sent.").arg(p.reminderLimit));
-        return 0;
+        m_print(QStringLiteral("No pipettes are due within %1 days; no reminder was sent.").arg(p.reminderLimit));
+        return headsFailed > 0 ? 1 : 0;
     }
 
-    SmtpClient client(smtp);
     int sent = 0, failed = 0;
     for (const Reminder &r : reminders) {
         const MailMessage message = ReminderMail::Compose(from, r.to, p.reportLanguage, p.reminderLimit, r.sections);
@@ -239,5 +276,5 @@ int ReminderRun::Execute(bool dryRun) {
         return 1;
     }
     m_print(QStringLiteral("Reminders sent: %1, not sent: %2").arg(sent).arg(failed));
-    return failed ? 1 : 0;
+    return failed || headsFailed ? 1 : 0;
 }

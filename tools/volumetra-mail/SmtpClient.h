@@ -17,6 +17,7 @@ struct SmtpSettings {
     QString caFile;           // certificates to trust besides the system's; empty: the system's
     int timeoutSeconds = 30;  // for the connection and for each answer of the server
     QStringList resolve;      // "name:port:address" entries, as curl's --resolve
+    QString netrcFile;        // where the sending machine keeps the password (see SmtpCredentials)
 };
 
 // Why a message did not go out. A connection, TLS or authentication failure ends every further

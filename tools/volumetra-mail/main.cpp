@@ -1,12 +1,14 @@
 // volumetra-mail: the program's e-mail helper.
 //   volumetra-mail test --to ADDRESS ...   one test message, from the preferences' "Send test email"
 //   volumetra-mail remind ...              the reminder run, started by the system's scheduler
+//   volumetra-mail set-password ...        keeps the SMTP password on the sending machine
 // A password is read from standard input, never from the command line, where every local user
 // could read it.
 #include "ConsoleMessageService.h"
 #include "MailMessage.h"
 #include "ReminderRun.h"
 #include "SmtpClient.h"
+#include "SmtpCredentials.h"
 #include "app/Startup.h"
 #include "base/Clock.h"
 #include "base/ConfigFile.h"
@@ -29,14 +31,19 @@ const char kUsage[] =
     "usage: volumetra-mail test --to ADDRESS [--data-dir DIR] [--host HOST --port PORT [--user NAME] --from ADDRESS]\n"
     "                           [--password-stdin] [CONNECTION OPTIONS]\n"
     "       volumetra-mail remind [--data-dir DIR] [--dry-run] [CONNECTION OPTIONS]\n"
+    "       volumetra-mail set-password [--data-dir DIR | --host HOST --user NAME] [--netrc FILE]\n"
     "\n"
     "test    sends one test message to ADDRESS with the SMTP settings of the preferences, or with\n"
     "        those given by --host, --port, --user and --from.\n"
     "remind  mails every responsible person their due pipettes, on the weekdays enabled in the\n"
     "        preferences and at most once a day per database; --dry-run prints the messages instead.\n"
+    "set-password  reads the SMTP password from standard input and keeps it for the SMTP host and\n"
+    "        user of the preferences (or --host and --user) in a file that only this user can read\n"
+    "        (netrc form, mode 0600). The database holds no password; test and remind read it there.\n"
     "\n"
     "--data-dir DIR        the data directory (default: data.dir of config.txt beside this program)\n"
     "--password-stdin      read the SMTP password from the first line of standard input\n"
+    "--netrc FILE          the password file (default ~/.config/volumetra/smtp.netrc)\n"
     "CONNECTION OPTIONS:\n"
     "--ca-file FILE        trust the certificates in FILE besides the system's (config.txt: mail.ca.file)\n"
     "--timeout SECONDS     wait at most this long for the server to connect or answer (default 30)\n"
@@ -75,8 +82,8 @@ struct Arguments {
 };
 
 std::optional<Arguments> Parse(const QStringList &args, QString &problem) {
-    static const QSet<QString> withValue = {"--to",   "--data-dir", "--host",    "--port",   "--user",
-                                            "--from", "--ca-file",  "--timeout", "--resolve"};
+    static const QSet<QString> withValue = {"--to",   "--data-dir", "--host",    "--port",    "--user",
+                                            "--from", "--ca-file",  "--timeout", "--resolve", "--netrc"};
     static const QSet<QString> flags = {"--password-stdin", "--dry-run", "--implicit-tls"};
     Arguments parsed;
     if (args.isEmpty()) {
@@ -163,6 +170,8 @@ int Test(const Arguments &a, const SmtpSettings &connection, Installation &insta
     }
     if (a.flags.contains(QStringLiteral("--password-stdin")))
         smtp.password = ReadPasswordLine();
+    if (smtp.password.isEmpty() && !smtp.userName.isEmpty())
+        smtp.password = SmtpCredentials::Find(connection.netrcFile, smtp.host, smtp.userName);
     if (smtp.host.isEmpty()) {
         PrintError(QStringLiteral("Please enter the SMTP host."));
         return 1;
@@ -189,6 +198,33 @@ int Test(const Arguments &a, const SmtpSettings &connection, Installation &insta
     Print(QStringLiteral("The test email was sent to %1.").arg(to));
     return 0;
 }
+int SetPassword(const Arguments &a, const SmtpSettings &connection, Installation &installation) {
+    QString host, user;
+    if (a.values.contains(QStringLiteral("--host"))) {
+        host = a.values.value(QStringLiteral("--host")).trimmed();
+        user = a.values.value(QStringLiteral("--user")).trimmed();
+    } else {
+        const std::unique_ptr<Tdp> dp = OpenDatabase(installation);
+        if (!dp)
+            return 1;
+        dp->LoadSettings();
+        host = dp->CurrentPreferences().smtpHost.trimmed();
+        user = dp->CurrentPreferences().smtpUserName.trimmed();
+    }
+    if (host.isEmpty() || user.isEmpty()) {
+        PrintError(QStringLiteral("The SMTP host and user name are needed (preferences, or --host and --user)."));
+        return 1;
+    }
+    const QString password = ReadPasswordLine();
+    if (password.isEmpty()) {
+        PrintError(QStringLiteral("No password on standard input; nothing was changed."));
+        return 1;
+    }
+    SmtpCredentials::Store(connection.netrcFile, host, user, password);
+    Print(QStringLiteral("The SMTP password of %1 at %2 is kept in %3, readable only by this user.")
+              .arg(user, host, connection.netrcFile));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -204,7 +240,8 @@ int main(int argc, char *argv[]) {
     const auto a = Parse(arguments, problem);
     if (!a)
         return Usage(qPrintable(problem));
-    if (a->command != QLatin1String("test") && a->command != QLatin1String("remind"))
+    if (a->command != QLatin1String("test") && a->command != QLatin1String("remind") &&
+        a->command != QLatin1String("set-password"))
         return Usage(qPrintable(QStringLiteral("unknown command: ") + a->command));
     if (a->command == QLatin1String("test") && !a->values.contains(QStringLiteral("--to")))
         return Usage("test needs --to ADDRESS");
@@ -213,6 +250,7 @@ int main(int argc, char *argv[]) {
     SmtpSettings connection;
     connection.caFile = installation.caFile;
     connection.implicitTls = a->flags.contains(QStringLiteral("--implicit-tls"));
+    connection.netrcFile = a->values.value(QStringLiteral("--netrc"), SmtpCredentials::DefaultFile());
     if (a->values.contains(QStringLiteral("--resolve")))
         connection.resolve = QStringList{a->values.value(QStringLiteral("--resolve"))};
     if (a->values.contains(QStringLiteral("--timeout"))) {
@@ -225,6 +263,8 @@ int main(int argc, char *argv[]) {
     try {
         if (a->command == QLatin1String("test"))
             return Test(*a, connection, installation);
+        if (a->command == QLatin1String("set-password"))
+            return SetPassword(*a, connection, installation);
         const std::unique_ptr<Tdp> dp = OpenDatabase(installation);
         if (!dp)
             return 1;
