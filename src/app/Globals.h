@@ -30,7 +30,7 @@ struct Globals {
 };
 
 // The schema version this program reads and writes.
-constexpr int CurrentDatabaseVersion = 16;
+constexpr int CurrentDatabaseVersion = 17;
 
 // The program's global values, set by start-up.
 Globals &AppGlobals();

@@ -2,7 +2,6 @@
 
 #include "Database.h"
 #include "Schema.h"
-#include "SchemaVersion16.h"
 #include "Sql.h"
 #include "SqlDialect.h"
 #include "app/Globals.h"
@@ -151,7 +150,7 @@ void Copy(const QString &from, const QString &to, const std::function<void(const
         Sql::Transaction readSource(source);
         Sql::Transaction transaction(target);
         Schema::CreateTablesInTransaction(target);
-        SchemaVersion16::Apply(target);
+        Schema::ApplyAdditions(target);
         Sql::Exec(target, QStringLiteral("PRAGMA defer_foreign_keys = ON"));
         for (const QString &table : Tables()) {
             if (progress)

@@ -1,8 +1,10 @@
 #include "Schema.h"
 
+#include "MetrologyRecordColumns.h"
 #include "SchemaVersion16.h"
 #include "Sql.h"
 #include "SqlDialect.h"
+#include "app/Globals.h"
 
 namespace Schema {
 
@@ -215,7 +217,7 @@ QStringList TableStatements() {
     QStringList statements;
     for (const char *statement : kTables)
         statements += QString::fromUtf8(statement);
-    return statements + SchemaVersion16::Statements();
+    return statements + SchemaVersion16::Statements() + MetrologyRecordColumns::Statements();
 }
 
 void CreateTablesInTransaction(const QSqlDatabase &db) {
@@ -310,12 +312,19 @@ int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName,
     return departmentId;
 }
 
+void ApplyAdditions(const QSqlDatabase &db) {
+    SchemaVersion16::Apply(db);
+    MetrologyRecordColumns::Apply(db);
+    Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'"),
+              {QString::number(CurrentDatabaseVersion)});
+}
+
 void CreateNewDatabase(const QSqlDatabase &db) {
     CreateTables(db);
     Sql::Transaction transaction(db);
     InsertReferenceRows(db);
     InsertSettingsRows(db);
-    SchemaVersion16::Apply(db);
+    ApplyAdditions(db);
     transaction.commit();
     InsertFirstDepartment(db, QStringLiteral("Laboratory"), QStringLiteral("ADMIN"), QStringLiteral("Administrator"),
                           QString());

@@ -24,7 +24,11 @@ int InsertFirstDepartment(const QSqlDatabase &db, const QString &departmentName,
 // The CREATE and ALTER statements of the current version, as written for SQLite.
 QStringList TableStatements();
 
-// A complete new database at the current version (the version-15 model with the version-16
+// Volumetra's additions to the version-15 model, applied in order inside the caller's transaction,
+// and database.version set to the current version.
+void ApplyAdditions(const QSqlDatabase &db);
+
+// A complete new database at the current version (the version-15 model with Volumetra's
 // additions): tables, reference rows, settings rows and the first department.
 void CreateNewDatabase(const QSqlDatabase &db);
 } // namespace Schema

@@ -1,5 +1,6 @@
 #include "UpgradeSteps.h"
 
+#include "MetrologyRecordColumns.h"
 #include "Schema.h"
 #include "SchemaVersion16.h"
 #include "Sql.h"
@@ -871,10 +872,24 @@ void Step14(const QSqlDatabase &db) {
 } // namespace
 
 void Run(const QSqlDatabase &db, int fromVersion) {
-    // Step k -> k+1 at index k - 1; the last one adds Volumetra's own tables and columns.
+    // Step k -> k+1 at index k - 1; the last ones add Volumetra's own tables and columns.
     static void (*const steps[])(const QSqlDatabase &) = {
-        Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8, Step9, Step10, Step11, Step12, Step13, Step14,
+        Step1,
+        Step2,
+        Step3,
+        Step4,
+        Step5,
+        Step6,
+        Step7,
+        Step8,
+        Step9,
+        Step10,
+        Step11,
+        Step12,
+        Step13,
+        Step14,
         SchemaVersion16::Apply,
+        MetrologyRecordColumns::Apply,
     };
     static_assert(std::size(steps) == CurrentDatabaseVersion - 1, "every version is reached by a step");
     if (fromVersion < 1 || fromVersion > int(std::size(steps)))
