@@ -110,12 +110,24 @@ QStringList Messages() { return TestMessageService::instance().texts; }
 } // namespace
 
 TEST(DatabaseUpdate, TheStoredVersionDecidesTheStepsAndBackups) {
+    // From each stored version, one backup per step up to the current version.
+    const auto from = [](int first) {
+        QList<int> versions;
+        for (int v = first; v < CurrentDatabaseVersion; ++v)
+            versions << v;
+        return versions;
+    };
     const struct {
         int stored;
         QList<int> backups; // from-versions, in order
     } cases[] = {
-        {16, {}}, {15, {15}}, {14, {14, 15}}, {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-        {0, {}},  {-2, {}},
+        {CurrentDatabaseVersion, {}},
+        {CurrentDatabaseVersion - 1, from(CurrentDatabaseVersion - 1)},
+        {15, from(15)},
+        {14, from(14)},
+        {1, from(1)},
+        {0, {}},
+        {-2, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -401,21 +413,24 @@ TEST(UpgradeTool, UpgradesOnceAndPrintsEachBackupAndStep) {
     auto [code, output] = run({"upgrade", l.dataDir()});
     EXPECT_EQ(code, 0) << output.toStdString();
     const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1 + 2 * 15 + 1) << output.toStdString();
-    EXPECT_EQ(lines.first(), "Upgrading " + file + " from schema version 1 to 16");
+    const int steps = CurrentDatabaseVersion - 1;
+    const QString current = QString::number(CurrentDatabaseVersion);
+    ASSERT_EQ(lines.size(), 1 + 2 * steps + 1) << output.toStdString();
+    EXPECT_EQ(lines.first(), "Upgrading " + file + " from schema version 1 to " + current);
     EXPECT_TRUE(lines[1].startsWith("Backup of version 1: " + l.dataDir() + "/database_backup/Volumetra_Version_1_"));
     EXPECT_EQ(lines[2], "Updated from version 1 to 2");
-    EXPECT_EQ(lines[30], "Updated from version 15 to 16");
-    EXPECT_EQ(lines.last(), file + " is at schema version 16.");
-    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), 15);
+    EXPECT_EQ(lines[2 * steps], QString("Updated from version %1 to %2").arg(steps).arg(current));
+    EXPECT_EQ(lines.last(), file + " is at schema version " + current + ".");
+    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), steps);
 
     // Once upgraded, nothing more happens.
     std::tie(code, output) = run({"upgrade", l.dataDir()});
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(output, file + " is at schema version 16.\n");
-    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), 15);
+    EXPECT_EQ(output, file + " is at schema version " + current + ".\n");
+    EXPECT_EQ(QDir(l.dataDir() + "/database_backup").entryList(QDir::Files).size(), steps);
 
-    Reader(file).Exec("UPDATE config SET \"value\" = '17' WHERE \"key\" = 'database.version'");
+    Reader(file).Exec("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'",
+                      {QString::number(CurrentDatabaseVersion + 1)});
     std::tie(code, output) = run({"upgrade", l.dataDir()});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(output.startsWith("This database has been created or edited with a more recent version"));

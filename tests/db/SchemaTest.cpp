@@ -1,8 +1,10 @@
+#include "db/Schema.h"
 #include "EngineTest.h"
 #include "FixtureDatabase.h"
+#include "app/Globals.h"
 #include "app/VolumetraError.h"
+#include "db/MetrologyRecordColumns.h"
 #include "db/RecordSet.h"
-#include "db/Schema.h"
 #include "db/SchemaVersion16.h"
 #include "db/Sql.h"
 
@@ -35,7 +37,8 @@ TEST_P(SchemaDb, ReferenceAndSettingsRows) {
     for (const auto &r : rows)
         EXPECT_EQ(Sql::Scalar(db, QString("SELECT name FROM %1 WHERE id = ?").arg(r.table), {r.id}).toString(),
                   QString::fromUtf8(r.name));
-    EXPECT_EQ(Sql::Scalar(db, "SELECT \"value\" FROM config WHERE \"key\" = 'database.version'").toString(), "16");
+    EXPECT_EQ(Sql::Scalar(db, "SELECT \"value\" FROM config WHERE \"key\" = 'database.version'").toInt(),
+              CurrentDatabaseVersion);
     EXPECT_EQ(Sql::Scalar(db, "SELECT \"value\" FROM config WHERE \"key\" = 'admin.logout.delay'").toString(), "5");
     // One department, administered by an operator of its own.
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM department d JOIN operator o ON o.id = d.fk_admin "
@@ -187,4 +190,40 @@ TEST(Schema, VersionSixteenAddsTheUncertaintyColumnsToAVersionFifteenDatabase) {
     }
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("schema-v15");
+}
+
+TEST(Schema, ResultsStoredBeforeTheBudgetColumnsKeepTheirUncertaintyWithKTwo) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "schema-budget");
+    {
+        db.setDatabaseName(":memory:");
+        ASSERT_TRUE(db.open());
+        Schema::CreateTables(db);
+        Schema::InsertReferenceRows(db);
+        Schema::InsertSettingsRows(db);
+        SchemaVersion16::Apply(db);
+        Sql::Exec(db, "INSERT INTO channel_result (fk_pipette_check, channel, passed, uncertainty) VALUES (1, 1, -1, "
+                      "0.123456789)");
+        Sql::Exec(db, "INSERT INTO channel_result (fk_pipette_check, channel, passed) VALUES (1, 2, 0)");
+        Sql::Exec(db, "INSERT INTO balance (Typ, SerNr, inventory_no, Active) VALUES ('B', 'S', '', -1)");
+
+        MetrologyRecordColumns::Apply(db);
+        const RecordSet rows = RecordSet::Load(
+            db, "SELECT uncertainty, coverage_factor, effective_dof, budget_readability_mg, budget_temperature_c "
+                "FROM channel_result ORDER BY channel");
+        ASSERT_EQ(rows.rowCount(), 2);
+        EXPECT_EQ(rows.value(0, "uncertainty").toDouble(), 0.123456789) << "a record is not recomputed";
+        EXPECT_EQ(rows.value(0, "coverage_factor").toDouble(), 2.0);
+        EXPECT_TRUE(rows.value(0, "effective_dof").isNull());
+        EXPECT_TRUE(rows.value(0, "budget_readability_mg").isNull()) << "inputs of then are not known";
+        EXPECT_TRUE(rows.value(1, "coverage_factor").isNull()) << "no uncertainty, no coverage factor";
+        EXPECT_TRUE(Sql::Scalar(db, "SELECT thermometer_uncertainty_c FROM balance").isNull());
+        EXPECT_NE(Refusal(db, "UPDATE balance SET barometer_uncertainty_hpa = -1"), "");
+        EXPECT_EQ(Refusal(db, "UPDATE balance SET thermometer_uncertainty_c = 0.2, barometer_uncertainty_hpa = 1, "
+                              "hygrometer_uncertainty_rh = 3"),
+                  "");
+        EXPECT_EQ(Refusal(db, "SELECT balance_note FROM pipette_check"), "");
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("schema-budget");
 }
