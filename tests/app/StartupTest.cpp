@@ -106,7 +106,7 @@ TEST(Startup, AcceptsTheCurrentSchemaWithoutAsking) {
     startup.InitGlobals(f.installDir());
     EXPECT_FALSE(g.StartupCancelled);
     EXPECT_EQ(prompts, 0);
-    EXPECT_EQ(g.DatabaseVersion, 16);
+    EXPECT_EQ(g.DatabaseVersion, CurrentDatabaseVersion);
     EXPECT_EQ(g.DatabaseFileName, f.dataDir() + "/database/Volumetra.db");
     EXPECT_TRUE(g.UpdateCheckUrl.isEmpty()) << "service addresses are unconfigured by default";
 }
@@ -159,12 +159,14 @@ TEST(Startup, CancellingEndsWithoutTouchingAnything) {
 }
 
 TEST(Startup, RefusedDatabasesStayUntouched) {
+    const QByteArray newer = QByteArray::number(CurrentDatabaseVersion + 1);
     const struct {
         const char *version;
         const char *message;
     } cases[] = {
-        {"17", "This database has been created or edited with a more recent version of Volumetra. The latest version "
-               "of Volumetra has to be installed in order to use this database."},
+        {newer.constData(),
+         "This database has been created or edited with a more recent version of Volumetra. The latest version "
+         "of Volumetra has to be installed in order to use this database."},
         {"0", "This database has schema version 0, which no version of Volumetra has written. The database has "
               "not been changed."},
         {"-1", "This database has schema version -1, which no version of Volumetra has written. The database has "
@@ -353,9 +355,9 @@ TEST(Startup, AnOlderDatabaseIsUpgradedWithBackupsBeforeAnythingElse) {
     startup.InitGlobals(dir.path() + "/install");
     EXPECT_FALSE(g.StartupCancelled);
     EXPECT_EQ(prompts, 0);
-    EXPECT_EQ(g.DatabaseVersion, 16);
+    EXPECT_EQ(g.DatabaseVersion, CurrentDatabaseVersion);
     EXPECT_EQ(TestMessageService::instance().texts, QStringList{"version.txt not found"});
-    EXPECT_EQ(QDir(dir.path() + "/data/database_backup").entryList(QDir::Files).size(), 15);
+    EXPECT_EQ(QDir(dir.path() + "/data/database_backup").entryList(QDir::Files).size(), CurrentDatabaseVersion - 1);
     Services::setClock(nullptr);
 }
 
