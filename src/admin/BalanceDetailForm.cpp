@@ -23,6 +23,13 @@
 #include <QScrollBar>
 
 namespace {
+// The balance's inputs to the uncertainty budget, as decimal numbers (empty: the budget's defaults).
+const char *const kUncertaintyColumns[] = {"readability_mg",
+                                           "calibration_uncertainty_mg",
+                                           "evaporation_mg",
+                                           "thermometer_uncertainty_c",
+                                           "barometer_uncertainty_hpa",
+                                           "hygrometer_uncertainty_rh"};
 const char *const kSerial[] = {"Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"};
 }
 
@@ -99,6 +106,17 @@ TBalanceDetailFm::TBalanceDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pa
              .arg(locale.toString(MeasurementUncertainty::kDefaultCalibration))},
         {"Evaporation per weighing [mg]:", "evaporation_mg",
          QStringLiteral("Largest loss during one weighing. Empty: not counted.")},
+        // The instruments that give the environment of the checks on this balance (its sensor or
+        // the laboratory's thermometer, barometer and hygrometer): how far a reading may be off.
+        {"Thermometer uncertainty [\u00b0C]:", "thermometer_uncertainty_c",
+         QStringLiteral("Largest error of a temperature reading (+/-, rectangular). Empty: %1 \u00b0C.")
+             .arg(locale.toString(MeasurementUncertainty::kDefaultTemperatureHalfWidth))},
+        {"Barometer uncertainty [hPa]:", "barometer_uncertainty_hpa",
+         QStringLiteral("Largest error of a pressure reading (+/-, rectangular). Empty: %1 hPa.")
+             .arg(locale.toString(MeasurementUncertainty::kDefaultPressureHalfWidth))},
+        {"Hygrometer uncertainty [%RH]:", "hygrometer_uncertainty_rh",
+         QStringLiteral("Largest error of a humidity reading (+/-, rectangular). Empty: %1 %RH.")
+             .arg(locale.toString(MeasurementUncertainty::kDefaultHumidityHalfWidth))},
     };
     for (const auto &u : uncertainty) {
         QLineEdit *e = text(u.label, u.column, 32);
@@ -142,7 +160,7 @@ void TBalanceDetailFm::FormShow(int id) {
         edit(column)->setText(v.value(QLatin1String(column)).toString());
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"}) {
+    for (const char *column : kUncertaintyColumns) {
         const QVariant value = MasterDataStore::Number(v.value(QLatin1String(column)), false);
         edit(column)->setText(value.isValid() ? locale.toString(value.toDouble(), 'g', 15) : QString());
     }
@@ -180,7 +198,7 @@ void TBalanceDetailFm::OkButtonClick() {
     for (const char *column :
          {"Typ", "SerNr", "inventory_no", "Port", "Baud", "Databits", "Parity", "Stopbit", "Receive"})
         values.insert(QLatin1String(column), edit(column)->text());
-    for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"})
+    for (const char *column : kUncertaintyColumns)
         values.insert(QLatin1String(column), edit(column)->text());
     values.insert(QStringLiteral("Protocol"), m_protocol);
     values.insert(QStringLiteral("Datum"),

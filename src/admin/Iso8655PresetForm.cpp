@@ -25,6 +25,9 @@ TIso8655PresetFm::TIso8655PresetFm(QWidget *parent) : QDialog(parent) {
     m_kindCombo->setObjectName(QStringLiteral("kindCombo"));
     m_kindCombo->addItems({QStringLiteral("Fixed volume"), QStringLiteral("Variable volume")});
     form->addRow(QStringLiteral("Kind:"), m_kindCombo);
+    m_lowerLimitEdit = new QLineEdit(this);
+    m_lowerLimitEdit->setObjectName(QStringLiteral("lowerLimitEdit"));
+    form->addRow(QStringLiteral("Lower volume limit [\u00b5l]:"), m_lowerLimitEdit);
     m_channelsCombo = new QComboBox(this);
     m_channelsCombo->setObjectName(QStringLiteral("channelsCombo"));
     m_channelsCombo->addItems({QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("12")});
@@ -32,8 +35,10 @@ TIso8655PresetFm::TIso8655PresetFm(QWidget *parent) : QDialog(parent) {
     layout->addLayout(form);
     auto *note = new QLabel(
         QStringLiteral("Maximum permissible errors of ISO 8655-2:2002, twice the single-channel values for "
-                       "multichannel pipettes. Variable volume: test volumes of 10 %, 50 % and 100 % of the nominal "
-                       "volume, each with the limits in \u00b5l of the nominal volume. A nominal volume between two "
+                       "multichannel pipettes. Variable volume: test volumes at the lower limit of the useful volume "
+                       "range or 10 % of the nominal volume, whichever is greater (ISO 8655-6), and at 50 % and "
+                       "100 % of the nominal volume, each with the limits in \u00b5l of the nominal volume. A nominal "
+                       "volume between two "
                        "rows of the standard's table takes the limits in % of the next larger row. "
                        "10 measurements per test volume."),
         this);
@@ -55,9 +60,23 @@ void TIso8655PresetFm::OkButtonClick() {
         messages.ShowMessage(QStringLiteral("Nominal volume: Not a decimal number."));
         return;
     }
+    const bool variable = m_kindCombo->currentIndex() == 1;
+    double lowerLimit = 0;
+    const QString lowerText = Util::Trim(m_lowerLimitEdit->text());
+    if (variable && !lowerText.isEmpty()) {
+        lowerLimit = QLocale().toDouble(lowerText, &ok);
+        if (!ok) {
+            messages.ShowMessage(QStringLiteral("Lower volume limit: Not a decimal number."));
+            return;
+        }
+        if (lowerLimit <= 0 || lowerLimit >= nominal) {
+            messages.ShowMessage(QStringLiteral("The lower volume limit must be greater than 0 and less than the "
+                                                "nominal volume."));
+            return;
+        }
+    }
     try {
-        m_preset = Iso8655Limits::BuildPreset(nominal, m_kindCombo->currentIndex() == 1,
-                                              m_channelsCombo->currentText().toInt());
+        m_preset = Iso8655Limits::BuildPreset(nominal, variable, m_channelsCombo->currentText().toInt(), lowerLimit);
     } catch (const VolumetraError &error) {
         messages.ShowMessage(error.message());
         return;

@@ -21,9 +21,10 @@ public:
     QLineEdit *nominalVolumeEdit() const { return m_nominalVolumeEdit; }
     QComboBox *kindCombo() const { return m_kindCombo; }
     QComboBox *channelsCombo() const { return m_channelsCombo; }
+    QLineEdit *lowerLimitEdit() const { return m_lowerLimitEdit; }
 
 private:
-    QLineEdit *m_nominalVolumeEdit;
+    QLineEdit *m_nominalVolumeEdit, *m_lowerLimitEdit;
     QComboBox *m_kindCombo, *m_channelsCombo;
     Iso8655Limits::MethodPreset m_preset;
 };

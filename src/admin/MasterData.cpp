@@ -5,12 +5,15 @@
 #include "MasterDataStore.h"
 #include "base/Clock.h"
 #include "base/MessageService.h"
+#include "base/NumberText.h"
 #include "base/Services.h"
 #include "base/Util.h"
+#include "check/DecisionRule.h"
 #include "db/DbDate.h"
 #include "db/InUseChecker.h"
 #include "db/Sql.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MasterData {
@@ -268,12 +271,14 @@ MasterDataDefinition Methods() {
                      QStringLiteral("Decision rule"), QStringLiteral("decisionRuleCombo")});
     d.fields.append({QStringLiteral("Status:"), QStringLiteral("Active"), Kind::ActiveFlag, 0, false,
                      QStringLiteral("Active"), QStringLiteral("activeCheckBox")});
+    d.fields.append({QStringLiteral("Number of channels:"), QStringLiteral("channels"), Kind::Integer, 0, false,
+                     QStringLiteral("No. of channels"), QStringLiteral("channelsCombo")});
     d.auditOrder = {QStringLiteral("Active"), QStringLiteral("Methodnam"), QStringLiteral("no_of_measurements"),
                     QStringLiteral("no_of_volumes")};
     for (int n = 1; n <= 4; ++n)
         d.auditOrder << QStringLiteral("volume_%1").arg(n) << QStringLiteral("accuracy_%1").arg(n)
                      << QStringLiteral("precision_%1").arg(n);
-    d.auditOrder << QStringLiteral("decision_rule");
+    d.auditOrder << QStringLiteral("decision_rule") << QStringLiteral("channels");
     d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become fixed after this method has been "
                                  "used in a check for the first time.");
     d.inUse = InUseChecker::IsMethodInUse;
@@ -543,7 +548,10 @@ MasterDataDefinition Balances() {
     for (const auto &[label, column, audit] :
          {std::tuple{"Readability [mg]:", "readability_mg", "Readability"},
           std::tuple{"Calibration uncertainty [mg]:", "calibration_uncertainty_mg", "Calibration uncertainty"},
-          std::tuple{"Evaporation per weighing [mg]:", "evaporation_mg", "Evaporation"}}) {
+          std::tuple{"Evaporation per weighing [mg]:", "evaporation_mg", "Evaporation"},
+          std::tuple{"Thermometer uncertainty [\u00b0C]:", "thermometer_uncertainty_c", "Thermometer uncertainty"},
+          std::tuple{"Barometer uncertainty [hPa]:", "barometer_uncertainty_hpa", "Barometer uncertainty"},
+          std::tuple{"Hygrometer uncertainty [%RH]:", "hygrometer_uncertainty_rh", "Hygrometer uncertainty"}}) {
         MasterDataField field = text(label, column, 0, false, audit);
         field.kind = Kind::Real;
         d.fields.append(field);
@@ -565,7 +573,10 @@ MasterDataDefinition Balances() {
                     QStringLiteral("fk_env_sensor"),
                     QStringLiteral("readability_mg"),
                     QStringLiteral("calibration_uncertainty_mg"),
-                    QStringLiteral("evaporation_mg")};
+                    QStringLiteral("evaporation_mg"),
+                    QStringLiteral("thermometer_uncertainty_c"),
+                    QStringLiteral("barometer_uncertainty_hpa"),
+                    QStringLiteral("hygrometer_uncertainty_rh")};
     d.newValues = [] {
         return QVariantMap{{QStringLiteral("Datum"), Services::clock().today()},
                            {QStringLiteral("units"), QStringLiteral("mg")},
@@ -607,7 +618,10 @@ MasterDataDefinition Balances() {
             bool zeroAllowed;
         } uncertainties[] = {{"readability_mg", "Readability", false},
                              {"calibration_uncertainty_mg", "Calibration uncertainty", true},
-                             {"evaporation_mg", "Evaporation", true}};
+                             {"evaporation_mg", "Evaporation", true},
+                             {"thermometer_uncertainty_c", "Thermometer uncertainty", true},
+                             {"barometer_uncertainty_hpa", "Barometer uncertainty", true},
+                             {"hygrometer_uncertainty_rh", "Hygrometer uncertainty", true}};
         for (const auto &u : uncertainties) {
             const QVariant raw = v.value(QLatin1String(u.column));
             if (raw.isNull() || Util::IsBlank(raw.toString()))
@@ -731,6 +745,7 @@ MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::funct
                 field("Inventory number:", "inventory_no", Kind::Text, false, "Inventory number"),
                 field("Default SOP:", "fk_sop", Kind::Reference, false, "SOP"),
                 field("Maximum volume:", "end_volume", Kind::Real, true, "Volume"),
+                field("Lower volume limit:", "start_volume", Kind::Real, true, "Lower volume limit"),
                 field("Purchase date:", "purchase_date", Kind::Date, true, "Purchase date"),
                 field("Number of channels:", "channels", Kind::Integer, true, "No. of channels"),
                 field("Type:", "fk_pipette_type", Kind::Reference, true, "Pipette type"),
@@ -741,7 +756,7 @@ MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::funct
                 field("Laboratory:", "fk_lab", Kind::Reference, false, "Laboratory"),
                 field("Checking method:", "fk_method", Kind::Reference, false, "Checking method"),
                 field("Operator:", "fk_operator", Kind::Reference, false, "Operator")};
-    d.fields[11].maxLength = 1000000;
+    d.fields[12].maxLength = 1000000; // notes
     d.fixedNote = QStringLiteral("*: Properties marked with an asterisk will become fixed after a pipette has been "
                                  "checked for the first time.");
     d.inUse = InUseChecker::IsPipetteInUse;
@@ -769,6 +784,15 @@ MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::funct
             return QStringLiteral("Please enter the volume.");
         if (!MasterDataStore::Number(v.value(QStringLiteral("end_volume")), false).isValid())
             return QStringLiteral("Volume: Not a decimal number.");
+        if (!Util::IsBlank(Text(v, "start_volume"))) {
+            const QVariant lower = MasterDataStore::Number(v.value(QStringLiteral("start_volume")), false);
+            if (!lower.isValid())
+                return QStringLiteral("Lower volume limit: Not a decimal number.");
+            const double maximum = MasterDataStore::Number(v.value(QStringLiteral("end_volume")), false).toDouble();
+            if (lower.toDouble() <= 0 || lower.toDouble() >= maximum)
+                return QStringLiteral("The lower volume limit must be greater than 0 and less than the maximum "
+                                      "volume.");
+        }
         if (Util::IsBlank(Text(v, "channels")))
             return QStringLiteral("Please select the number of channels.");
         const int channels = MasterDataStore::Number(v.value(QStringLiteral("channels")), true).toInt();
@@ -825,6 +849,46 @@ QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column
                               "WHERE Activ <> 0 OR id = %1 ORDER BY name, \"number\", version")
                    .arg(current);
     return Lookup::Load(db, text, params);
+}
+
+QString MethodFitProblem(const QSqlDatabase &db, int methodId, int channels, const QVariant &lowerLimit,
+                         const QVariant &maximumVolume) {
+    const RecordSet method = RecordSet::Load(db, QStringLiteral("SELECT * FROM method WHERE id = ?"), {methodId});
+    if (method.isEmpty())
+        return QString();
+    QStringList problems;
+    const QVariant methodChannels = method.value(0, "channels");
+    if (!methodChannels.isNull() && methodChannels.toInt() != channels)
+        problems << QStringLiteral("The method '%1' is made for %2 channel(s), the pipette has %3: the limits of "
+                                   "single-channel and multichannel pipettes differ.")
+                        .arg(method.value(0, "Methodnam").toString())
+                        .arg(methodChannels.toInt())
+                        .arg(channels);
+    const QVariant lowestNumber = MasterDataStore::Number(lowerLimit, false);
+    const QVariant highestNumber = MasterDataStore::Number(maximumVolume, false);
+    const double lowest = lowestNumber.isValid() ? lowestNumber.toDouble() : 0.0;
+    if (highestNumber.isValid()) {
+        const double highest = highestNumber.toDouble();
+        const int volumes = std::clamp(method.value(0, "no_of_volumes").toInt(), 1, 4);
+        const QString range =
+            lowestNumber.isValid()
+                ? QStringLiteral("%1 to %2 \u00b5l").arg(NumberText::General(lowest), NumberText::General(highest))
+                : QStringLiteral("up to %1 \u00b5l").arg(NumberText::General(highest));
+        for (int i = 1; i <= volumes; ++i) {
+            const QVariant volume = method.value(0, QStringLiteral("volume_%1").arg(i));
+            if (volume.isNull())
+                continue;
+            const double v = volume.toDouble();
+            // Volumes are compared with the same allowance for rounding as every limit.
+            if (v > highest * (1 + DecisionRule::kRelativeTolerance) ||
+                v < lowest * (1 - DecisionRule::kRelativeTolerance))
+                problems << QStringLiteral("Test volume %1 of the method, %2 \u00b5l, lies outside the pipette's "
+                                           "volume range (%3).")
+                                .arg(i)
+                                .arg(NumberText::General(v), range);
+        }
+    }
+    return problems.join('\n');
 }
 
 bool IsLookupInactive(const QSqlDatabase &db, const QString &column, int id) {

@@ -82,6 +82,11 @@ MasterDataDefinition Balances();
 MasterDataDefinition Pipettes(std::function<int()> currentDepartment, std::function<bool()> onlyActive);
 // The lookups of the pipette detail: active records plus the pipette's current one.
 QVector<LookupEntry> PipetteLookup(const QSqlDatabase &db, const QString &column, int pipetteId, int departmentId);
+// Whether a checking method suits a pipette: empty when it does, otherwise each reason on its own
+// line (the method is made for another number of channels; a test volume lies outside the
+// pipette's volume range, from its lower limit, or 0 when it has none, to its maximum volume).
+QString MethodFitProblem(const QSqlDatabase &db, int methodId, int channels, const QVariant &lowerLimit,
+                         const QVariant &maximumVolume);
 // Whether the record that a pipette lookup names is inactive.
 bool IsLookupInactive(const QSqlDatabase &db, const QString &column, int id);
 // Balance services: the entries of one balance, oldest first.

@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <algorithm>
 
 TMethodDetailFm::TMethodDetailFm(Tdp &dp, const AdminLogin &login, QWidget *parent)
     : QDialog(parent), m_dp(dp), m_login(login) {
@@ -84,6 +85,13 @@ TMethodDetailFm::TMethodDetailFm(Tdp &dp, const AdminLogin &login, QWidget *pare
                                  int(DecisionRule::SimpleAcceptance));
     m_decisionRuleCombo->addItem(DecisionRule::Name(DecisionRule::GuardBanded), int(DecisionRule::GuardBanded));
     bottom->addRow(QStringLiteral("Decision rule: *"), m_decisionRuleCombo);
+    // The pipettes the method is made for; their limits depend on it. Empty: not stated.
+    m_channelsCombo = new QComboBox(this);
+    m_channelsCombo->setObjectName(QStringLiteral("channelsCombo"));
+    m_channelsCombo->addItem(QString(), QVariant());
+    for (int channels : {1, 8, 12})
+        m_channelsCombo->addItem(QString::number(channels), channels);
+    bottom->addRow(QStringLiteral("Number of channels:"), m_channelsCombo);
     m_activeCheckBox = new QCheckBox(QStringLiteral("Active"), this);
     m_activeCheckBox->setObjectName(QStringLiteral("activeCheckBox"));
     bottom->addRow(QStringLiteral("Status:"), m_activeCheckBox);
@@ -133,6 +141,9 @@ void TMethodDetailFm::FormShow(int id) {
     }
     m_decisionRuleCombo->setCurrentIndex(
         int(DecisionRule::FromValue(values.value(QStringLiteral("decision_rule")).toInt())));
+    const QVariant channels = values.value(QStringLiteral("channels"));
+    m_channelsCombo->setCurrentIndex(
+        std::max(0, channels.isNull() ? 0 : m_channelsCombo->findText(QString::number(channels.toInt()))));
     m_activeCheckBox->setChecked(values.value(QStringLiteral("Active")).toBool());
     m_commentEdit->clear();
     SetControlEditable(!m_inUse, m_nameEdit);
@@ -185,6 +196,7 @@ void TMethodDetailFm::OkButtonClick() {
     }
     values.insert(QStringLiteral("decision_rule"), m_decisionRuleCombo->currentData().toInt());
     values.insert(QStringLiteral("Active"), m_activeCheckBox->isChecked());
+    values.insert(QStringLiteral("channels"), m_channelsCombo->currentText());
     if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
         Services::messages().ShowMessage(*refusal);
         // The field the message asks for is where the operator types next.
@@ -214,6 +226,7 @@ void TMethodDetailFm::ApplyPreset(const Iso8655Limits::MethodPreset &preset) {
         m_nameEdit->setText(preset.name);
     m_measurementsCombo->setCurrentText(QString::number(preset.measurements));
     m_volumesCombo->setCurrentText(QString::number(preset.volumes));
+    m_channelsCombo->setCurrentText(QString::number(preset.channels));
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     for (int s = 0; s < preset.volumes; ++s) {

@@ -39,6 +39,7 @@ public:
     QLineEdit *precisionEdit(int slot) const { return m_precision[slot]; }
     QLabel *significanceLabel(int slot) const { return m_significance[slot]; }
     QComboBox *decisionRuleCombo() const { return m_decisionRuleCombo; }
+    QComboBox *channelsCombo() const { return m_channelsCombo; }
     QPushButton *fromIso8655Button() const { return m_fromIso8655Button; }
     QCheckBox *activeCheckBox() const { return m_activeCheckBox; }
     QLineEdit *commentEdit() const { return m_commentEdit; }
@@ -55,6 +56,7 @@ private:
     QLineEdit *m_volume[4], *m_accuracy[4], *m_precision[4];
     QLabel *m_significance[4];
     QComboBox *m_decisionRuleCombo;
+    QComboBox *m_channelsCombo;
     QPushButton *m_fromIso8655Button;
     QCheckBox *m_activeCheckBox;
     QLineEdit *m_commentEdit;

@@ -73,6 +73,10 @@ TPipetteDetailFm::TPipetteDetailFm(Tdp &dp, const AdminLogin &login, std::functi
     m_nameEdit = text("Name / serial number: *", "nameEdit");
     m_inventoryEdit = text("Inventory number:", "inventoryEdit");
     m_volumeEdit = text("Maximum volume: *", "volumeEdit");
+    // A variable pipette's useful range starts here; its lowest test volume follows from it.
+    m_lowerVolumeEdit = text("Lower volume limit: *", "lowerVolumeEdit");
+    m_lowerVolumeEdit->setToolTip(QStringLiteral("Variable volume: the lower limit of the useful volume range "
+                                                 "[\u00b5l]. Empty for a fixed-volume pipette."));
     m_channelsCombo = new QComboBox(this);
     m_channelsCombo->setObjectName(QStringLiteral("channelsCombo"));
     m_channelsCombo->addItems({QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("12")});
@@ -135,6 +139,9 @@ void TPipetteDetailFm::FormShow(int id) {
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     m_volumeEdit->setText(volume.isNull() || volume.toString().isEmpty() ? QString()
                                                                          : locale.toString(volume.toDouble(), 'g', 15));
+    const QVariant lower = m_loaded.value(QStringLiteral("start_volume"));
+    m_lowerVolumeEdit->setText(
+        lower.isNull() || lower.toString().isEmpty() ? QString() : locale.toString(lower.toDouble(), 'g', 15));
     m_channelsCombo->setCurrentIndex(m_channelsCombo->findText(m_loaded.value(QStringLiteral("channels")).toString()));
     m_purchaseDateEdit->setDate(m_loaded.value(QStringLiteral("purchase_date")).toDate().isValid()
                                     ? m_loaded.value(QStringLiteral("purchase_date")).toDate()
@@ -146,8 +153,8 @@ void TPipetteDetailFm::FormShow(int id) {
     m_commentEdit->clear();
     const bool inUse = def.inUse(db, id);
     for (QWidget *w : std::initializer_list<QWidget *>{
-             m_lookups.value(QStringLiteral("fk_manufacturer")), m_nameEdit, m_volumeEdit, m_channelsCombo,
-             m_lookups.value(QStringLiteral("fk_pipette_type")), m_purchaseDateEdit})
+             m_lookups.value(QStringLiteral("fk_manufacturer")), m_nameEdit, m_volumeEdit, m_lowerVolumeEdit,
+             m_channelsCombo, m_lookups.value(QStringLiteral("fk_pipette_type")), m_purchaseDateEdit})
         SetControlEditable(!inUse, w);
     m_newButtons.value(QStringLiteral("fk_manufacturer"))->setEnabled(!inUse);
     UpdateInactiveWarningLabels();
@@ -185,6 +192,7 @@ void TPipetteDetailFm::OkButtonClick() {
     values.insert(QStringLiteral("name_serial_no"), m_nameEdit->text());
     values.insert(QStringLiteral("inventory_no"), m_inventoryEdit->text());
     values.insert(QStringLiteral("end_volume"), m_volumeEdit->text());
+    values.insert(QStringLiteral("start_volume"), m_lowerVolumeEdit->text());
     values.insert(QStringLiteral("channels"), m_channelsCombo->currentText());
     values.insert(QStringLiteral("purchase_date"), m_purchaseDateEdit->date());
     values.insert(QStringLiteral("check_interval_days"), m_intervalEdit->text());
@@ -201,6 +209,15 @@ void TPipetteDetailFm::OkButtonClick() {
             m_commentEdit->setFocus();
         return;
     }
+    // A method that does not suit the pipette is allowed (a laboratory may have its reasons), but
+    // not without a word.
+    const QString problem = MasterData::MethodFitProblem(db, values.value(QStringLiteral("fk_method")).toInt(),
+                                                         m_channelsCombo->currentText().toInt(),
+                                                         m_lowerVolumeEdit->text(), m_volumeEdit->text());
+    if (!problem.isEmpty() &&
+        !Services::messages().AskYesCancel(QStringLiteral("The checking method does not suit this pipette:\n") +
+                                           problem + QStringLiteral("\n\nSave the pipette with this method?")))
+        return;
     const int saved =
         MasterDataStore::Save(db, def, m_id, values, m_commentEdit->text(), m_login.session(), {}, m_loaded);
     if (saved < 0) {

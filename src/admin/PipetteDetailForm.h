@@ -38,6 +38,7 @@ public:
     QLineEdit *nameEdit() const { return m_nameEdit; }
     QLineEdit *inventoryEdit() const { return m_inventoryEdit; }
     QLineEdit *volumeEdit() const { return m_volumeEdit; }
+    QLineEdit *lowerVolumeEdit() const { return m_lowerVolumeEdit; }
     QComboBox *channelsCombo() const { return m_channelsCombo; }
     QDateEdit *purchaseDateEdit() const { return m_purchaseDateEdit; }
     QLineEdit *intervalEdit() const { return m_intervalEdit; }
@@ -57,7 +58,7 @@ private:
     QHash<QString, QPushButton *> m_newButtons;
     QHash<QString, std::function<int()>> m_create;
     QCheckBox *m_activeCheckBox;
-    QLineEdit *m_nameEdit, *m_inventoryEdit, *m_volumeEdit, *m_intervalEdit, *m_commentEdit;
+    QLineEdit *m_nameEdit, *m_inventoryEdit, *m_volumeEdit, *m_lowerVolumeEdit, *m_intervalEdit, *m_commentEdit;
     QComboBox *m_channelsCombo;
     QDateEdit *m_purchaseDateEdit;
     QPlainTextEdit *m_notesEdit;

@@ -30,7 +30,7 @@ struct Globals {
 };
 
 // The schema version this program reads and writes.
-constexpr int CurrentDatabaseVersion = 18;
+constexpr int CurrentDatabaseVersion = 19;
 
 // The program's global values, set by start-up.
 Globals &AppGlobals();

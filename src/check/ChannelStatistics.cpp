@@ -1,5 +1,7 @@
 #include "ChannelStatistics.h"
 
+#include "DecisionRule.h"
+
 #include <cmath>
 
 ChannelStatistics ChannelStatistics::Evaluate(const QVector<double> &volumes, double testVolume, double accuracyLimit,
@@ -18,6 +20,7 @@ ChannelStatistics ChannelStatistics::Evaluate(const QVector<double> &volumes, do
         squares += (v - s.mean) * (v - s.mean);
     s.sd = n > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
     s.precision = (s.sd == 0 || s.mean == 0) ? 0.0 : s.sd / s.mean * 100.0;
-    s.passed = std::fabs(s.accuracy) <= accuracyLimit && std::fabs(s.precision) <= precisionLimit;
+    s.passed =
+        DecisionRule::WithinLimit(s.accuracy, accuracyLimit) && DecisionRule::WithinLimit(s.precision, precisionLimit);
     return s;
 }

@@ -18,7 +18,7 @@ const QVector<RecordSetModel::Column> kResultColumns = {
     {QStringLiteral("Imprecision [%]"), QStringLiteral("channel_result_precision"), true},
     {QStringLiteral("Limit [%]"), QStringLiteral("channel_result_precision_spec"), true},
     {QStringLiteral("Channel result"), QStringLiteral("channel_result_status_display"), false},
-    {QStringLiteral("Uncertainty (k=2) [\u00b5l]"), QStringLiteral("channel_result_uncertainty"), true},
+    {QStringLiteral("Uncertainty U [\u00b5l]"), QStringLiteral("channel_result_uncertainty"), true},
 };
 const QVector<RecordSetModel::Column> kRawColumns = {
     {QStringLiteral("Timestamp"), QStringLiteral("raw_data_timestamp"), false},

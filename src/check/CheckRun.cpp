@@ -45,7 +45,8 @@ void CheckRun::Start() {
     decisionRule = DecisionRule::FromValue(method.value(0, "decision_rule").toInt());
     const RecordSet balance = RecordSet::Load(
         m_db,
-        QStringLiteral("SELECT readability_mg, calibration_uncertainty_mg, evaporation_mg FROM balance WHERE id = ?"),
+        QStringLiteral("SELECT readability_mg, calibration_uncertainty_mg, evaporation_mg, thermometer_uncertainty_c, "
+                       "barometer_uncertainty_hpa, hygrometer_uncertainty_rh FROM balance WHERE id = ?"),
         {check.value(0, "fk_balance")});
     const auto balanceValue = [&](const char *column, double fallback) {
         const QVariant value = balance.isEmpty() ? QVariant() : balance.value(0, column);
@@ -54,6 +55,10 @@ void CheckRun::Start() {
     readability = balanceValue("readability_mg", MeasurementUncertainty::kDefaultReadability);
     calibrationUncertainty = balanceValue("calibration_uncertainty_mg", MeasurementUncertainty::kDefaultCalibration);
     evaporation = balanceValue("evaporation_mg", 0.0);
+    temperatureHalfWidth =
+        balanceValue("thermometer_uncertainty_c", MeasurementUncertainty::kDefaultTemperatureHalfWidth);
+    pressureHalfWidth = balanceValue("barometer_uncertainty_hpa", MeasurementUncertainty::kDefaultPressureHalfWidth);
+    humidityHalfWidth = balanceValue("hygrometer_uncertainty_rh", MeasurementUncertainty::kDefaultHumidityHalfWidth);
     const RecordSet sop =
         RecordSet::Load(m_db, QStringLiteral("SELECT * FROM sop WHERE sop.id = ?"), {check.value(0, "fk_sop")});
     sopText = sop.isEmpty()
@@ -343,17 +348,15 @@ bool CheckRun::ResolveUnconfirmed(const std::function<void()> &showSaved) {
     return false;
 }
 
-void CheckRun::EvaluateChannelResult(QStringList &notices) {
-    m_result.reset();
+UncertaintyInputs CheckRun::WeighingInputs(const QSqlDatabase &db, int resultId) {
     UncertaintyInputs inputs;
-    inputs.readability = readability;
-    inputs.calibration = calibrationUncertainty;
-    inputs.evaporation = evaporation;
+    inputs.readability = inputs.calibration = inputs.evaporation = 0;
     double mass = 0, factor = 0, temperature = 0, pressure = 0, humidity = 0;
-    QSqlQuery query = Sql::Exec(m_db,
+    QSqlQuery query = Sql::Exec(db,
                                 QStringLiteral("SELECT volume_ul, mass_mg, conversion_factor, temperature, pressure, "
-                                               "humidity FROM raw_data WHERE fk_channel_result = ?"),
-                                {currentResultId});
+                                               "humidity FROM raw_data WHERE fk_channel_result = ? "
+                                               "ORDER BY measurement_no"),
+                                {resultId});
     while (query.next()) {
         inputs.volumes.append(query.value(0).toDouble());
         mass += query.value(1).toDouble();
@@ -363,26 +366,48 @@ void CheckRun::EvaluateChannelResult(QStringList &notices) {
         humidity += query.value(5).toDouble();
     }
     const int n = int(inputs.volumes.size());
+    if (n > 0) {
+        inputs.meanMass = mass / n;
+        inputs.conversionFactor = factor / n;
+        inputs.temperature = temperature / n;
+        inputs.pressure = pressure / n;
+        inputs.humidity = humidity / n;
+    }
+    return inputs;
+}
+
+void CheckRun::EvaluateChannelResult(QStringList &notices) {
+    m_result.reset();
+    UncertaintyInputs inputs = WeighingInputs(m_db, currentResultId);
+    inputs.readability = readability;
+    inputs.calibration = calibrationUncertainty;
+    inputs.evaporation = evaporation;
+    inputs.temperatureHalfWidth = temperatureHalfWidth;
+    inputs.pressureHalfWidth = pressureHalfWidth;
+    inputs.humidityHalfWidth = humidityHalfWidth;
+    const int n = int(inputs.volumes.size());
     if (n != N) {
         notices << QStringLiteral("Expected %1, found: %2").arg(N).arg(n);
         return;
     }
     const ChannelStatistics s =
         ChannelStatistics::Evaluate(inputs.volumes, volume[v], accuracyLimit[v], precisionLimit[v]);
-    inputs.meanMass = mass / n;
-    inputs.conversionFactor = factor / n;
-    inputs.temperature = temperature / n;
-    inputs.pressure = pressure / n;
-    inputs.humidity = humidity / n;
     const MeasurementUncertainty u = MeasurementUncertainty::Evaluate(inputs);
     const bool passed = DecisionRule::Passes(DecisionRule::FromValue(decisionRule), s, u.valid ? u.expanded : -1.0,
                                              volume[v], accuracyLimit[v]);
-    Sql::Exec(
-        m_db,
-        QStringLiteral("UPDATE channel_result SET volume_mean = ?, volume_sd = ?, accuracy = ?, \"precision\" = ?, "
-                       "passed = ?, uncertainty = ? WHERE id = ?"),
-        {s.mean, s.sd, s.accuracy, s.precision, Sql::YesNo(passed), u.valid ? QVariant(u.expanded) : QVariant(),
-         currentResultId});
+    // The result keeps what its uncertainty was evaluated with, so that its budget can be shown
+    // and checked later whatever the balance record says by then.
+    const QVariant none;
+    Sql::Exec(m_db,
+              QStringLiteral("UPDATE channel_result SET volume_mean = ?, volume_sd = ?, accuracy = ?, "
+                             "\"precision\" = ?, passed = ?, uncertainty = ?, coverage_factor = ?, effective_dof = ?, "
+                             "budget_readability_mg = ?, budget_calibration_mg = ?, budget_evaporation_mg = ?, "
+                             "budget_temperature_c = ?, budget_pressure_hpa = ?, budget_humidity_rh = ? WHERE id = ?"),
+              {s.mean, s.sd, s.accuracy, s.precision, Sql::YesNo(passed), u.valid ? QVariant(u.expanded) : none,
+               u.valid ? QVariant(u.coverageFactor) : none,
+               u.valid && std::isfinite(u.effectiveDegreesOfFreedom) ? QVariant(u.effectiveDegreesOfFreedom) : none,
+               readability, calibrationUncertainty, evaporation, temperatureHalfWidth, pressureHalfWidth,
+               humidityHalfWidth, currentResultId});
 }
 
 void CheckRun::EvaluatePipetteCheck(QStringList &notices) {
@@ -530,19 +555,46 @@ CheckRun::Result CheckRun::ReadResult() const {
     const RecordSet rows = RecordSet::Load(
         m_db,
         QStringLiteral("SELECT accuracy, accuracy_spec, \"precision\", precision_spec, uncertainty, test_volume "
-                       "FROM channel_result WHERE fk_pipette_check = ? AND channel_result.id <> ?"),
+                       "FROM channel_result WHERE fk_pipette_check = ? AND channel_result.id <> ? "
+                       "ORDER BY test_volume_no, channel"),
         {m_session.CheckId, finished ? -1 : currentResultId});
+    using DecisionRule::Verdict;
+    const DecisionRule::Rule rule = DecisionRule::FromValue(decisionRule);
     bool tooLow = false, tooHigh = false, random = false;
+    // The first result that cannot be judged, and the one whose uncertainty takes the largest
+    // share of the permissible systematic error.
+    int notJudgeable = -1, worstRatioRow = -1;
+    double worstRatio = 0;
     for (int r = 0; r < rows.rowCount(); ++r) {
-        const double accuracy = rows.value(r, 0).toDouble();
-        // Under the guard-banded rule the uncertainty narrows the band the error may use.
         const QVariant uncertainty = rows.value(r, 4);
-        const double accuracySpec = DecisionRule::AccuracyMargin(
-            DecisionRule::FromValue(decisionRule), rows.value(r, 1).toDouble(),
-            uncertainty.isNull() ? -1.0 : uncertainty.toDouble(), rows.value(r, 5).toDouble());
-        tooLow = tooLow || accuracy < -accuracySpec;
-        tooHigh = tooHigh || accuracy > accuracySpec;
-        random = random || std::fabs(rows.value(r, 2).toDouble()) > rows.value(r, 3).toDouble();
+        const double u = uncertainty.isNull() ? -1.0 : uncertainty.toDouble();
+        const double testVolume = rows.value(r, 5).toDouble(), accuracyLimit = rows.value(r, 1).toDouble();
+        // Imprecision and inaccuracy are judged apart, so that a channel failing both is named for both.
+        if (!DecisionRule::WithinLimit(rows.value(r, 2).toDouble(), rows.value(r, 3).toDouble()))
+            random = true;
+        switch (DecisionRule::Judge(rule, rows.value(r, 0).toDouble(), accuracyLimit, 0.0, rows.value(r, 3).toDouble(),
+                                    u, testVolume)) {
+        case Verdict::TooRandom:
+            random = true;
+            break;
+        case Verdict::TooLow:
+            tooLow = true;
+            break;
+        case Verdict::TooHigh:
+            tooHigh = true;
+            break;
+        case Verdict::NotJudgeable:
+            if (notJudgeable < 0)
+                notJudgeable = r;
+            break;
+        case Verdict::Passed:
+            break;
+        }
+        const double ratio = DecisionRule::UncertaintyRatio(u, testVolume, accuracyLimit);
+        if (ratio > worstRatio) {
+            worstRatio = ratio;
+            worstRatioRow = r;
+        }
     }
     // Every criterion that failed is named, each in its own line.
     QStringList failures;
@@ -554,11 +606,39 @@ CheckRun::Result CheckRun::ReadResult() const {
     if (tooHigh)
         failures << QStringLiteral("Failed accuracy (volume systematically too high). This can possibly be corrected "
                                    "by calibrating the pipette.");
+    Result result;
     if (!failures.isEmpty())
-        return {failures.join('\n'), Qt::red};
-    if (finished)
-        return {QStringLiteral("Passed."), QColor(0, 128, 0)};
-    return {QStringLiteral("In progress."), Qt::black};
+        result = {failures.join('\n'), Qt::red};
+    else if (notJudgeable >= 0) {
+        const QVariant u = rows.value(notJudgeable, 4);
+        const double testVolume = rows.value(notJudgeable, 5).toDouble();
+        const QString limit = NumberText::Plain(rows.value(notJudgeable, 1).toDouble(), 2);
+        const QString volume = NumberText::General(testVolume);
+        result = {
+            u.isNull()
+                ? QStringLiteral("Cannot be judged without a measurement uncertainty: at %1 \u00b5l none is known, and "
+                                 "the guard-banded rule needs it. This says nothing about the pipette.")
+                      .arg(volume)
+                : QStringLiteral("Cannot be judged with this measurement uncertainty: at %1 \u00b5l the expanded "
+                                 "uncertainty U = %2 \u00b5l is %3 % of "
+                                 "the test volume, more than the inaccuracy limit of +/- %4 %, so the "
+                                 "guard-banded rule cannot show conformity whatever the pipette delivers. This "
+                                 "says nothing about the pipette; a balance with a finer readability, more "
+                                 "weighings or more exact environment readings are needed.")
+                      .arg(volume, NumberText::Plain(u.toDouble(), 4),
+                           NumberText::Plain(u.toDouble() / testVolume * 100.0, 2), limit),
+            Qt::red};
+    } else if (finished)
+        result = {QStringLiteral("Passed."), QColor(0, 128, 0)};
+    else
+        result = {QStringLiteral("In progress."), Qt::black};
+    if (worstRatio > DecisionRule::kMaxUncertaintyRatio)
+        result.note =
+            QStringLiteral("Note: at %1 \u00b5l the expanded uncertainty is %2 times the maximum "
+                           "permissible systematic error (more than 1/3); the balance, the number of "
+                           "weighings or the environment readings limit what this check can show.")
+                .arg(NumberText::General(rows.value(worstRatioRow, 5).toDouble()), NumberText::Plain(worstRatio, 2));
+    return result;
 }
 
 RecordSet CheckRun::ChannelResultRows(int fromResultId) const {
@@ -576,8 +656,9 @@ RecordSet CheckRun::ChannelResultRows(int fromResultId) const {
             "  , IIF(channel_result.id = ?, '-', FORMAT(accuracy_spec, '0.00')) AS channel_result_accuracy_spec"
             "  , IIF(channel_result.id = ?, '-', FORMAT(\"precision\", '0.00')) AS channel_result_precision"
             "  , IIF(channel_result.id = ?, '-', FORMAT(precision_spec, '0.00')) AS channel_result_precision_spec"
-            "  , IIF(channel_result.id = ? OR uncertainty IS NULL, '-', FORMAT(uncertainty, '#,##0.0000')) "
-            "AS channel_result_uncertainty"
+            "  , IIF(channel_result.id = ? OR uncertainty IS NULL, '-', FORMAT(uncertainty, '#,##0.0000') || "
+            "IIF(coverage_factor IS NULL OR coverage_factor = 2, '', ' (k = ' || FORMAT(coverage_factor, '0.00') || "
+            "')')) AS channel_result_uncertainty"
             "  , IIF(channel_result.id = ?, 'In progress', IIF(passed <> 0, 'Passed', 'Failed')) "
             "AS channel_result_status_display"
             " FROM channel_result WHERE fk_pipette_check = ? AND channel_result.id >= ?"

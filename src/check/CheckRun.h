@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CheckSession.h"
+#include "MeasurementUncertainty.h"
 #include "db/RecordSet.h"
 
 #include <QColor>
@@ -56,8 +57,10 @@ public:
     double accuracyLimit[4] = {0, 0, 0, 0};
     double precisionLimit[4] = {0, 0, 0, 0};
     int decisionRule = 0; // DecisionRule::Rule
-    // The balance of the check, for the uncertainty budget [mg].
+    // The balance of the check, for the uncertainty budget [mg], and the half-widths of its
+    // environment readings [degC, hPa, %RH].
     double readability = 0, calibrationUncertainty = 0, evaporation = 0;
+    double temperatureHalfWidth = 0, pressureHalfWidth = 0, humidityHalfWidth = 0;
     QString sopText;
     int checkNumber = 0;
     QDateTime checkStart;
@@ -71,10 +74,17 @@ public:
     int savedRawId = -1;
     bool hasProgress() const { return v > 0 || k > 0 || m > 0; }
 
+    // The figures of a channel result's weighings that its uncertainty budget takes: the volumes
+    // and the means of mass, factor and environment. The balance's inputs are left at zero.
+    static UncertaintyInputs WeighingInputs(const QSqlDatabase &db, int resultId);
+
     QString Instructions(bool automatic) const;
     struct Result {
         QString text;
         QColor colour;
+        // Where an uncertainty takes more than a third of the permissible systematic error: which
+        // test volume, and how much it takes. Empty otherwise.
+        QString note = {};
     };
     Result ResultText() const;
     bool CanFinish() const { return finished; }

@@ -3,6 +3,9 @@
 
 #include "CheckClaim.h"
 #include "ConversionFactor.h"
+#include "DecisionRule.h"
+#include "Iso8655Limits.h"
+#include "MeasurementUncertainty.h"
 #include "base/Clock.h"
 #include "base/MessageService.h"
 #include "base/Services.h"
@@ -16,6 +19,7 @@
 #include "db/Sql.h"
 
 #include <QLocale>
+#include <algorithm>
 
 CheckSetup::CheckSetup(QSqlDatabase db, ConfigFile config)
     : workstation(CheckClaim::ThisWorkstation()), m_db(std::move(db)), m_config(std::move(config)) {}
@@ -119,11 +123,15 @@ void CheckSetup::UpdateBalanceInfo(int balanceId) {
         session.ServiceDue = false;
         session.EnvSensorId = -1;
         sensorName.clear();
+        balanceName.clear();
+        balanceReadability.clear();
         return;
     }
     temperatureRange = QStringLiteral("15 - 30");
     pressureRange = QStringLiteral("800 - 1100");
     humidityRange = QStringLiteral("0 - 80");
+    balanceName = b.value(0, "Typ").toString();
+    balanceReadability = b.value(0, "readability_mg");
     session.BalanceConnected = b.value(0, "balance_connected").toInt() != 0;
     session.BalanceUnits = b.value(0, "units").toString();
     bool known = false;
@@ -170,6 +178,35 @@ void CheckSetup::UpdateConversionFactor(const QString &temperature, const QStrin
                          session.Humidity >= MinHumidity && session.Humidity <= MaxHumidity;
     session.ConversionFactor =
         inRange ? CalculateConversionFactor(session.Temperature, session.Pressure, session.Humidity) : 0;
+}
+
+QString CheckSetup::BalanceFitProblem() const {
+    const RecordSet method = RecordSet::Load(
+        m_db, QStringLiteral("SELECT no_of_volumes, volume_1, volume_2, volume_3, volume_4 FROM method WHERE id = ?"),
+        {record.fk_method});
+    if (method.isEmpty())
+        return QString();
+    double smallest = 0;
+    const int volumes = std::clamp(method.value(0, "no_of_volumes").toInt(), 1, 4);
+    for (int i = 0; i < volumes; ++i) {
+        const double volume = method.value(0, QStringLiteral("volume_%1").arg(i + 1)).toDouble();
+        if (volume > 0 && (smallest == 0 || volume < smallest))
+            smallest = volume;
+    }
+    if (smallest <= 0)
+        return QString();
+    const double required = Iso8655Limits::RequiredReadability(smallest);
+    const QString needs = QStringLiteral("the smallest test volume of the method, %1 \u00b5l, needs a balance "
+                                         "readability of %2 mg or finer (ISO 8655-6)")
+                              .arg(NumberText::General(smallest), NumberText::General(required));
+    if (balanceReadability.isNull())
+        return QStringLiteral("The balance '%1' has no readability entered (the uncertainty counts it as %2 mg); %3.")
+            .arg(balanceName, NumberText::General(MeasurementUncertainty::kDefaultReadability), needs);
+    const double readability = balanceReadability.toDouble();
+    if (DecisionRule::WithinLimit(readability, required))
+        return QString();
+    return QStringLiteral("The balance '%1' reads %2 mg; %3.")
+        .arg(balanceName, NumberText::General(readability), needs);
 }
 
 QString CheckSetup::sopText() const {
@@ -222,6 +259,18 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
         return refuse(QStringLiteral("Humidity out of range: %1 - %2 %.")
                           .arg(locale.toString(MinHumidity, 'f', 1), locale.toString(MaxHumidity, 'f', 1)));
 
+    // A balance too coarse for the test volumes is the operator's decision, and the record says so.
+    QString balanceNote;
+    if (!session.Continuing) {
+        const QString problem = BalanceFitProblem();
+        if (!problem.isEmpty()) {
+            if (!messages.AskYesCancel(problem + QStringLiteral("\n\nThe check report will state that the check was "
+                                                                "made with this balance. Start the check anyway?")))
+                return false;
+            balanceNote = problem + QStringLiteral(" The operator confirmed the check with this balance.");
+        }
+    }
+
     const QString token = CheckClaim::NewToken();
     if (session.Continuing) {
         std::optional<CheckClaim::Holder> holder;
@@ -258,14 +307,16 @@ bool CheckSetup::StartOrContinueCheck(const QString &password) {
                               QStringLiteral(
                                   "INSERT INTO pipette_check (fk_pipette, \"number\", \"timestamp\", "
                                   "fk_operator, fk_method, fk_sop, fk_balance, balance_connected, "
-                                  "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, "
+                                  "fk_env_sensor, fk_tip, tip_lot_no, fk_check_status, notes, balance_note, "
                                   "claim_workstation, claim_token, claim_since, claim_until, claim_user, "
-                                  "claim_instance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?, ?, ?)"),
+                                  "claim_instance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '', ?, ?, ?, ?, ?, ?, ?)"),
                               QVariantList{session.PipetteId, record.number, DbDate::ToText(record.timestamp),
                                            record.fk_operator, record.fk_method, record.fk_sop, session.BalanceId,
                                            Sql::YesNo(session.BalanceConnected), std::max(0, session.EnvSensorId),
-                                           record.fk_tip, Util::Trim(record.tip_lot_no), workstation, token,
-                                           DbDate::ToText(record.timestamp), DbDate::ToText(CheckClaim::LeaseEnd())} +
+                                           record.fk_tip, Util::Trim(record.tip_lot_no),
+                                           balanceNote.isEmpty() ? QVariant() : QVariant(balanceNote), workstation,
+                                           token, DbDate::ToText(record.timestamp),
+                                           DbDate::ToText(CheckClaim::LeaseEnd())} +
                                   CheckClaim::ThisRun())
                         .lastInsertId()
                         .toInt();

@@ -64,6 +64,13 @@ public:
     QString temperatureRange, pressureRange, humidityRange;
     // The sensor of the chosen balance: its name, or empty without one.
     QString sensorName;
+    // The chosen balance's name and readability [mg]; null when none is entered.
+    QString balanceName;
+    QVariant balanceReadability;
+
+    // Whether the balance's readability suits the smallest test volume of the method (ISO 8655-6);
+    // empty when it does, otherwise the reason, naming both.
+    QString BalanceFitProblem() const;
 
 private:
     QSqlDatabase m_db;

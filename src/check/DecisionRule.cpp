@@ -6,27 +6,42 @@
 
 namespace DecisionRule {
 
-namespace {
-// Sums of errors that print equal to the limit must not fail through a rounding in the last bit.
-constexpr double kTolerance = 1e-9;
-} // namespace
+bool WithinLimit(double value, double limit) { return std::fabs(value) <= limit * (1 + kRelativeTolerance); }
 
 Rule FromValue(int value) { return value == GuardBanded ? GuardBanded : SimpleAcceptance; }
 
-double AccuracyMargin(Rule rule, double accuracyLimit, double expandedUncertainty, double testVolume) {
+Verdict Judge(Rule rule, double accuracy, double accuracyLimit, double precision, double precisionLimit,
+              double expandedUncertainty, double testVolume) {
+    if (!WithinLimit(precision, precisionLimit))
+        return Verdict::TooRandom;
+    const Verdict offTarget = accuracy < 0 ? Verdict::TooLow : Verdict::TooHigh;
     if (rule != GuardBanded)
-        return accuracyLimit;
+        return WithinLimit(accuracy, accuracyLimit) ? Verdict::Passed : offTarget;
     if (expandedUncertainty < 0 || testVolume <= 0)
-        return -1;
-    return accuracyLimit - expandedUncertainty / testVolume * 100.0 + kTolerance;
+        return Verdict::NotJudgeable;
+    const double uncertaintyPercent = expandedUncertainty / testVolume * 100.0;
+    if (WithinLimit(std::fabs(accuracy) + uncertaintyPercent, accuracyLimit))
+        return Verdict::Passed;
+    // The pipette is off only when the error is beyond the limit even after the uncertainty is
+    // taken off; otherwise, with no room left by the uncertainty, nothing can be said of it.
+    if (!WithinLimit(uncertaintyPercent, accuracyLimit) &&
+        std::fabs(accuracy) - uncertaintyPercent <= accuracyLimit * (1 + kRelativeTolerance))
+        return Verdict::NotJudgeable;
+    return offTarget;
 }
 
 bool Passes(Rule rule, const ChannelStatistics &statistics, double expandedUncertainty, double testVolume,
             double accuracyLimit) {
     if (!statistics.passed || rule != GuardBanded)
         return statistics.passed;
-    const double margin = AccuracyMargin(rule, accuracyLimit, expandedUncertainty, testVolume);
-    return margin >= 0 && std::fabs(statistics.accuracy) <= margin;
+    return Judge(rule, statistics.accuracy, accuracyLimit, 0, 0, expandedUncertainty, testVolume) == Verdict::Passed;
+}
+
+double UncertaintyRatio(double expandedUncertainty, double testVolume, double accuracyLimit) {
+    const double permissible = accuracyLimit / 100.0 * testVolume;
+    if (!(expandedUncertainty >= 0) || !(permissible > 0))
+        return 0;
+    return expandedUncertainty / permissible;
 }
 
 QString Name(Rule rule, int language) {

@@ -3,6 +3,7 @@
 #include "base/VolumetraError.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace Iso8655Limits {
@@ -52,16 +53,20 @@ Limits ForNominalVolume(double nominal, bool multichannel) {
     return {row->systematic * scale, row->random * scale};
 }
 
-MethodPreset BuildPreset(double nominal, bool variableVolume, int channels) {
+MethodPreset BuildPreset(double nominal, bool variableVolume, int channels, double lowerLimit) {
     const bool multichannel = channels > 1;
     const Limits limits = ForNominalVolume(nominal, multichannel);
     MethodPreset preset;
+    preset.channels = channels;
     preset.measurements = kWeighings;
-    const double fractions[] = {0.1, 0.5, 1.0};
     if (variableVolume) {
-        preset.volumes = 3;
-        for (int i = 0; i < 3; ++i)
-            preset.volume[i] = nominal * fractions[i];
+        const double lowest = std::max(lowerLimit, 0.1 * nominal);
+        for (double volume : {lowest, 0.5 * nominal, nominal}) {
+            // A range that starts at half the nominal volume or above has no separate middle volume.
+            if (preset.volumes > 0 && volume <= preset.volume[preset.volumes - 1])
+                continue;
+            preset.volume[preset.volumes++] = volume;
+        }
     } else {
         preset.volumes = 1;
         preset.volume[0] = nominal;
@@ -75,6 +80,18 @@ MethodPreset BuildPreset(double nominal, bool variableVolume, int channels) {
                            variableVolume ? QStringLiteral("variable") : QStringLiteral("fixed"),
                            multichannel ? QStringLiteral("%1 channels").arg(channels) : QStringLiteral("1 channel"));
     return preset;
+}
+
+double RequiredReadability(double testVolume) {
+    // ISO 8655-6, the balance by test volume: readability 0.001 mg up to 10 ul, 0.01 mg up to
+    // 100 ul, 0.1 mg up to 10 ml, 1 mg up to 200 ml.
+    if (testVolume <= 10)
+        return 0.001;
+    if (testVolume <= 100)
+        return 0.01;
+    if (testVolume <= 10000)
+        return 0.1;
+    return 1.0;
 }
 
 } // namespace Iso8655Limits

@@ -164,6 +164,14 @@ void TPipetteCheckFm::BuildWindow() {
     bold.setBold(true);
     m_resultLabel->setFont(bold);
     result->addRow(QStringLiteral("Result:"), m_resultLabel);
+    // Where the uncertainty takes too much of the permissible error: shown beside the result, which
+    // it does not change.
+    m_uncertaintyNoteLabel = new QLabel(this);
+    m_uncertaintyNoteLabel->setObjectName(QStringLiteral("uncertaintyNoteLabel"));
+    m_uncertaintyNoteLabel->setWordWrap(true);
+    m_uncertaintyNoteLabel->setStyleSheet(QStringLiteral("color: #b05a00;"));
+    m_uncertaintyNoteLabel->hide();
+    result->addRow(QString(), m_uncertaintyNoteLabel);
     m_commentEdit = new QLineEdit(this);
     m_commentEdit->setObjectName(QStringLiteral("commentEdit"));
     m_commentEdit->setMaxLength(255);
@@ -431,6 +439,8 @@ void TPipetteCheckFm::UpdateResultSection() {
     const CheckRun::Result result = m_run->ResultText();
     m_resultLabel->setText(result.text);
     m_resultLabel->setStyleSheet(QStringLiteral("color: %1;").arg(result.colour.name()));
+    m_uncertaintyNoteLabel->setText(result.note);
+    m_uncertaintyNoteLabel->setVisible(!result.note.isEmpty());
     m_finishButton->setEnabled(m_run->CanFinish());
     m_continueButton->setEnabled(m_run->CanContinueLater());
     m_cancelButton->setEnabled(m_run->CanCancel());

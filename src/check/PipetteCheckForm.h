@@ -51,6 +51,7 @@ public:
     QPushButton *continueLaterButton() const { return m_continueButton; }
     QPushButton *cancelCheckButton() const { return m_cancelButton; }
     QLabel *resultLabel() const { return m_resultLabel; }
+    QLabel *uncertaintyNoteLabel() const { return m_uncertaintyNoteLabel; }
     QLabel *instructionsLabel() const { return m_instructionsLabel; }
     QTableView *channelResultGrid() const;
     QTableView *rawGrid() const;
@@ -98,6 +99,6 @@ private:
     QVector<QLabel *> m_cells[3];
     QLineEdit *m_measurementEdit, *m_commentEdit;
     QPushButton *m_saveButton, *m_finishButton, *m_continueButton, *m_cancelButton;
-    QLabel *m_instructionsLabel, *m_resultLabel;
+    QLabel *m_instructionsLabel, *m_resultLabel, *m_uncertaintyNoteLabel;
     CheckGrids *m_grids;
 };

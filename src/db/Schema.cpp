@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "ConcurrentWriteSafety.h"
+#include "MetrologyRecordColumns.h"
 #include "SchemaVersion16.h"
 #include "SealedEvidence.h"
 #include "Sql.h"
@@ -219,7 +220,7 @@ QStringList TableStatements() {
     for (const char *statement : kTables)
         statements += QString::fromUtf8(statement);
     return statements + SchemaVersion16::Statements() + ConcurrentWriteSafety::Statements() +
-           SealedEvidence::Statements();
+           SealedEvidence::Statements() + MetrologyRecordColumns::Statements();
 }
 
 void CreateTablesInTransaction(const QSqlDatabase &db) {
@@ -318,6 +319,7 @@ void ApplyLaterSteps(const QSqlDatabase &db) {
     SchemaVersion16::Apply(db);
     ConcurrentWriteSafety::Apply(db);
     SealedEvidence::Apply(db);
+    MetrologyRecordColumns::Apply(db);
     Sql::Exec(db, QStringLiteral("UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'"),
               {QString::number(CurrentDatabaseVersion)});
 }

@@ -1,6 +1,7 @@
 #include "UpgradeSteps.h"
 
 #include "ConcurrentWriteSafety.h"
+#include "MetrologyRecordColumns.h"
 #include "Schema.h"
 #include "SchemaVersion16.h"
 #include "SealedEvidence.h"
@@ -883,6 +884,7 @@ void Run(const QSqlDatabase &db, int fromVersion) {
     static void (*const steps[])(const QSqlDatabase &) = {
         Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8, Step9, Step10, Step11, Step12, Step13, Step14,
         SchemaVersion16::Apply, ConcurrentWriteSafety::Apply, SealedEvidence::Apply,
+        MetrologyRecordColumns::Apply,
     };
     static_assert(std::size(steps) == CurrentDatabaseVersion - 1, "every version is reached by a step");
     if (fromVersion < 1 || fromVersion > int(std::size(steps)))

@@ -23,6 +23,7 @@ RecordSet Checks(const QSqlDatabase &db, int pipetteId) {
             "SELECT pipette_check.id AS pipette_check_id\n  , pipette_check.\"number\" AS pipette_check_number\n"
             "  , FORMAT(pipette_check.\"timestamp\", 'General Date') AS pipette_check_timestamp\n"
             "  , pipette_check.notes AS pipette_check_notes\n"
+            "  , pipette_check.balance_note AS pipette_check_balance_note\n"
             "  , check_status.id AS check_status_id\n  , check_status.name AS check_status_name\n"
             "  , pipette_check.tip_lot_no AS pipette_check_tip_lot_no\n  , operator.Visum AS operator_initials\n"
             "  , operator.Name || ' (' || operator.Visum || ')' AS operator_display\n"
@@ -70,13 +71,33 @@ RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMean
             "  , IIF(pipette_check.fk_check_status = 1 AND (SELECT count(*) FROM raw_data WHERE "
             "raw_data.fk_channel_result = channel_result.id) < method.no_of_measurements, 'In progress', "
             "IIF(channel_result.passed <> 0, 'Passed', 'Failed')) AS channel_result_display\n"
-            "  , COALESCE(FORMAT(channel_result.uncertainty, ?), '-') AS uncertainty\n"
+            "  , COALESCE(FORMAT(channel_result.uncertainty, ?) || IIF(channel_result.coverage_factor IS NULL OR "
+            "channel_result.coverage_factor = 2, '', ' (k = ' || FORMAT(channel_result.coverage_factor, '0.00') || "
+            "')'), '-') AS uncertainty\n"
+            "  , channel_result.uncertainty AS uncertainty_value, channel_result.coverage_factor\n"
+            "  , channel_result.effective_dof, channel_result.test_volume AS test_volume_value\n"
+            "  , channel_result.budget_readability_mg, channel_result.budget_calibration_mg\n"
+            "  , channel_result.budget_evaporation_mg, channel_result.budget_temperature_c\n"
+            "  , channel_result.budget_pressure_hpa, channel_result.budget_humidity_rh\n"
             "FROM channel_result\n"
             "INNER JOIN pipette_check ON pipette_check.id = channel_result.fk_pipette_check\n"
             "INNER JOIN method ON method.id = pipette_check.fk_method\n"
             "WHERE channel_result.fk_pipette_check = ?\n"
             "ORDER BY channel_result.test_volume_no, channel_result.channel"),
         {volumeMeanFormat, uncertaintyFormat, checkId});
+}
+
+RecordSet CheckEnvironment(const QSqlDatabase &db, int checkId) {
+    return RecordSet::Load(
+        db,
+        QStringLiteral("SELECT MIN(temperature) AS temperature_min, MAX(temperature) AS temperature_max\n"
+                       "  , MIN(pressure) AS pressure_min, MAX(pressure) AS pressure_max\n"
+                       "  , MIN(humidity) AS humidity_min, MAX(humidity) AS humidity_max\n"
+                       "  , MIN(conversion_factor) AS factor_min, MAX(conversion_factor) AS factor_max\n"
+                       "  , FORMAT(MAX(raw_data.\"timestamp\"), 'General Date') AS check_end\n"
+                       "FROM raw_data\nWHERE raw_data.fk_channel_result IN "
+                       "(SELECT id FROM channel_result WHERE fk_pipette_check = ?)"),
+        {checkId});
 }
 
 RecordSet Weighings(const QSqlDatabase &db, int resultId, const QString &massFormat, const QString &factorFormat) {

@@ -13,6 +13,10 @@ RecordSet Checks(const QSqlDatabase &db, int pipetteId);
 // expanded uncertainty (k = 2) of the mean volume shows "-" where a result has none.
 RecordSet Results(const QSqlDatabase &db, int checkId, const QString &volumeMeanFormat,
                   const QString &uncertaintyFormat = QStringLiteral("#,##0.0000"));
+// The environment over a check's weighings (lowest and highest temperature, pressure, humidity and
+// conversion factor) and its end (the last weighing, formatted as the start is); null without
+// weighings.
+RecordSet CheckEnvironment(const QSqlDatabase &db, int checkId);
 // The weighings of one result; volumeFormat as above.
 RecordSet Weighings(const QSqlDatabase &db, int resultId, const QString &massFormat, const QString &factorFormat);
 // The weighings of one test volume of a check with their results, for its chart.

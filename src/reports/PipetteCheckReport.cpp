@@ -6,10 +6,13 @@
 #include "base/Clock.h"
 #include "base/Services.h"
 #include "base/Util.h"
+#include "check/CheckRun.h"
 #include "check/DecisionRule.h"
+#include "check/MeasurementUncertainty.h"
 #include "db/CheckSeal.h"
 
 #include <QLocale>
+#include <cmath>
 #include <map>
 #include <numeric>
 
@@ -71,6 +74,37 @@ const std::map<QString, QString> &German() {
         {"Result:", "Resultat:"},
         {"Uncertainty", "Messunsicherheit"},
         {"Decision rule:", "Entscheidungsregel:"},
+        {"End:", "Ende:"},
+        {"Balance note:", "Hinweis zur Waage:"},
+        {"Temperature:", "Temperatur:"},
+        {"Pressure:", "Luftdruck:"},
+        {"Humidity:", "Luftfeuchte:"},
+        {"Conversion factor:", "Umrechnungsfaktor:"},
+        {"Notes:", "Hinweise:"},
+        {"Uncertainty budget", "Messunsicherheitsbudget"},
+        {"Component", "Komponente"},
+        {"Value", "Wert"},
+        {"Distribution", "Verteilung"},
+        {"Std. uncertainty", "Std.-Unsicherheit"},
+        {"Sensitivity", "Sensitivit\u00e4t"},
+        {"Contribution [\u00b5l]", "Beitrag [\u00b5l]"},
+        {"Repeatability of the mean", "Wiederholbarkeit des Mittelwerts"},
+        {"Balance readability", "Ablesbarkeit der Waage"},
+        {"Balance calibration", "Kalibrierung der Waage"},
+        {"Evaporation", "Verdunstung"},
+        {"Temperature", "Temperatur"},
+        {"Air pressure", "Luftdruck"},
+        {"Humidity", "Luftfeuchte"},
+        {"normal, s/\u221an", "normal, s/\u221an"},
+        {"rectangular, 2 readings, d/\u221a6", "rechteckig, 2 Ablesungen, d/\u221a6"},
+        {"normal, k = 1", "normal, k = 1"},
+        {"rectangular, a/\u221a3", "rechteckig, a/\u221a3"},
+        {"Combined standard uncertainty u_c", "Kombinierte Standardunsicherheit u_c"},
+        {"Effective degrees of freedom \u03bd_eff", "Effektive Freiheitsgrade \u03bd_eff"},
+        {"Coverage factor k (95.45 %)", "Erweiterungsfaktor k (95,45 %)"},
+        {"Expanded uncertainty U", "Erweiterte Messunsicherheit U"},
+        {"Budget not recorded with this result (evaluated before the budget was stored, k = 2).",
+         "Budget zu diesem Resultat nicht gespeichert (berechnet, bevor das Budget gespeichert wurde, k = 2)."},
         {"Location:", "Ort:"},
         {"Date:", "Datum:"},
         {"Signature:", "Unterschrift:"},
@@ -82,7 +116,7 @@ using ReportBands::Font;
 
 // Column x positions (mm) of the result lines; the last entry is the right edge.
 // The timestamp column takes a date with seconds in either language.
-const double kCols[] = {0, 33, 44, 63, 79, 96, 112, 129, 145, 169, 190};
+const double kCols[] = {0, 33, 44, 61, 75, 90, 104, 119, 132, 163, 190};
 constexpr int kColumnCount = 10, kDecisionColumn = 9;
 // Columns of the weighing lines.
 const double kSub[] = {0, 8, 42, 76, 94, 114, 132, 160, 190};
@@ -131,6 +165,22 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     BandReport report;
     report.setPageHeader(ReportBands::PageHeader(device, {m_in.departmentLogo, m_in.departmentName}));
 
+    // The environment over the weighings: one value, or the lowest and highest.
+    const RecordSet environment = CheckReportData::CheckEnvironment(m_db, m_in.checkId);
+    const auto range = [&environment](const char *name, int decimals, const QString &unit) {
+        const QVariant low = environment.isEmpty()
+                                 ? QVariant()
+                                 : environment.value(0, QString::fromLatin1(name) + QStringLiteral("_min"));
+        const QVariant high = environment.isEmpty()
+                                  ? QVariant()
+                                  : environment.value(0, QString::fromLatin1(name) + QStringLiteral("_max"));
+        if (low.isNull())
+            return QString();
+        const QString from = NumberText::Plain(low.toDouble(), decimals);
+        const QString to = NumberText::Plain(high.toDouble(), decimals);
+        return (from == to ? from : from + QStringLiteral(" \u2013 ") + to) + unit;
+    };
+
     // The title: two columns of labelled fields.
     struct Row {
         QString label, value;
@@ -142,7 +192,9 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
         {L("Name / serial number:"), header("name_serial_no"), false},
         {L("Inventory number:"), header("inventory_no"), false},
         {L("Maximum volume:"),
-         m_header.isEmpty() ? QString() : NumberText::General(m_header.value(0, "pipette_end_volume").toDouble()),
+         m_header.isEmpty()
+             ? QString()
+             : NumberText::General(m_header.value(0, "pipette_end_volume").toDouble()) + QStringLiteral(" \u00b5l"),
          false},
         {L("Number of channels:"), header("pipette_channels"), false},
         {L("Type:"), header("pipette_type_name"), false},
@@ -150,16 +202,23 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
         {L("Check"), QString(), true},
         {L("Number:"), check("pipette_check_number"), false},
         {L("Start:"), check("pipette_check_timestamp"), false},
+        {L("End:"), environment.isEmpty() ? QString() : environment.value(0, "check_end").toString(), false},
         {L("Operator:"), check("operator_display"), false},
         {L("Method:"), check("method_name"), false},
         {L("Comment:"), check("pipette_check_notes"), false},
     };
+    if (!check("pipette_check_balance_note").isEmpty())
+        left.append({L("Balance note:"), check("pipette_check_balance_note"), false});
     QVector<Row> right = {
         {L("Balance"), QString(), true},
         {L("Manufacturer / model:"), check("balance_name"), false},
         {L("Serial number:"), check("balance_serial_no"), false},
         {L("Operation mode:"), check("balance_connected_display2"), false},
         {L("Environment sensor:"), check("env_sensor_name"), true},
+        {L("Temperature:"), range("temperature", 1, QStringLiteral(" \u00b0C")), false},
+        {L("Pressure:"), range("pressure", 1, QStringLiteral(" hPa")), false},
+        {L("Humidity:"), range("humidity", 1, QStringLiteral(" %")), false},
+        {L("Conversion factor:"), range("factor", 4, QStringLiteral(" \u00b5l/mg")), false},
         {L("Pipette tips"), QString(), true},
         {L("Manufacturer:"), check("tip_manufacturer"), false},
         {L("Tip type:"), check("tip_type"), false},
@@ -213,9 +272,8 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     // The column header: four text rows in a frame.
     const QStringList row1 = {L("Timestamp"), L("Channel"),     L("Test volume"), QString(),        L("Inaccuracy"),
                               QString(),      L("Imprecision"), QString(),        L("Uncertainty"), L("Decision")};
-    const QStringList row2 = {
-        QString(),     QString(),  L("Measured"),           L("Target"),    L("Measured"), L("Limit"),
-        L("Measured"), L("Limit"), QStringLiteral("(k=2)"), L("Decision 2")};
+    const QStringList row2 = {QString(),  QString(),     L("Measured"), L("Target"),         L("Measured"),
+                              L("Limit"), L("Measured"), L("Limit"),    QStringLiteral("U"), L("Decision 2")};
     const QStringList row3 = {QString(), QString(), L("Mean"), QString(), QString(), QStringLiteral("+/-"),
                               QString(), QString(), QString(), QString()};
     const QStringList row4 = {QString(),
@@ -307,12 +365,51 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
         report.addDetailGroup(group);
         for (const BandReport::Band &b : rest)
             report.addDetailGroup({b});
+        for (const QVector<BandReport::Band> &budgetGroup : BudgetBands(device, r))
+            report.addDetailGroup(budgetGroup);
     }
 
     // The summary: the result, then location, date and signature.
     const QString status = check("check_status_name");
-    const QString rule = DecisionRule::Name(
-        DecisionRule::FromValue(checkRow < 0 ? 0 : checks.value(checkRow, "method_decision_rule").toInt()), lang);
+
+    const QString location = m_in.location;
+    const QString date = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat);
+    const double locationHeight = ReportCanvas::ParagraphHeight(device, normal, 50, location);
+    // What the uncertainty says about the results: where it leaves no judgement, and where it takes
+    // more than a third of the permissible systematic error.
+    QStringList notes;
+    const DecisionRule::Rule decisionRule =
+        DecisionRule::FromValue(checkRow < 0 ? 0 : checks.value(checkRow, "method_decision_rule").toInt());
+    for (int r = 0; r < m_results.rowCount(); ++r) {
+        const QVariant uncertainty = m_results.value(r, "uncertainty_value");
+        if (uncertainty.isNull() || m_results.value(r, "channel_result_display").toString() == "In progress")
+            continue;
+        const double u = uncertainty.toDouble(), volume = m_results.value(r, "test_volume_value").toDouble();
+        const double limit = m_results.value(r, "accuracy_spec_value").toDouble();
+        const QString where =
+            (lang == 2 ? QStringLiteral("%1 \u00b5l, Kanal %2: ") : QStringLiteral("%1 \u00b5l, channel %2: "))
+                .arg(NumberText::General(volume), m_results.value(r, "channel").toString());
+        if (DecisionRule::Judge(decisionRule, m_results.value(r, "accuracy_value").toDouble(), limit,
+                                m_results.value(r, "precision_value").toDouble(),
+                                m_results.value(r, "precision_spec_value").toDouble(), u,
+                                volume) == DecisionRule::Verdict::NotJudgeable)
+            notes << where +
+                         (lang == 2
+                              ? QStringLiteral("mit dieser Messunsicherheit nicht beurteilbar (U = %1 % des "
+                                               "Testvolumens, Limit +/- %2 %); keine Aussage \u00fcber die Pipette.")
+                              : QStringLiteral("cannot be judged with this measurement uncertainty (U = %1 % of "
+                                               "the test volume, limit +/- %2 %); this says nothing about the "
+                                               "pipette."))
+                             .arg(NumberText::Plain(u / volume * 100, 2), NumberText::Plain(limit, 2));
+        const double ratio = DecisionRule::UncertaintyRatio(u, volume, limit);
+        if (ratio > DecisionRule::kMaxUncertaintyRatio)
+            notes << where + (lang == 2
+                                  ? QStringLiteral("U ist das %1-fache der maximal zul\u00e4ssigen systematischen "
+                                                   "Messabweichung (mehr als 1/3).")
+                                  : QStringLiteral("U is %1 times the maximum permissible systematic error (more "
+                                                   "than 1/3)."))
+                                 .arg(NumberText::Plain(ratio, 2));
+    }
     // The seal and the audit trail's head as they were at sealing: a paper or PDF copy keeps them
     // outside the database, and a reprint shows the same.
     const CheckSeal::Stamp stamp = CheckSeal::Of(m_db, m_in.checkId);
@@ -329,30 +426,136 @@ void PipetteCheckReport::Build(const QPaintDevice &device) {
     QFont digits(QStringLiteral("DejaVu Sans Mono"));
     digits.setStyleHint(QFont::Monospace);
     digits.setPointSizeF(normal.pointSizeF());
-    const QString location = m_in.location;
-    const QString date = QLocale().toString(m_printedAt.date(), QLocale::ShortFormat);
-    const double locationHeight = ReportCanvas::ParagraphHeight(device, normal, 50, location);
-    report.setSummary(
-        {[=](const QPaintDevice &) { return 5 * line + locationHeight + 10; },
-         [=](ReportCanvas &c, double top, const BandReport::Page &) {
-             c.Frame(0, top + 2, width, line + 2);
-             c.Text(2, top + 3, 30, line, Qt::AlignLeft | Qt::AlignVCenter, L("Result:"), bold);
-             c.Text(32, top + 3, width - 34, line, Qt::AlignLeft | Qt::AlignVCenter, status, bold);
-             c.Text(0, top + line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Decision rule:"), bold);
-             c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
-             c.Text(0, top + 2 * line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Seal:"), bold);
-             c.Text(40, top + 2 * line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, seal, digits);
-             const double y = top + 3 * line + 6;
-             c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
-             c.Paragraph(20, y, 50, location, normal);
-             c.Text(72, y, 16, line, Qt::AlignLeft | Qt::AlignVCenter, L("Date:"), bold);
-             c.Text(88, y, 30, line, Qt::AlignLeft | Qt::AlignVCenter, date, normal);
-             c.Text(120, y, 24, line, Qt::AlignLeft | Qt::AlignVCenter, L("Signature:"), bold);
-             c.Line(144, y + line, width, y + line);
-         }});
+    const QString notesText = notes.join('\n');
+    const QString rule = DecisionRule::Name(decisionRule, lang);
+    const double notesHeight =
+        notes.isEmpty() ? 0.0 : ReportCanvas::ParagraphHeight(device, normal, width - 22, notesText) + 2;
+    report.setSummary({[=](const QPaintDevice &) { return 6 * line + locationHeight + notesHeight + 10; },
+                       [=](ReportCanvas &c, double top, const BandReport::Page &) {
+                           c.Frame(0, top + 2, width, line + 2);
+                           c.Text(2, top + 3, 30, line, Qt::AlignLeft | Qt::AlignVCenter, L("Result:"), bold);
+                           c.Text(32, top + 3, width - 34, line, Qt::AlignLeft | Qt::AlignVCenter, status, bold);
+                           c.Text(0, top + line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Decision rule:"),
+                                  bold);
+                           c.Text(40, top + line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, rule, normal);
+                           c.Text(0, top + 2 * line + 5, 40, line, Qt::AlignLeft | Qt::AlignVCenter, L("Seal:"), bold);
+                           c.Text(40, top + 2 * line + 5, width - 40, line, Qt::AlignLeft | Qt::AlignVCenter, seal,
+                                  digits);
+                           if (!notes.isEmpty()) {
+                               c.Text(0, top + 3 * line + 6, 22, line, Qt::AlignLeft | Qt::AlignVCenter, L("Notes:"),
+                                      bold);
+                               c.Paragraph(22, top + 3 * line + 6, width - 22, notesText, normal);
+                           }
+                           const double y = top + 4 * line + 6 + notesHeight;
+                           c.Text(0, y, 20, line, Qt::AlignLeft | Qt::AlignVCenter, L("Location:"), bold);
+                           c.Paragraph(20, y, 50, location, normal);
+                           c.Text(72, y, 16, line, Qt::AlignLeft | Qt::AlignVCenter, L("Date:"), bold);
+                           c.Text(88, y, 30, line, Qt::AlignLeft | Qt::AlignVCenter, date, normal);
+                           c.Text(120, y, 24, line, Qt::AlignLeft | Qt::AlignVCenter, L("Signature:"), bold);
+                           c.Line(144, y + line, width, y + line);
+                       }});
 
     report.setPageFooter(ReportBands::PageFooter(device, m_in.programTitle, m_printedAt));
     m_report = std::move(report);
+}
+
+QVector<QVector<BandReport::Band>> PipetteCheckReport::BudgetBands(const QPaintDevice &device, int resultRow) const {
+    const int lang = m_in.reportLanguage;
+    const auto L = [lang](const char *text) { return Label(text, lang); };
+    const QFont normal = Font(7), bold = Font(7, true);
+    const double line = ReportCanvas::LineHeight(device, normal);
+    // Component, value, distribution, standard uncertainty, sensitivity, contribution.
+    static const double kBudget[] = {8, 54, 76, 118, 143, 167, 190};
+    const auto row = [=](const QStringList &cells, const QFont &font) {
+        return BandReport::Band{[=](const QPaintDevice &) { return line; },
+                                [=](ReportCanvas &c, double top, const BandReport::Page &) {
+                                    for (int col = 0; col < cells.size() && col < 6; ++col) {
+                                        if (cells[col].isEmpty())
+                                            continue;
+                                        // A text runs on over the empty cells after it.
+                                        int next = col + 1;
+                                        while (next < 6 && (next >= cells.size() || cells[next].isEmpty()))
+                                            ++next;
+                                        const bool right = col >= 3;
+                                        const double x = kBudget[col];
+                                        const double w = (right ? kBudget[col + 1] : kBudget[next]) - x - 1;
+                                        c.Text(x, top, w, line,
+                                               (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, cells[col],
+                                               font);
+                                    }
+                                }};
+    };
+    const QVariant readability = m_results.value(resultRow, "budget_readability_mg");
+    if (readability.isNull()) {
+        // A result without an uncertainty has no budget to show; one from before has only its U.
+        if (m_results.value(resultRow, "uncertainty_value").isNull())
+            return {};
+        return {{row({L("Budget not recorded with this result (evaluated before the budget was stored, k = 2).")},
+                     normal)}};
+    }
+    UncertaintyInputs in = CheckRun::WeighingInputs(m_db, m_results.value(resultRow, "channel_result_id").toInt());
+    in.readability = readability.toDouble();
+    in.calibration = m_results.value(resultRow, "budget_calibration_mg").toDouble();
+    in.evaporation = m_results.value(resultRow, "budget_evaporation_mg").toDouble();
+    in.temperatureHalfWidth = m_results.value(resultRow, "budget_temperature_c").toDouble();
+    in.pressureHalfWidth = m_results.value(resultRow, "budget_pressure_hpa").toDouble();
+    in.humidityHalfWidth = m_results.value(resultRow, "budget_humidity_rh").toDouble();
+    const MeasurementUncertainty u = MeasurementUncertainty::Evaluate(in);
+    if (!u.valid)
+        return {};
+    const QLocale &locale = NumberText::Locale(false);
+    const auto g = [&locale](double value) { return locale.toString(value, 'g', 3); };
+    const auto with = [&g](double value, const char *unit) { return g(value) + QString::fromUtf8(unit); };
+    const int n = int(in.volumes.size());
+    const double sd = u.repeatability * std::sqrt(double(n));
+    const double z = in.conversionFactor;
+    const double sqrt3 = std::sqrt(3.0);
+    QVector<QVector<BandReport::Band>> groups;
+    QVector<BandReport::Band> first{row({L("Uncertainty budget"), L("Value"), L("Distribution"), L("Std. uncertainty"),
+                                         L("Sensitivity"), L("Contribution [\u00b5l]")},
+                                        bold),
+                                    row({L("Repeatability of the mean"), QStringLiteral("s = ") + with(sd, " \u00b5l"),
+                                         L("normal, s/\u221an") + QStringLiteral(", n = %1").arg(n),
+                                         with(u.repeatability, " \u00b5l"), QStringLiteral("1"), g(u.repeatability)},
+                                        normal)};
+    groups.append(first);
+    const struct {
+        const char *name;
+        QString value, distribution;
+        double standard;
+        const char *unit;
+        double sensitivity;
+        const char *sensitivityUnit;
+        double contribution;
+    } components[] = {
+        {"Balance readability", QStringLiteral("d = ") + with(in.readability, " mg"),
+         L("rectangular, 2 readings, d/\u221a6"), in.readability / std::sqrt(6.0), " mg", z, " \u00b5l/mg",
+         u.readability},
+        {"Balance calibration", QStringLiteral("u = ") + with(in.calibration, " mg"), L("normal, k = 1"),
+         in.calibration, " mg", z, " \u00b5l/mg", u.calibration},
+        {"Evaporation", QStringLiteral("e = ") + with(in.evaporation, " mg"), L("rectangular, a/\u221a3"),
+         in.evaporation / sqrt3, " mg", z, " \u00b5l/mg", u.evaporation},
+        {"Temperature", QStringLiteral("a = ") + with(in.temperatureHalfWidth, " \u00b0C"), L("rectangular, a/\u221a3"),
+         in.temperatureHalfWidth / sqrt3, " \u00b0C", u.temperatureSensitivity, " \u00b5l/\u00b0C", u.temperature},
+        {"Air pressure", QStringLiteral("a = ") + with(in.pressureHalfWidth, " hPa"), L("rectangular, a/\u221a3"),
+         in.pressureHalfWidth / sqrt3, " hPa", u.pressureSensitivity, " \u00b5l/hPa", u.pressure},
+        {"Humidity", QStringLiteral("a = ") + with(in.humidityHalfWidth, " %RH"), L("rectangular, a/\u221a3"),
+         in.humidityHalfWidth / sqrt3, " %RH", u.humiditySensitivity, " \u00b5l/%RH", u.humidity},
+    };
+    for (const auto &c : components)
+        groups.append(QVector<BandReport::Band>{row({L(c.name), c.value, c.distribution, with(c.standard, c.unit),
+                                                     with(c.sensitivity, c.sensitivityUnit), g(c.contribution)},
+                                                    normal)});
+    const QString nu = std::isinf(u.effectiveDegreesOfFreedom) ? QStringLiteral("\u221e")
+                                                               : QString::number(u.effectiveDegreesOfFreedom);
+    groups.append(QVector<BandReport::Band>{row(
+        {L("Combined standard uncertainty u_c"), QString(), QString(), QString(), QString(), g(u.combined)}, bold)});
+    groups.append(QVector<BandReport::Band>{row({L("Effective degrees of freedom \u03bd_eff"), nu}, normal)});
+    groups.append(QVector<BandReport::Band>{
+        row({L("Coverage factor k (95.45 %)"), NumberText::Plain(u.coverageFactor, 2)}, normal)});
+    groups.append(
+        {row({L("Expanded uncertainty U"), QString(), QString(), QString(), QString(), g(u.expanded)}, bold)});
+    return groups;
 }
 
 int PipetteCheckReport::Prepare(QPagedPaintDevice &device) {

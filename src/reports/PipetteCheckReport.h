@@ -35,6 +35,9 @@ public:
 
 private:
     void Build(const QPaintDevice &device);
+    // Full details: the uncertainty budget of one result line (its stored inputs and its
+    // weighings), one group per row so that it may break across pages between rows.
+    QVector<QVector<BandReport::Band>> BudgetBands(const QPaintDevice &device, int resultRow) const;
 
     QSqlDatabase m_db;
     Kind m_kind;

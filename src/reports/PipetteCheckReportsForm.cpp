@@ -42,7 +42,7 @@ TPipetteCheckReportsFm::TPipetteCheckReportsFm(Tdp &dp, ReportContext context, Q
                                          {"Imprecision [%]", "precision", true},
                                          {"Limit [%]", "precision_spec", true},
                                          {"Channel result", "channel_result_display", false},
-                                         {"Uncertainty (k=2) [\u00b5l]", "uncertainty", true}},
+                                         {"Uncertainty U [\u00b5l]", "uncertainty", true}},
                                         this)),
       m_weighingsModel(new RecordSetModel({{"Measurement No.", "measurement_no", true},
                                            {"Timestamp", "timestamp", false},

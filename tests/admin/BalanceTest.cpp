@@ -250,10 +250,17 @@ TEST(SerialTester, OkHandsTheSettingsToTheBalance) {
 TEST(Balances, UncertaintyFieldsWithTheirDefaultsAndChecks) {
     Admin a;
     a.f.AddPipette("P1", QDate(2026, 6, 1)); // creates the fixture's balance
+    Sql::Exec(a.f.db(), "UPDATE balance SET readability_mg = NULL");
     TBalanceDetailFm form(a.f.dp(), a.login);
     form.FormShow(a.f.balanceId());
     form.edit("SerNr")->setText("S-1");
-    for (const char *column : {"readability_mg", "calibration_uncertainty_mg", "evaporation_mg"})
+    const char *const columns[] = {"readability_mg",
+                                   "calibration_uncertainty_mg",
+                                   "evaporation_mg",
+                                   "thermometer_uncertainty_c",
+                                   "barometer_uncertainty_hpa",
+                                   "hygrometer_uncertainty_rh"};
+    for (const char *column : columns)
         EXPECT_EQ(form.edit(column)->text(), "") << column;
     QStringList hints;
     for (const QLabel *label : form.findChildren<QLabel *>())
@@ -261,27 +268,36 @@ TEST(Balances, UncertaintyFieldsWithTheirDefaultsAndChecks) {
     EXPECT_TRUE(hints.contains("Scale interval d. Empty: 0.1 mg."));
     EXPECT_TRUE(hints.contains("Standard uncertainty (k=1) from the calibration certificate. Empty: 0.1 mg."));
     EXPECT_TRUE(hints.contains("Largest loss during one weighing. Empty: not counted."));
+    EXPECT_TRUE(hints.contains("Largest error of a temperature reading (+/-, rectangular). Empty: 0.5 \u00b0C."));
+    EXPECT_TRUE(hints.contains("Largest error of a pressure reading (+/-, rectangular). Empty: 10 hPa."));
+    EXPECT_TRUE(hints.contains("Largest error of a humidity reading (+/-, rectangular). Empty: 10 %RH."));
     const struct {
-        const char *readability, *calibration, *evaporation, *message;
+        const char *values[6];
+        const char *message;
     } cases[] = {
-        {"abc", "", "", "Readability: Not a decimal number."},
-        {"0", "", "", "Readability must be greater than 0."},
-        {"0.01", "-0.1", "", "Calibration uncertainty must not be negative."},
-        {"0.01", "0.02", "x", "Evaporation: Not a decimal number."},
-        {"0.01", "0", "-1", "Evaporation must not be negative."},
-        {"0.01", "0.02", "", ""},
+        {{"abc", "", "", "", "", ""}, "Readability: Not a decimal number."},
+        {{"0", "", "", "", "", ""}, "Readability must be greater than 0."},
+        {{"0.01", "-0.1", "", "", "", ""}, "Calibration uncertainty must not be negative."},
+        {{"0.01", "0.02", "x", "", "", ""}, "Evaporation: Not a decimal number."},
+        {{"0.01", "0", "-1", "", "", ""}, "Evaporation must not be negative."},
+        {{"0.01", "0.02", "", "warm", "", ""}, "Thermometer uncertainty: Not a decimal number."},
+        {{"0.01", "0.02", "", "0.2", "-1", ""}, "Barometer uncertainty must not be negative."},
+        {{"0.01", "0.02", "", "0.2", "1", "-3"}, "Hygrometer uncertainty must not be negative."},
+        {{"0.01", "0.02", "", "0.2", "", "3"}, ""},
     };
     for (const auto &c : cases) {
-        form.edit("readability_mg")->setText(c.readability);
-        form.edit("calibration_uncertainty_mg")->setText(c.calibration);
-        form.edit("evaporation_mg")->setText(c.evaporation);
+        for (int i = 0; i < 6; ++i)
+            form.edit(columns[i])->setText(c.values[i]);
         const QString got = Ok(form, "balance data");
-        EXPECT_EQ(got.toStdString(), c.message) << c.readability << c.calibration;
+        EXPECT_EQ(got.toStdString(), c.message) << c.values[0] << c.values[1];
     }
     const RecordSet row = RecordSet::Load(a.f.db(), "SELECT * FROM balance WHERE id = ?", {a.f.balanceId()});
     EXPECT_DOUBLE_EQ(row.value(0, "readability_mg").toDouble(), 0.01);
     EXPECT_DOUBLE_EQ(row.value(0, "calibration_uncertainty_mg").toDouble(), 0.02);
     EXPECT_TRUE(row.value(0, "evaporation_mg").isNull());
+    EXPECT_DOUBLE_EQ(row.value(0, "thermometer_uncertainty_c").toDouble(), 0.2);
+    EXPECT_TRUE(row.value(0, "barometer_uncertainty_hpa").isNull()) << "empty: the default";
+    EXPECT_DOUBLE_EQ(row.value(0, "hygrometer_uncertainty_rh").toDouble(), 3.0);
     const RecordSet audit =
         RecordSet::Load(a.f.db(), "SELECT field_name, NewVal FROM audit_trail WHERE Kat = 'B' ORDER BY id");
     QStringList fields;
@@ -291,6 +307,8 @@ TEST(Balances, UncertaintyFieldsWithTheirDefaultsAndChecks) {
     EXPECT_TRUE(fields.contains("Readability"));
     EXPECT_TRUE(fields.contains("Calibration uncertainty"));
     EXPECT_FALSE(fields.contains("Evaporation"));
+    EXPECT_TRUE(fields.contains("Thermometer uncertainty"));
+    EXPECT_TRUE(fields.contains("Hygrometer uncertainty"));
     form.FormShow(a.f.balanceId());
     EXPECT_EQ(form.edit("readability_mg")->text(), "0.01");
     EXPECT_EQ(form.edit("evaporation_mg")->text(), "");

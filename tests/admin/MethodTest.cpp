@@ -163,14 +163,18 @@ TEST(Methods, FromIso8655FillsAMethodForAPipetteInOneClick) {
     m.form.FormShow(-1);
     EXPECT_EQ(m.form.volumeEdit(0)->text(), "") << "a new method starts with empty slots";
     ASSERT_TRUE(m.form.fromIso8655Button()->isEnabled());
-    // The preset dialog's refusals, then a 1000 ul variable 8-channel pipette.
+    // The preset dialog's refusals, then a 1000 ul variable 8-channel pipette whose range starts at
+    // 200 ul: tested at 200 ul rather than 10 %.
     const struct {
-        const char *nominal;
+        const char *nominal, *lower;
         const char *message;
-    } entries[] = {{"", "Please enter the nominal volume."},
-                   {"abc", "Nominal volume: Not a decimal number."},
-                   {"20000", "ISO 8655-2 gives limits for nominal volumes from 1 to 10,000 \u00b5l."},
-                   {"1000", nullptr}};
+    } entries[] = {{"", "", "Please enter the nominal volume."},
+                   {"abc", "", "Nominal volume: Not a decimal number."},
+                   {"20000", "", "ISO 8655-2 gives limits for nominal volumes from 1 to 10,000 \u00b5l."},
+                   {"1000", "a fifth", "Lower volume limit: Not a decimal number."},
+                   {"1000", "1000", "The lower volume limit must be greater than 0 and less than the nominal volume."},
+                   {"1000", "200", nullptr}};
+    constexpr int kEntries = int(std::size(entries));
     QStringList messages;
     bool accepted = false;
     QTimer::singleShot(0, [&] {
@@ -181,6 +185,7 @@ TEST(Methods, FromIso8655FillsAMethodForAPipetteInOneClick) {
         for (const auto &e : entries) {
             Texts().clear();
             preset->nominalVolumeEdit()->setText(QString::fromUtf8(e.nominal));
+            preset->lowerLimitEdit()->setText(QString::fromUtf8(e.lower));
             preset->OkButtonClick();
             messages << Texts().value(0);
         }
@@ -190,13 +195,14 @@ TEST(Methods, FromIso8655FillsAMethodForAPipetteInOneClick) {
     });
     m.form.fromIso8655Button()->click();
     ASSERT_TRUE(accepted);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kEntries; ++i)
         EXPECT_EQ(messages.value(i), entries[i].message ? QString::fromUtf8(entries[i].message) : QString());
 
     EXPECT_EQ(m.form.nameEdit()->text(), QString::fromUtf8("ISO 8655, 1000 \u00b5l, variable, 8 channels"));
     EXPECT_EQ(m.form.measurementsCombo()->currentText(), "10");
     EXPECT_EQ(m.form.volumesCombo()->currentText(), "3");
-    const char *expected[3][3] = {{"100", "16", "6"}, {"500", "3.2", "1.2"}, {"1000", "1.6", "0.6"}};
+    EXPECT_EQ(m.form.channelsCombo()->currentText(), "8");
+    const char *expected[3][3] = {{"200", "8", "3"}, {"500", "3.2", "1.2"}, {"1000", "1.6", "0.6"}};
     for (int s = 0; s < 3; ++s) {
         EXPECT_EQ(m.form.volumeEdit(s)->text(), expected[s][0]);
         EXPECT_EQ(m.form.accuracyEdit(s)->text(), expected[s][1]);
@@ -210,7 +216,8 @@ TEST(Methods, FromIso8655FillsAMethodForAPipetteInOneClick) {
     ASSERT_EQ(m.Ok("ISO method"), "");
     const RecordSet row = RecordSet::Load(m.f.db(), "SELECT * FROM method WHERE id = ?", {m.form.recordId()});
     EXPECT_EQ(row.value(0, "no_of_measurements").toInt(), 10);
-    EXPECT_DOUBLE_EQ(row.value(0, "accuracy_1").toDouble(), 16);
+    EXPECT_DOUBLE_EQ(row.value(0, "accuracy_1").toDouble(), 8);
+    EXPECT_EQ(row.value(0, "channels").toInt(), 8);
     EXPECT_DOUBLE_EQ(row.value(0, "precision_3").toDouble(), 0.5);
     EXPECT_EQ(row.value(0, "decision_rule").toInt(), 1);
     EXPECT_EQ(Sql::Scalar(m.f.db(), "SELECT NewVal FROM audit_trail WHERE field_name = 'Decision rule'").toString(),

@@ -128,6 +128,55 @@ TEST_P(PipetteAdminDb, ChecksInOrder) {
     EXPECT_EQ(a.Ok(), "") << "an interval of 0 is accepted";
 }
 
+TEST_P(PipetteAdminDb, AMethodThatDoesNotSuitThePipetteIsSavedOnlyAfterAQuestion) {
+    Area a;
+    const int method = a.f.AddMethod("8-channel 10-100", 3, {{10, 2.4, 1.6}, {50, 1.6, 0.6}, {100, 0.8, 0.3}});
+    Sql::Exec(a.f.db(), "UPDATE method SET channels = 8 WHERE id = ?", {method});
+    const auto fill = [&a, method] {
+        a.Fill("LQ1000-1", "INV-1");
+        a.detail().lookup("fk_method")->setCurrentIndex(a.detail().lookup("fk_method")->findData(method));
+        a.detail().volumeEdit()->setText("1000");
+        a.detail().lowerVolumeEdit()->setText("100");
+        a.detail().channelsCombo()->setCurrentText("1");
+    };
+    const QString question =
+        "question: The checking method does not suit this pipette:\n"
+        "The method '8-channel 10-100' is made for 8 channel(s), the pipette has 1: the limits of single-channel and "
+        "multichannel pipettes differ.\n"
+        "Test volume 1 of the method, 10 \u00b5l, lies outside the pipette's volume range (100 to 1000 \u00b5l).\n"
+        "Test volume 2 of the method, 50 \u00b5l, lies outside the pipette's volume range (100 to 1000 \u00b5l).\n\n"
+        "Save the pipette with this method?";
+    fill();
+    EXPECT_EQ(a.Ok(), question);
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM pipette").toInt(), 0) << "cancelled: nothing saved";
+
+    TestMessageService::instance().answers = {true};
+    EXPECT_EQ(a.Ok(), question);
+    const RecordSet row = RecordSet::Load(a.f.db(), "SELECT start_volume, end_volume, channels FROM pipette");
+    ASSERT_EQ(row.rowCount(), 1);
+    EXPECT_EQ(row.value(0, "start_volume").toDouble(), 100.0);
+
+    // An 8-channel 10-100 ul pipette suits it: no question. Without a lower limit the range starts at 0.
+    a.Fill("MD8-1", "INV-2");
+    a.detail().lookup("fk_method")->setCurrentIndex(a.detail().lookup("fk_method")->findData(method));
+    a.detail().volumeEdit()->setText("100");
+    a.detail().channelsCombo()->setCurrentText("8");
+    EXPECT_EQ(a.Ok(), "");
+    EXPECT_TRUE(Sql::Scalar(a.f.db(), "SELECT start_volume FROM pipette WHERE name_serial_no = 'MD8-1'").isNull());
+
+    // The lower limit must be a number below the maximum volume.
+    for (const auto &[text, message] :
+         {std::pair{"ten", "Lower volume limit: Not a decimal number."},
+          std::pair{"1000", "The lower volume limit must be greater than 0 and less than the maximum volume."},
+          std::pair{"0", "The lower volume limit must be greater than 0 and less than the maximum volume."}}) {
+        fill();
+        a.detail().nameEdit()->setText("LQ1000-9");
+        a.detail().inventoryEdit()->setText("INV-9");
+        a.detail().lowerVolumeEdit()->setText(text);
+        EXPECT_EQ(a.Ok(), QString::fromUtf8(message)) << text;
+    }
+}
+
 TEST_P(PipetteAdminDb, LookupsWarningsAndFixedFields) {
     Area a;
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));

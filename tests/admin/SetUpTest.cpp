@@ -76,6 +76,8 @@ TEST(SetUp, FromAnEmptyDatabaseToAPassedCheck) {
     balance.FormShow(-1);
     balance.edit("Typ")->setText("Analytical balance AX205");
     balance.edit("SerNr")->setText("B1234");
+    // Fine enough for the method's test volumes: the check starts without asking about it.
+    balance.edit("readability_mg")->setText("0.001");
     balance.commentEdit()->setText("new balance");
     balance.OkButtonClick();
     const int balanceId = balance.recordId();

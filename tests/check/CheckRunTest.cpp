@@ -150,6 +150,58 @@ TEST_P(CheckRunDb, LimitsDecideThePassAndTheDueDate) {
     }
 }
 
+TEST_P(CheckRunDb, AnImprecisionThatPrintsEqualToItsLimitPasses) {
+    // {19.9, 20.0, 20.1}: CV = 0.1 / 20 x 100 = 0.5 %, which doubles give as 0.50000000000000711.
+    CheckFixture c;
+    const int method = c.f.AddMethod("N3", 3, {{20, 1.0, 0.5}});
+    c.Begin(c.f.AddPipetteWithMethod("P1", method, 1, 30));
+    c.Weigh({19.9, 20.0, 20.1});
+    EXPECT_EQ(Count(c.f.db(), "SELECT passed FROM channel_result"), -1);
+    EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 3);
+    EXPECT_EQ(c.run->ResultText().text, "Passed.");
+}
+
+TEST_P(CheckRunDb, AnUncertaintyLargerThanTheLimitCannotJudgeThePipette) {
+    // 10 ul under the guard-banded rule on a balance without readability or calibration entered
+    // (0.1 mg each): U is about 0.2 ul, 2 % of the test volume, against a 1.2 % limit.
+    CheckFixture c;
+    const int method = c.f.AddMethod("G10", 3, {{10, 1.2, 1.0}});
+    Sql::Exec(c.f.db(), "UPDATE method SET decision_rule = 1");
+    Sql::Exec(c.f.db(), "UPDATE balance SET readability_mg = NULL");
+    TestMessageService::instance().answers = {true}; // the balance does not suit 10 ul: go on
+    c.Begin(c.f.AddPipetteWithMethod("P1", method, 1, 30));
+    TestMessageService::instance().clear();
+    c.Weigh({10.0, 10.01, 9.99}); // exactly on target
+    EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), 4);
+    const double u = Sql::Scalar(c.f.db(), "SELECT uncertainty FROM channel_result").toDouble();
+    ASSERT_GT(u / 10 * 100, 1.2);
+    const CheckRun::Result result = c.run->ResultText();
+    EXPECT_EQ(result.text,
+              QString("Cannot be judged with this measurement uncertainty: at 10 \u00b5l the expanded uncertainty "
+                      "U = %1 \u00b5l is %2 % of the test volume, more than the inaccuracy limit of +/- 1.20 %, so the "
+                      "guard-banded rule cannot show conformity whatever the pipette delivers. This says nothing about "
+                      "the pipette; a balance with a finer readability, more weighings or more exact environment "
+                      "readings are needed.")
+                  .arg(QLocale().toString(u, 'f', 4), QLocale().toString(u / 10 * 100, 'f', 2)));
+    EXPECT_EQ(result.colour, QColor(Qt::red));
+    // U against the permissible systematic error of 0.12 ul.
+    EXPECT_EQ(result.note, QString("Note: at 10 \u00b5l the expanded uncertainty is %1 times the maximum permissible "
+                                   "systematic error (more than 1/3); the balance, the number of weighings or the "
+                                   "environment readings limit what this check can show.")
+                               .arg(QLocale().toString(u / 0.12, 'f', 2)));
+
+    // A pipette that is truly off stays "too low", uncertainty or not.
+    CheckFixture off;
+    const int offMethod = off.f.AddMethod("G10", 3, {{10, 1.2, 1.0}});
+    Sql::Exec(off.f.db(), "UPDATE method SET decision_rule = 1");
+    Sql::Exec(off.f.db(), "UPDATE balance SET readability_mg = NULL");
+    TestMessageService::instance().answers = {true};
+    off.Begin(off.f.AddPipetteWithMethod("P1", offMethod, 1, 30));
+    off.Weigh({9.5, 9.51, 9.49});
+    EXPECT_EQ(off.run->ResultText().text, "Failed accuracy (volume systematically too low). This can possibly be "
+                                          "corrected by calibrating the pipette.");
+}
+
 TEST_P(CheckRunDb, RefusedValuesLeaveThePositionAlone) {
     CheckFixture c;
     const int method = c.f.AddMethod("N3", 3, {{100, 1, 1}});
@@ -538,24 +590,28 @@ TEST(CheckRun, InstructionsNameTheVolumeWithoutThousandsSeparator) {
 TEST(CheckRun, EachChannelResultKeepsItsUncertaintyAndTheMethodsRuleDecides) {
     const struct {
         int rule;
-        QVariant readability, calibration, evaporation;
+        QVariant readability, calibration, evaporation, thermometer, barometer, hygrometer;
         std::initializer_list<double> volumes;
         int status;
     } cases[] = {
         // Simple acceptance: 0.9 % against 1 % passes whatever the uncertainty.
-        {0, 0.01, 0.02, 0.05, {100.9, 100.8, 101.0}, 3},
+        {0, 0.01, 0.02, 0.05, 0.2, 2.0, 5.0, {100.9, 100.8, 101.0}, 3},
         // Guard-banded with the balance defaults (0.1 mg, 0.1 mg): 0.9 % + about 0.25 % fails.
-        {1, QVariant(), QVariant(), QVariant(), {100.9, 100.8, 101.0}, 4},
-        // Guard-banded with a fine balance and a smaller error: 0.5 % + about 0.15 % passes.
-        {1, 0.01, 0.01, QVariant(), {100.5, 100.4, 100.6}, 3},
+        {1, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), {100.9, 100.8, 101.0}, 4},
+        // Guard-banded with a fine balance and a smaller error: 0.2 % + about 0.3 % passes.
+        {1, 0.01, 0.01, QVariant(), QVariant(), QVariant(), QVariant(), {100.2, 100.1, 100.3}, 3},
     };
     for (const auto &t : cases) {
         CheckFixture c;
         const int method = c.f.AddMethod("N3", 3, {{100, 1.0, 1.5}});
         Sql::Exec(c.f.db(), "UPDATE method SET decision_rule = ?", {t.rule});
         const int pipette = c.f.AddPipetteWithMethod("P1", method, 1, 30);
-        Sql::Exec(c.f.db(), "UPDATE balance SET readability_mg = ?, calibration_uncertainty_mg = ?, evaporation_mg = ?",
-                  {t.readability, t.calibration, t.evaporation});
+        Sql::Exec(c.f.db(),
+                  "UPDATE balance SET readability_mg = ?, calibration_uncertainty_mg = ?, evaporation_mg = ?, "
+                  "thermometer_uncertainty_c = ?, barometer_uncertainty_hpa = ?, hygrometer_uncertainty_rh = ?",
+                  {t.readability, t.calibration, t.evaporation, t.thermometer, t.barometer, t.hygrometer});
+        // A balance without readability is not fit for 100 ul; the operator goes on.
+        TestMessageService::instance().answers = {true};
         c.Begin(pipette);
         c.Weigh(t.volumes);
         EXPECT_EQ(Count(c.f.db(), "SELECT fk_check_status FROM pipette_check"), t.status) << "rule " << t.rule;
@@ -573,15 +629,32 @@ TEST(CheckRun, EachChannelResultKeepsItsUncertaintyAndTheMethodsRuleDecides) {
         in.readability = t.readability.isNull() ? 0.1 : t.readability.toDouble();
         in.calibration = t.calibration.isNull() ? 0.1 : t.calibration.toDouble();
         in.evaporation = t.evaporation.isNull() ? 0.0 : t.evaporation.toDouble();
-        const double expected = MeasurementUncertainty::Evaluate(in).expanded;
-        EXPECT_NEAR(Sql::Scalar(c.f.db(), "SELECT uncertainty FROM channel_result").toDouble(), expected, 1e-12);
+        in.temperatureHalfWidth = t.thermometer.isNull() ? 0.5 : t.thermometer.toDouble();
+        in.pressureHalfWidth = t.barometer.isNull() ? 10.0 : t.barometer.toDouble();
+        in.humidityHalfWidth = t.hygrometer.isNull() ? 10.0 : t.hygrometer.toDouble();
+        const MeasurementUncertainty budget = MeasurementUncertainty::Evaluate(in);
+        const double expected = budget.expanded;
+        const RecordSet stored = RecordSet::Load(c.f.db(), "SELECT * FROM channel_result");
+        EXPECT_NEAR(stored.value(0, "uncertainty").toDouble(), expected, 1e-12);
+        // Three weighings: few degrees of freedom, k above 2; stored with the inputs used.
+        EXPECT_EQ(stored.value(0, "effective_dof").toDouble(), budget.effectiveDegreesOfFreedom);
+        EXPECT_NEAR(stored.value(0, "coverage_factor").toDouble(), budget.coverageFactor, 1e-12);
+        EXPECT_GT(budget.coverageFactor, 2.0);
+        const double inputs[] = {in.readability,          in.calibration,       in.evaporation,
+                                 in.temperatureHalfWidth, in.pressureHalfWidth, in.humidityHalfWidth};
+        const char *columns[] = {"budget_readability_mg", "budget_calibration_mg", "budget_evaporation_mg",
+                                 "budget_temperature_c",  "budget_pressure_hpa",   "budget_humidity_rh"};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(stored.value(0, columns[i]).toDouble(), inputs[i]) << columns[i];
         if (t.status == 4) {
             EXPECT_EQ(c.run->ResultText().text,
                       "Failed accuracy (volume systematically too high). This can possibly be corrected by "
                       "calibrating the pipette.");
         }
         const RecordSet grid = c.run->ChannelResultRows();
-        EXPECT_EQ(grid.value(0, "channel_result_uncertainty").toString(), QLocale().toString(expected, 'f', 4));
+        EXPECT_EQ(grid.value(0, "channel_result_uncertainty").toString(),
+                  QLocale().toString(expected, 'f', 4) + " (k = " + QLocale().toString(budget.coverageFactor, 'f', 2) +
+                      ")");
     }
 }
 

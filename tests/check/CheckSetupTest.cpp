@@ -168,3 +168,59 @@ TEST(CheckSetup, AnUnwritableSettingsFileNeverStopsACheck) {
     EXPECT_EQ(next.record.fk_operator, c.f.adminId());
     EXPECT_EQ(next.record.fk_balance, c.f.balanceId());
 }
+
+TEST(CheckSetup, ABalanceTooCoarseForTheTestVolumeNeedsTheOperatorsConfirmation) {
+    const struct {
+        const char *what;
+        double volume;
+        QVariant readability;
+        const char *question; // empty: no question
+    } cases[] = {
+        {"10 ul on 0.1 mg", 10, 0.1,
+         "The balance 'B' reads 0.1 mg; the smallest test volume of the method, 10 \u00b5l, needs a balance "
+         "readability of 0.001 mg or finer (ISO 8655-6)."},
+        {"readability not entered", 50, QVariant(),
+         "The balance 'B' has no readability entered (the uncertainty counts it as 0.1 mg); the smallest test volume "
+         "of the method, 50 \u00b5l, needs a balance readability of 0.01 mg or finer (ISO 8655-6)."},
+        {"11 ul on 0.01 mg", 11, 0.01, ""},
+        {"100 ul on 0.01 mg", 100, 0.01, ""},
+        {"1000 ul on 0.1 mg", 1000, 0.1, ""},
+        {"200 ml on 1 mg", 200000, 1.0, ""},
+    };
+    for (const auto &t : cases) {
+        for (const bool confirm : {false, true}) {
+            CheckFixture c;
+            // The method's smallest volume decides, whatever its order.
+            const int method = c.f.AddMethod("M", 3, {{t.volume * 2, 1, 1}, {t.volume, 1, 1}});
+            const int pipette = c.f.AddPipetteWithMethod("P1", method, 1);
+            Sql::Exec(c.f.db(), "UPDATE balance SET readability_mg = ?", {t.readability});
+            CheckSetup setup(c.f.db(), c.config);
+            setup.FormShow(pipette, c.f.departmentId());
+            setup.record.fk_operator = c.f.adminId();
+            setup.record.fk_tip = c.f.tipId();
+            setup.UpdateBalanceInfo(c.f.balanceId());
+            setup.UpdateConversionFactor("20", "1013", "50");
+            Texts().clear();
+            TestMessageService::instance().answers = {confirm};
+            const QString question = QString::fromUtf8(t.question);
+            const bool started = setup.StartOrContinueCheck("admin");
+            const QVariant note = Sql::Scalar(c.f.db(), "SELECT balance_note FROM pipette_check");
+            if (question.isEmpty()) {
+                EXPECT_TRUE(started) << t.what;
+                EXPECT_TRUE(Texts().isEmpty()) << t.what << Texts().join('|').toStdString();
+                EXPECT_TRUE(note.isNull()) << t.what;
+                break;
+            }
+            ASSERT_EQ(Texts().size(), 1) << t.what;
+            EXPECT_EQ(Texts()[0], "question: " + question +
+                                      "\n\nThe check report will state that the check was made with this balance. "
+                                      "Start the check anyway?")
+                << t.what;
+            EXPECT_EQ(started, confirm) << t.what;
+            if (confirm)
+                EXPECT_EQ(note.toString(), question + " The operator confirmed the check with this balance.");
+            else
+                EXPECT_EQ(Sql::Scalar(c.f.db(), "SELECT count(*) FROM pipette_check").toInt(), 0) << t.what;
+        }
+    }
+}

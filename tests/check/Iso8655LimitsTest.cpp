@@ -2,7 +2,9 @@
 #include "check/Iso8655Limits.h"
 
 #include <QVector>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 using Iso8655Limits::BuildPreset;
 
@@ -64,4 +66,39 @@ TEST(Iso8655Limits, OutsideTheTableIsRefused) {
         EXPECT_THROW(Iso8655Limits::ForNominalVolume(nominal, false), VolumetraError) << nominal;
     EXPECT_NO_THROW(Iso8655Limits::ForNominalVolume(1, false));
     EXPECT_NO_THROW(Iso8655Limits::ForNominalVolume(10000, true));
+}
+
+TEST(Iso8655Limits, AVariablePipetteIsTestedFromItsLowerVolumeLimit) {
+    // The lower limit of the useful range or 10 % of nominal, whichever is greater; then 50 % and 100 %.
+    const struct {
+        double nominal, lowerLimit;
+        std::vector<double> volumes;
+    } cases[] = {
+        {200, 50, {50, 100, 200}},    // a 50-200 ul pipette: 20 ul would lie below its range
+        {200, 20, {20, 100, 200}},    // the limit equals 10 %
+        {200, 0, {20, 100, 200}},     // no limit known: 10 %
+        {1000, 50, {100, 500, 1000}}, // 10 % is the greater
+        {100, 60, {60, 100}},         // a range from above half the nominal volume: no middle volume
+        {100, 50, {50, 100}},
+    };
+    for (const auto &c : cases) {
+        const Iso8655Limits::MethodPreset p = BuildPreset(c.nominal, true, 1, c.lowerLimit);
+        ASSERT_EQ(p.volumes, int(c.volumes.size())) << c.nominal << " from " << c.lowerLimit;
+        for (int i = 0; i < p.volumes; ++i)
+            EXPECT_EQ(p.volume[i], c.volumes[size_t(i)]) << c.nominal << " from " << c.lowerLimit;
+        // The limits in ul are the nominal volume's at every test volume.
+        const double systematic = Iso8655Limits::ForNominalVolume(c.nominal, false).systematic;
+        EXPECT_NEAR(p.accuracy[0], std::floor(systematic / c.volumes[0] * 10000 + 1e-6) / 100, 1e-12);
+    }
+    EXPECT_EQ(BuildPreset(200, false, 1, 50).volumes, 1) << "a fixed pipette has its nominal volume only";
+    EXPECT_EQ(BuildPreset(200, true, 8, 50).channels, 8);
+}
+
+TEST(Iso8655Limits, TheBalanceEachTestVolumeNeeds) {
+    const struct {
+        double volume, readability;
+    } cases[] = {{1, 0.001},  {10, 0.001},  {10.5, 0.01}, {100, 0.01},  {100.1, 0.1},
+                 {1000, 0.1}, {10000, 0.1}, {10001, 1.0}, {200000, 1.0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Iso8655Limits::RequiredReadability(c.volume), c.readability) << c.volume;
 }

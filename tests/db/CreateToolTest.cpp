@@ -64,6 +64,17 @@ TEST(CreateTool, TheDemoShowsValidDueSoonAndInvalidPipettes) {
                   .toInt(),
               0);
     EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM pipette_check WHERE fk_check_status = 4").toInt(), 1);
+    // Its balance suits its smallest test volume: no check needed the operator's confirmation, and
+    // no uncertainty takes more than a third of the permissible systematic error.
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM pipette_check WHERE balance_note IS NOT NULL").toInt(), 0);
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM channel_result WHERE uncertainty IS NULL OR coverage_factor IS "
+                              "NULL OR budget_readability_mg <> 0.001")
+                  .toInt(),
+              0);
+    EXPECT_EQ(Sql::Scalar(db, "SELECT count(*) FROM channel_result WHERE uncertainty * 3 > accuracy_spec / 100 * "
+                              "test_volume")
+                  .toInt(),
+              0);
 }
 
 TEST(CreateTool, BadPathsAreRefusedAndOnlyWhatThisRunMadeIsRemoved) {

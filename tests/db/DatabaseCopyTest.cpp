@@ -83,7 +83,7 @@ TEST(CopyTool, RoundTripThroughTheServerKeepsEveryRow) {
 
     const ToolRun there = RunTool({"copy", first, server.argument()});
     ASSERT_EQ(there.exitCode, 0) << there.output.toStdString();
-    EXPECT_TRUE(there.output.contains("raw_data: 228")) << there.output.toStdString();
+    EXPECT_TRUE(there.output.contains("raw_data: 252")) << there.output.toStdString();
     const ToolRun back = RunTool({"copy", server.argument(), second});
     ASSERT_EQ(back.exitCode, 0) << back.output.toStdString();
 

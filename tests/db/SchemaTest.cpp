@@ -7,6 +7,7 @@
 #include "db/ConcurrentWriteSafety.h"
 #include "db/Database.h"
 #include "db/DatabaseUpdate.h"
+#include "db/MetrologyRecordColumns.h"
 #include "db/RecordSet.h"
 #include "db/Schema.h"
 #include "db/SchemaVersion16.h"
@@ -215,6 +216,17 @@ void BackToVersionSixteen(const QSqlDatabase &db) {
          {"lab", "manufacturer", "tip", "sop", "method", "operator", "department", "balance", "pipette"})
         for (const char *column : {"changed_on", "changed_at"})
             Sql::Exec(db, QString("ALTER TABLE %1 DROP COLUMN %2").arg(table, column));
+    // The later steps' additions go too: the upgrade runs them again.
+    Sql::Exec(db, "DROP TABLE check_seal");
+    for (const char *column : {"coverage_factor", "effective_dof", "budget_readability_mg", "budget_calibration_mg",
+                               "budget_evaporation_mg", "budget_temperature_c", "budget_pressure_hpa",
+                               "budget_humidity_rh"})
+        Sql::Exec(db, QString("ALTER TABLE channel_result DROP COLUMN %1").arg(column));
+    for (const char *column : {"thermometer_uncertainty_c", "barometer_uncertainty_hpa", "hygrometer_uncertainty_rh"})
+        Sql::Exec(db, QString("ALTER TABLE balance DROP COLUMN %1").arg(column));
+    Sql::Exec(db, "ALTER TABLE pipette DROP COLUMN start_volume");
+    Sql::Exec(db, "ALTER TABLE method DROP COLUMN channels");
+    Sql::Exec(db, "ALTER TABLE pipette_check DROP COLUMN balance_note");
     Sql::Exec(db, "UPDATE config SET \"value\" = '16' WHERE \"key\" = 'database.version'");
 }
 

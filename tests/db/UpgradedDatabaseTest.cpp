@@ -122,6 +122,8 @@ TEST(UpgradedDatabase, ARealisticFirstGenerationDatabaseIsUpgradedAndUsed) {
             SaveScreenshot(form, "upgraded-check-window");
             form->finishButton()->click();
         });
+        // The old balance has no readability entered: the operator confirms it for this check.
+        TestMessageService::instance().answers = {true};
         setup->startButton()->click();
     });
     window.findChild<QPushButton *>("checkButton")->click();
@@ -137,6 +139,9 @@ TEST(UpgradedDatabase, ARealisticFirstGenerationDatabaseIsUpgradedAndUsed) {
               Sql::Scalar(db, "SELECT COUNT(*) FROM pipette_check WHERE fk_pipette = ?", {old.pipette}).toInt());
     EXPECT_EQ(row.value(2).toInt(), 3) << "passed";
     EXPECT_EQ(row.value(3).toString(), "LOT-2013");
+    EXPECT_TRUE(Sql::Scalar(db, "SELECT balance_note FROM pipette_check WHERE id = ?", {checkId})
+                    .toString()
+                    .contains("has no readability entered"));
     // The overview shows the new check once the main window is back.
     bool listed = false;
     for (int r = 0; r < grid->model()->rowCount(); ++r) {

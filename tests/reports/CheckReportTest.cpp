@@ -170,19 +170,26 @@ TEST(CheckReport, LongFreeTextWrapsWhole) {
 
 TEST(CheckReport, UncertaintyOfEveryResultAndTheDecisionRuleInBothLanguages) {
     ReportFixture r;
+    r.f.balanceId();
+    Sql::Exec(r.f.db(), "UPDATE balance SET calibration_uncertainty_mg = 0.001"); // the scatter dominates
     r.Checked(2, 2);
-    const RecordSet results = RecordSet::Load(
-        r.f.db(), "SELECT uncertainty FROM channel_result WHERE fk_pipette_check = ? ORDER BY test_volume_no, channel",
-        {r.setup->session.CheckId});
+    const RecordSet results = RecordSet::Load(r.f.db(),
+                                              "SELECT uncertainty, coverage_factor FROM channel_result WHERE "
+                                              "fk_pipette_check = ? ORDER BY test_volume_no, channel",
+                                              {r.setup->session.CheckId});
     ASSERT_EQ(results.rowCount(), 4);
     QStringList values;
     for (int i = 0; i < 4; ++i) {
         ASSERT_FALSE(results.value(i, 0).isNull());
-        values << QLocale().toString(results.value(i, 0).toDouble(), 'f', 3);
+        // Three weighings: k from their few degrees of freedom, printed beside U.
+        const double k = results.value(i, 1).toDouble();
+        ASSERT_GT(k, 2.0);
+        values << QLocale().toString(results.value(i, 0).toDouble(), 'f', 3) +
+                      " (k = " + QLocale().toString(k, 'f', 2) + ")";
     }
     for (PipetteCheckReport::Kind kind : {PipetteCheckReport::Kind::Summary, PipetteCheckReport::Kind::FullDetails}) {
         const QString english = r.Render(kind, 0).join('\n');
-        for (const char *text : {"Uncertainty", "(k=2)", "Decision rule:", "Simple acceptance"})
+        for (const char *text : {"Uncertainty", "Decision rule:", "Simple acceptance"})
             EXPECT_TRUE(english.contains(text)) << text;
         // Each result line carries its own uncertainty after the imprecision limit.
         const QStringList lines = english.split('\n');
@@ -191,7 +198,7 @@ TEST(CheckReport, UncertaintyOfEveryResultAndTheDecisionRuleInBothLanguages) {
                 return l.contains(QRegularExpression("1\\.00\\s+" + QRegularExpression::escape(value) + "\\s+Passed"));
             })) << value.toStdString();
         const QString german = r.Render(kind, 2, "report-de.pdf").join('\n');
-        for (const char *text : {"Messunsicherheit", "(k=2)", "Entscheidungsregel:", "Einfache Akzeptanz"})
+        for (const char *text : {"Messunsicherheit", "Entscheidungsregel:", "Einfache Akzeptanz"})
             EXPECT_TRUE(german.contains(QString::fromUtf8(text))) << text;
         EXPECT_FALSE(german.contains("Uncertainty"));
     }
@@ -201,6 +208,73 @@ TEST(CheckReport, UncertaintyOfEveryResultAndTheDecisionRuleInBothLanguages) {
     const QString page = r.Render(PipetteCheckReport::Kind::Summary, 0, "report-guard.pdf").join('\n');
     EXPECT_TRUE(page.contains("Guard-banded (error plus measurement uncertainty within the limit, ILAC-G8)"));
     EXPECT_TRUE(page.contains(QRegularExpression("1\\.00\\s+-\\s+Passed")));
+    // A result stored before k was worked out keeps its U with k = 2, printed without a factor.
+    Sql::Exec(r.f.db(), "UPDATE channel_result SET uncertainty = 0.0123, coverage_factor = 2 WHERE channel = 2");
+    const QString old = r.Render(PipetteCheckReport::Kind::Summary, 0, "report-old.pdf").join('\n');
+    EXPECT_TRUE(old.contains(QRegularExpression(
+        "1\\.00\\s+" + QRegularExpression::escape(QLocale().toString(0.0123, 'f', 3)) + "\\s+Passed")));
+}
+
+TEST(CheckReport, TheFullReportPrintsEachResultsBudgetInBothLanguages) {
+    ReportFixture r;
+    r.f.balanceId(); // the fixture's balance, made now rather than with the pipette
+    Sql::Exec(r.f.db(),
+              "UPDATE balance SET readability_mg = 0.001, calibration_uncertainty_mg = 0.004, "
+              "thermometer_uncertainty_c = 0.2, barometer_uncertainty_hpa = 1, hygrometer_uncertainty_rh = 3");
+    r.Checked(1, 1, 4);
+    const RecordSet stored = RecordSet::Load(r.f.db(), "SELECT * FROM channel_result");
+    ASSERT_EQ(stored.rowCount(), 1);
+    const double u = stored.value(0, "uncertainty").toDouble();
+    const double k = stored.value(0, "coverage_factor").toDouble();
+    const QString english = r.Render(PipetteCheckReport::Kind::FullDetails, 0, "budget-en.pdf").join('\n');
+    const QLocale locale;
+    const auto g = [&locale](double v) { return locale.toString(v, 'g', 3); };
+    // One row per component: its name, the input as the balance record gave it, the distribution.
+    for (const QString &line :
+         {QString("Uncertainty budget"), QString("Repeatability of the mean"), QString("n = 4"),
+          QString("Balance readability d = ") + g(0.001) + " mg rectangular, 2 readings, d/\u221a6",
+          QString("Balance calibration u = ") + g(0.004) + " mg normal, k = 1",
+          QString("Temperature a = ") + g(0.2) + " \u00b0C rectangular, a/\u221a3", QString("Air pressure a = 1 hPa"),
+          QString("Humidity a = 3 %RH"), QString("Combined standard uncertainty u_c"),
+          QString("Coverage factor k (95.45 %) ") + QLocale().toString(k, 'f', 2),
+          QString("Expanded uncertainty U ") + g(u)})
+        EXPECT_TRUE(english.simplified().contains(line)) << line.toStdString();
+    // Four weighings with a calibration uncertainty of a third of the repeatability: few degrees of
+    // freedom ("ff" comes back from the PDF as a ligature).
+    const int dof = stored.value(0, "effective_dof").toInt();
+    EXPECT_GE(dof, 3);
+    EXPECT_LT(dof, 10);
+    EXPECT_GT(k, 2.2);
+    EXPECT_TRUE(english.simplified().contains(
+        QRegularExpression("degrees of freedom \u03bd_e\\S+ " + QString::number(dof) + " ")));
+    const QString german = r.Render(PipetteCheckReport::Kind::FullDetails, 2, "budget-de.pdf").join('\n');
+    for (const char *line : {"Messunsicherheitsbudget", "Wiederholbarkeit des Mittelwerts", "Ablesbarkeit der Waage",
+                             "rechteckig, 2 Ablesungen, d/\u221a6", "Kalibrierung der Waage", "Verdunstung",
+                             "Temperatur", "Luftdruck", "Luftfeuchte", "Kombinierte Standardunsicherheit u_c",
+                             "Freiheitsgrade \u03bd_e", "Erweiterte Messunsicherheit U"})
+        EXPECT_TRUE(german.contains(QString::fromUtf8(line))) << line;
+    EXPECT_FALSE(german.contains("Uncertainty budget"));
+    // The summary has no budget.
+    EXPECT_FALSE(r.Render(PipetteCheckReport::Kind::Summary, 0).join('\n').contains("Uncertainty budget"));
+}
+
+TEST(CheckReport, TheSummaryNamesTheEnvironmentTheEndAndTheVolumeUnit) {
+    ReportFixture r;
+    r.Checked(1, 1);
+    Sql::Exec(r.f.db(), "UPDATE raw_data SET temperature = 21.5, pressure = 966.2, humidity = 41.0, "
+                        "conversion_factor = 1.00311 WHERE measurement_no = 1");
+    const QString end =
+        Sql::Scalar(r.f.db(), "SELECT FORMAT(MAX(\"timestamp\"), 'General Date') FROM raw_data").toString();
+    const QString page = r.Render(PipetteCheckReport::Kind::Summary, 0).join('\n').simplified();
+    const QLocale l;
+    for (const QString &text :
+         {QString("Maximum volume: 100 \u00b5l"), "End: " + end,
+          "Temperature: 20" + QString(l.decimalPoint()) + "0 \u2013 21" + QString(l.decimalPoint()) + "5 \u00b0C",
+          "Pressure: 966" + QString(l.decimalPoint()) + "2 \u2013 1013" + QString(l.decimalPoint()) + "0 hPa",
+          "Humidity: 41" + QString(l.decimalPoint()) + "0 \u2013 50" + QString(l.decimalPoint()) + "0 %",
+          "Conversion factor: 1" + QString(l.decimalPoint()) + "0000 \u2013 1" + QString(l.decimalPoint()) +
+              "0031 \u00b5l/mg"})
+        EXPECT_TRUE(page.contains(text)) << text.toStdString() << "\n" << page.toStdString();
 }
 
 VOLUMETRA_ON_BOTH_ENGINES(CheckReportDb);

@@ -60,13 +60,17 @@ TEST_P(ReportsBrowserDb, ChecksResultsChartsAndWarnings) {
     EXPECT_EQ(form.resultsModel()->index(0, 4).data().toString(), "-1.20");
     EXPECT_EQ(form.resultsModel()->index(0, 3).data().toString(), "98.800000");
     // The expanded uncertainty of each mean volume, as stored with the result.
-    EXPECT_EQ(form.resultsModel()->headerData(9, Qt::Horizontal).toString(), "Uncertainty (k=2) [\u00b5l]");
+    EXPECT_EQ(form.resultsModel()->headerData(9, Qt::Horizontal).toString(), "Uncertainty U [\u00b5l]");
     for (int r = 0; r < 4; ++r) {
-        const double stored = Sql::Scalar(c.f.db(), "SELECT uncertainty FROM channel_result WHERE id = ?",
-                                          {form.resultsModel()->rows().value(r, "channel_result_id")})
-                                  .toDouble();
-        EXPECT_GT(stored, 0);
-        EXPECT_EQ(form.resultsModel()->index(r, 9).data().toString(), QLocale().toString(stored, 'f', 4));
+        const RecordSet stored =
+            RecordSet::Load(c.f.db(), "SELECT uncertainty, coverage_factor FROM channel_result WHERE id = ?",
+                            {form.resultsModel()->rows().value(r, "channel_result_id")});
+        const double u = stored.value(0, "uncertainty").toDouble(), k = stored.value(0, "coverage_factor").toDouble();
+        EXPECT_GT(u, 0);
+        // With its coverage factor where that is not 2.
+        EXPECT_EQ(form.resultsModel()->index(r, 9).data().toString(),
+                  QLocale().toString(u, 'f', 4) +
+                      (k == 2 ? QString() : " (k = " + QLocale().toString(k, 'f', 2) + ")"));
     }
 
     // Two test volumes: two charts, each half the strip; the others hidden.

@@ -109,10 +109,11 @@ void FixtureDatabase::EnsureMasterData() {
     m_tipId = Sql::Exec(d, QStringLiteral("INSERT INTO tip (Spitze, Type, KatNr, active) VALUES ('Tips', '', '', -1)"))
                   .lastInsertId()
                   .toInt();
-    m_balanceId =
-        Sql::Exec(d, QStringLiteral("INSERT INTO balance (Typ, SerNr, inventory_no, Active) VALUES ('B', '', '', -1)"))
-            .lastInsertId()
-            .toInt();
+    // A microbalance, fit for every test volume: checks start without asking about it.
+    m_balanceId = Sql::Exec(d, QStringLiteral("INSERT INTO balance (Typ, SerNr, inventory_no, Active, readability_mg) "
+                                              "VALUES ('B', '', '', -1, 0.001)"))
+                      .lastInsertId()
+                      .toInt();
 }
 
 int FixtureDatabase::AddPipette(const QString &serial, const QVariant &nextCheck, bool active, int departmentId,

@@ -108,9 +108,9 @@ void AddCheck(Context &c, int pipetteId, int departmentId, const QDate &day, int
         environment();
         const double target = run.volume[run.v];
         const double volume = target * (1.0 + bias / 100.0 + spread / 100.0 * noise(c.random));
-        // The balance shows hundredths of a milligram.
-        const double mass = std::round(volume / setup.session.ConversionFactor * 100.0) / 100.0;
-        run.SaveMeasurement(QStringLiteral("+ %1 mg").arg(mass, 0, 'f', 2));
+        // The balance shows thousandths of a milligram.
+        const double mass = std::round(volume / setup.session.ConversionFactor * 1000.0) / 1000.0;
+        run.SaveMeasurement(QStringLiteral("+ %1 mg").arg(mass, 0, 'f', 3));
     }
     Services::setClock(&previousClock);
 }
@@ -193,9 +193,9 @@ void Insert(const QSqlDatabase &db, const QDate &today) {
         db, QStringLiteral("INSERT INTO sop (name, \"number\", version, Activ) VALUES (?, ?, ?, 0)"),
         {QStringLiteral("Gravimetric check of piston pipettes"), QStringLiteral("SOP-QC-014"), QStringLiteral("2.1")});
 
-    auto addMethod = [&](const char *name, int measurements, QVector<double> volumes, QVector<double> accuracy,
-                         QVector<double> precision) {
-        QVariantList values{QString::fromUtf8(name), measurements, int(volumes.size())};
+    auto addMethod = [&](const char *name, int channels, int measurements, QVector<double> volumes,
+                         QVector<double> accuracy, QVector<double> precision) {
+        QVariantList values{QString::fromUtf8(name), channels, measurements, int(volumes.size())};
         for (int i = 0; i < 4; ++i) {
             const bool used = i < volumes.size();
             values << (used ? QVariant(volumes[i]) : QVariant()) << (used ? QVariant(accuracy[i]) : QVariant())
@@ -203,18 +203,18 @@ void Insert(const QSqlDatabase &db, const QDate &today) {
         }
         const int id =
             Insert(db,
-                   QStringLiteral("INSERT INTO method (Methodnam, Active, no_of_measurements, no_of_volumes, "
-                                  "volume_1, accuracy_1, precision_1, volume_2, accuracy_2, precision_2, "
-                                  "volume_3, accuracy_3, precision_3, volume_4, accuracy_4, precision_4) "
-                                  "VALUES (?, -1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   QStringLiteral("INSERT INTO method (Methodnam, Active, channels, no_of_measurements, "
+                                  "no_of_volumes, volume_1, accuracy_1, precision_1, volume_2, accuracy_2, "
+                                  "precision_2, volume_3, accuracy_3, precision_3, volume_4, accuracy_4, precision_4) "
+                                  "VALUES (?, -1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    values);
         return Method{id, measurements, volumes, accuracy, precision};
     };
-    const Method fixed100 = addMethod("Fixed 100 \u00b5l", 10, {100}, {0.8}, {0.3});
-    const Method var200 = addMethod("Variable 20-200 \u00b5l", 4, {20, 100, 200}, {2.5, 0.8, 0.6}, {0.7, 0.3, 0.2});
-    const Method var1000 =
-        addMethod("Variable 100-1000 \u00b5l", 4, {100, 250, 500, 1000}, {3.0, 1.2, 0.8, 0.6}, {0.6, 0.3, 0.25, 0.2});
-    const Method multi = addMethod("8-channel 10-100 \u00b5l", 3, {10, 50, 100}, {2.4, 1.6, 0.8}, {1.6, 0.6, 0.3});
+    const Method fixed100 = addMethod("Fixed 100 \u00b5l", 1, 10, {100}, {0.8}, {0.3});
+    const Method var200 = addMethod("Variable 20-200 \u00b5l", 1, 4, {20, 100, 200}, {2.5, 0.8, 0.6}, {0.7, 0.3, 0.2});
+    const Method var1000 = addMethod("Variable 100-1000 \u00b5l", 1, 4, {100, 250, 500, 1000}, {3.0, 1.2, 0.8, 0.6},
+                                     {0.6, 0.3, 0.25, 0.2});
+    const Method multi = addMethod("8-channel 10-100 \u00b5l", 8, 4, {10, 50, 100}, {2.4, 1.6, 0.8}, {1.6, 0.6, 0.3});
 
     // A manual balance with a valid calibration and one whose calibration has expired.
     auto addBalance = [&](const char *type, const char *serial, const char *inventory, int calibratedDaysAgo) {
@@ -233,11 +233,15 @@ void Insert(const QSqlDatabase &db, const QDate &today) {
                 QStringLiteral("Annual calibration by the service provider")});
         return id;
     };
-    c.balanceId = addBalance("Analytical balance AX205", "B248011234", "INV-BAL-001", 120);
-    // It reads hundredths of a milligram; its certificate states 0.02 mg (k=1).
-    Sql::Exec(
-        db, QStringLiteral("UPDATE balance SET readability_mg = 0.01, calibration_uncertainty_mg = 0.02 WHERE id = ?"),
-        {c.balanceId});
+    c.balanceId = addBalance("Microbalance MB-6", "B248011234", "INV-BAL-001", 120);
+    // It reads thousandths of a milligram, as ISO 8655-6 asks for the demonstration's smallest test
+    // volume (10 ul); its certificate states 0.004 mg (k=1); the room's thermometer, barometer and
+    // hygrometer are good to 0.2 degC, 1 hPa and 3 %RH.
+    Sql::Exec(db,
+              QStringLiteral("UPDATE balance SET readability_mg = 0.001, calibration_uncertainty_mg = 0.004, "
+                             "thermometer_uncertainty_c = 0.2, barometer_uncertainty_hpa = 1, "
+                             "hygrometer_uncertainty_rh = 3 WHERE id = ?"),
+              {c.balanceId});
     addBalance("Semi-micro balance SM225", "B237770042", "INV-BAL-002", 400);
 
     struct Pipette {
@@ -247,6 +251,7 @@ void Insert(const QSqlDatabase &db, const QDate &today) {
         int type;
         int channels;
         double volume;
+        double lowest; // lower limit of a variable pipette's range; 0 for a fixed one
         const Method *method;
         int operatorId;
         int lab;
@@ -259,40 +264,41 @@ void Insert(const QSqlDatabase &db, const QDate &today) {
         const char *notes;
     };
     const Pipette pipettes[] = {
-        {"PA100-17432", "QC-P-0001", pipetta, 1, 1, 100, &fixed100, mb, lab1, qc, 180, 95, 0.2, true, 3,
+        {"PA100-17432", "QC-P-0001", pipetta, 1, 1, 100, 0, &fixed100, mb, lab1, qc, 180, 95, 0.2, true, 3,
          "Fixed-volume pipette for buffer preparation."},
-        {"PA200-20511", "QC-P-0002", pipetta, 2, 1, 200, &var200, mb, lab1, qc, 180, 4, -0.1, true, 2, ""},
-        {"LQ1000-88120", "QC-P-0003", liquitek, 2, 1, 1000, &var1000, ls, lab2, qc, 90, -12, 0.1, true, 2,
+        {"PA200-20511", "QC-P-0002", pipetta, 2, 1, 200, 20, &var200, mb, lab1, qc, 180, 4, -0.1, true, 2, ""},
+        {"LQ1000-88120", "QC-P-0003", liquitek, 2, 1, 1000, 100, &var1000, ls, lab2, qc, 90, -12, 0.1, true, 2,
          "Overdue: check before use."},
-        {"LQ1000-88121", "QC-P-0004", liquitek, 2, 1, 1000, &var1000, ls, lab2, qc, 90, 0, 1.9, true, 2,
+        {"LQ1000-88121", "QC-P-0004", liquitek, 2, 1, 1000, 100, &var1000, ls, lab2, qc, 90, 0, 1.9, true, 2,
          "Last check failed: sent for repair."},
-        {"MD8-100-5520", "QC-P-0005", microdos, 2, 8, 100, &multi, mb, lab1, qc, 120, 40, 0.3, true, 1,
+        {"MD8-100-5520", "QC-P-0005", microdos, 2, 8, 100, 10, &multi, mb, lab1, qc, 120, 40, 0.3, true, 1,
          "8-channel pipette for plate work."},
-        {"PA200-20517", "QC-P-0006", pipetta, 2, 1, 200, &var200, ls, lab2, qc, 180, 150, 0.0, true, 0,
+        {"PA200-20517", "QC-P-0006", pipetta, 2, 1, 200, 20, &var200, ls, lab2, qc, 180, 150, 0.0, true, 0,
          "New, not yet checked."},
-        {"PA100-11002", "QC-P-0007", pipetta, 1, 1, 100, &fixed100, mb, lab1, qc, 180, 60, 0.1, false, 1, "Retired."},
-        {"LQ1000-90001", "RD-P-0001", liquitek, 2, 1, 1000, &var1000, sb, lab3, rd, 180, 30, 0.2, true, 1, ""},
-        {"PA200-30440", "RD-P-0002", pipetta, 2, 1, 200, &var200, sb, lab3, rd, 180, 2, -0.3, true, 1, ""},
+        {"PA100-11002", "QC-P-0007", pipetta, 1, 1, 100, 0, &fixed100, mb, lab1, qc, 180, 60, 0.1, false, 1,
+         "Retired."},
+        {"LQ1000-90001", "RD-P-0001", liquitek, 2, 1, 1000, 100, &var1000, sb, lab3, rd, 180, 30, 0.2, true, 1, ""},
+        {"PA200-30440", "RD-P-0002", pipetta, 2, 1, 200, 20, &var200, sb, lab3, rd, 180, 2, -0.3, true, 1, ""},
     };
     for (const Pipette &p : pipettes) {
         const QDate due = today.addDays(p.dueInDays);
-        const int id =
-            Insert(db,
-                   QStringLiteral("INSERT INTO pipette (name_serial_no, inventory_no, fk_manufacturer, "
-                                  "fk_pipette_type, channels, end_volume, fk_method, fk_sop, fk_operator, "
-                                  "fk_lab, fk_department, purchase_date, check_interval_days, "
-                                  "next_check_date, notes, image, active) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"),
-                   {QLatin1String(p.serial), QLatin1String(p.inventory), p.manufacturer, p.type, p.channels, p.volume,
-                    p.method->id, sopId, p.operatorId, p.lab, p.department, DbDate::ToText(today.addYears(-3)),
-                    p.interval, DbDate::ToText(due), QString::fromUtf8(p.notes), Sql::YesNo(p.active)});
+        const int id = Insert(db,
+                              QStringLiteral("INSERT INTO pipette (name_serial_no, inventory_no, fk_manufacturer, "
+                                             "fk_pipette_type, channels, end_volume, start_volume, fk_method, fk_sop, "
+                                             "fk_operator, fk_lab, fk_department, purchase_date, check_interval_days, "
+                                             "next_check_date, notes, image, active) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"),
+                              {QLatin1String(p.serial), QLatin1String(p.inventory), p.manufacturer, p.type, p.channels,
+                               p.volume, p.lowest > 0 ? QVariant(p.lowest) : QVariant(), p.method->id, sopId,
+                               p.operatorId, p.lab, p.department, DbDate::ToText(today.addYears(-3)), p.interval,
+                               DbDate::ToText(due), QString::fromUtf8(p.notes), Sql::YesNo(p.active)});
         // Checks go back from the last one, which sets the current due date: a passed check the
         // interval before it, a failed one on the day itself.
         const QDate last = due.addDays(p.lastBias > 1.0 ? 0 : -p.interval);
         for (int n = 1; n <= p.checks; ++n) {
             const QDate day = last.addDays(-(p.checks - n) * p.interval);
             const bool newest = n == p.checks;
-            AddCheck(c, id, p.department, day, p.operatorId, newest ? p.lastBias : 0.1, 0.08);
+            AddCheck(c, id, p.department, day, p.operatorId, newest ? p.lastBias : 0.1, 0.05);
         }
         if (p.checks == 0 || !p.active)
             Sql::Exec(db, QStringLiteral("UPDATE pipette SET next_check_date = ? WHERE id = ?"),
