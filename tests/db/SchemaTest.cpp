@@ -12,6 +12,7 @@
 #include "db/Schema.h"
 #include "db/SchemaVersion16.h"
 #include "db/Sql.h"
+#include "db/UpgradeSteps.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -320,9 +321,10 @@ TEST_P(SchemaDb, TheUpgradeResolvesChecksAndWeighingsStoredTwice) {
         ASSERT_TRUE(update.UpgradeDatabase()) << TestMessageService::instance().texts.join('|').toStdString();
         EXPECT_EQ(update.backupFiles().size(), 1);
     } else {
-        // The server's upgrade frame runs the same step.
+        // The server's upgrade frame runs the same steps.
         Sql::Transaction transaction(db);
-        ConcurrentWriteSafety::Apply(db);
+        for (int version = 16; version < CurrentDatabaseVersion; ++version)
+            UpgradeSteps::Run(db, version);
         Sql::Exec(db, "UPDATE config SET \"value\" = ? WHERE \"key\" = 'database.version'",
                   {QString::number(CurrentDatabaseVersion)});
         transaction.commit();
