@@ -1,7 +1,9 @@
 #include "AuditTrail.h"
 
 #include "app/Clock.h"
+#include "app/MessageService.h"
 #include "app/Services.h"
+#include "app/Util.h"
 #include "db/AuditChain.h"
 #include "db/DbDate.h"
 #include "db/Sql.h"
@@ -105,6 +107,50 @@ bool AuditFieldChange(const QSqlDatabase &db, const AdminSession &admin, const Q
                       const QVariantMap &newRecord, const QString &comment) {
     return AuditAdminChange(db, admin, category, recordId, fieldLabel, oldRecord.value(column), newRecord.value(column),
                             comment);
+}
+
+void AuditDeletion(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
+                   const QString &comment) {
+    AuditAdminChange(db, admin, category, recordId, QStringLiteral("Record"), ItemName(db, category, recordId),
+                     QStringLiteral("(deleted)"), comment);
+}
+
+std::optional<QString> AskDeletionComment() {
+    QString comment;
+    if (!Services::messages().AskText(QStringLiteral("Audit trail comment:"), comment))
+        return std::nullopt;
+    if (Util::IsBlank(comment)) {
+        Services::messages().ShowMessage(QStringLiteral("Please enter an audit trail comment."));
+        return std::nullopt;
+    }
+    return Util::Trim(comment);
+}
+
+QString ReferenceName(const QSqlDatabase &db, const QString &column, const QVariant &id) {
+    if (id.isNull() || !id.isValid() || id.toString().isEmpty())
+        return QString();
+    static const struct {
+        const char *column;
+        const char *query;
+    } kReferences[] = {
+        {"fk_env_sensor", "SELECT name FROM env_sensor WHERE id = ?"},
+        {"fk_admin", "SELECT Name || ' (' || Visum || ')' FROM operator WHERE id = ?"},
+        {"fk_operator", "SELECT Name || ' (' || Visum || ')' FROM operator WHERE id = ?"},
+        {"fk_sop",
+         "SELECT name || ' ' || COALESCE(\"number\", '') || ' ' || COALESCE(version, '') FROM sop WHERE id = ?"},
+        {"fk_pipette_type", "SELECT name FROM pipette_type WHERE id = ?"},
+        {"fk_manufacturer", "SELECT Producent FROM manufacturer WHERE id = ?"},
+        {"fk_lab", "SELECT Labor FROM lab WHERE id = ?"},
+        {"fk_method", "SELECT Methodnam FROM method WHERE id = ?"},
+        {"fk_service_type", "SELECT name FROM service_type WHERE id = ?"},
+    };
+    for (const auto &r : kReferences)
+        if (column.compare(QLatin1String(r.column), Qt::CaseInsensitive) == 0) {
+            const QVariant name = Sql::Scalar(db, QString::fromUtf8(r.query), {id.toInt()});
+            // A reference to a record that is gone keeps its id, so it is not lost.
+            return name.isNull() || !name.isValid() ? ValueText(id) : Util::Trim(name.toString());
+        }
+    return ValueText(id);
 }
 
 RecordSet Entries(const QSqlDatabase &db, const QString &category, int recordId) {

@@ -10,6 +10,7 @@
 #include "db/RecordSet.h"
 
 #include <QVariantMap>
+#include <optional>
 
 namespace AuditTrail {
 // The text form of a stored value: numbers in plain decimal text of the user's locale, yes/no as
@@ -29,6 +30,18 @@ bool AuditAdminChange(const QSqlDatabase &db, const AdminSession &admin, const Q
 bool AuditFieldChange(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
                       const QString &fieldLabel, const QString &column, const QVariantMap &oldRecord,
                       const QVariantMap &newRecord, const QString &comment);
+
+// The entry of a deleted record, written before it goes: field "Record", the record's name as
+// the old value and "(deleted)" as the new one.
+void AuditDeletion(const QSqlDatabase &db, const AdminSession &admin, const QString &category, int recordId,
+                   const QString &comment);
+// Asks the audit trail comment of a deletion; the trimmed comment, or nothing when the user
+// cancelled or left it blank (then told so).
+std::optional<QString> AskDeletionComment();
+
+// The name of the record that a reference column (fk_method, fk_lab, ...) holds, as the audit
+// trail records it; the id's text for a column it does not know, empty for no reference.
+QString ReferenceName(const QSqlDatabase &db, const QString &column, const QVariant &id);
 
 // The viewer: the entries of one record, oldest first (ties by id); the category compared with
 // its case, so "M" and "m" stay apart.

@@ -75,6 +75,15 @@ int Save(const QSqlDatabase &db, int id, const Input &in, const QString &comment
                  .lastInsertId()
                  .toInt();
         Sql::Exec(db, QStringLiteral("UPDATE operator SET fk_department = ? WHERE id = ?"), {id, administrator});
+        // The new department's administrator is a new operator: audited as one.
+        const QVariant operatorFields[][2] = {{QStringLiteral("Active"), true},
+                                              {QStringLiteral("Initials"), Util::Trim(in.adminInitials)},
+                                              {QStringLiteral("Name"), Util::Trim(in.adminName)}};
+        for (const auto &f : operatorFields)
+            AuditTrail::AuditAdminChange(db, admin, QStringLiteral("V"), administrator, f[0].toString(), QString(),
+                                         f[1], Util::Trim(comment));
+        AuditTrail::AuditAdminChange(db, admin, QStringLiteral("V"), administrator, QStringLiteral("Password"),
+                                     QStringLiteral("*****"), QStringLiteral("******"), Util::Trim(comment));
     } else {
         Sql::Exec(db,
                   QStringLiteral("UPDATE department SET Deparment = ?, Adresse = ?, Plz = ?, Ort = ?, logo = ?, "

@@ -160,16 +160,24 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
     return id;
 }
 
-bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id) {
+bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const AdminSession &admin) {
     if (def.deleteRecord)
-        return def.deleteRecord(db, id);
+        return def.deleteRecord(db, id, admin);
     if (def.inUse && def.inUse(db, id)) {
         Services::messages().ShowMessage(def.inUseMessage);
         return false;
     }
     if (!Util::ConfirmAction())
         return false;
+    std::optional<QString> comment;
+    if (def.audited() && !(comment = AuditTrail::AskDeletionComment()))
+        return false;
+    // The record goes together with its entry, or neither does.
+    Sql::Transaction transaction(db);
+    if (comment)
+        AuditTrail::AuditDeletion(db, admin, def.category, id, *comment);
     Sql::Exec(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(def.table), {id});
+    transaction.commit();
     return true;
 }
 

@@ -7,5 +7,6 @@ class QtMessageService : public MessageService {
 public:
     void ShowMessage(const QString &text) override;
     bool AskYesCancel(const QString &question) override;
+    bool AskText(const QString &question, QString &text) override;
     void ShowError(const QString &text) override;
 };

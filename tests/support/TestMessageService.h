@@ -11,15 +11,19 @@ class TestMessageService : public MessageService {
 public:
     void ShowMessage(const QString &text) override;
     bool AskYesCancel(const QString &question) override;
+    bool AskText(const QString &question, QString &text) override;
     void ShowError(const QString &text) override;
 
     // Everything shown, in order; errors are prefixed "error: ", questions "question: ".
     QStringList texts;
     // Answers to the next questions; an empty queue answers Cancel.
     QVector<bool> answers;
+    // Typed answers to the next text questions; an empty queue answers Cancel.
+    QStringList textAnswers;
     void clear() {
         texts.clear();
         answers.clear();
+        textAnswers.clear();
     }
 
     // The installed instance (TestMain installs one for every test).
