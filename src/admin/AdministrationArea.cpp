@@ -101,6 +101,7 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
 
     m_preferences = new TPreferencesFm(dp, m_login, m_auditTrail, department, m_hub);
     m_hub->setScreen("preferencesButton", [this] { m_preferences->Execute(); });
+    m_hub->setScreen("auditTrailButton", [this] { m_auditTrail->ShowGlobalAuditTrail(); });
 }
 
 AdministrationArea::~AdministrationArea() = default;

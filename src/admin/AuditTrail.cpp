@@ -185,6 +185,88 @@ const Category *Find(const QString &letter) {
 }
 } // namespace
 
+RecordSet Search(const QSqlDatabase &db, const Filter &filter) {
+    // The item's type and name per category; the category compared with its case ("M" a method,
+    // "m" a manufacturer).
+    QString type = QStringLiteral("CASE");
+    QString name = QStringLiteral("CASE");
+    for (const Category &c : kCategories) {
+        const QString when = QStringLiteral(" WHEN STRCOMP(a.Kat, '%1', 0) = 0 THEN ").arg(QLatin1String(c.letter));
+        type += when + QStringLiteral("'%1'").arg(QString::fromUtf8(c.itemType));
+        name += when + (c.nameQuery ? QStringLiteral("(%1)")
+                                          .arg(QString::fromUtf8(c.nameQuery))
+                                          .replace(QStringLiteral("id = ?"), QStringLiteral("id = a.RefNr"))
+                                    : QStringLiteral("'-'"));
+    }
+    type += QStringLiteral(" END");
+    name += QStringLiteral(" END");
+    QStringList where;
+    QVariantList params;
+    if (filter.from.isValid()) {
+        where << QStringLiteral("t.Datum >= ?");
+        params << DbDate::ToText(filter.from);
+    }
+    if (filter.to.isValid()) {
+        where << QStringLiteral("t.Datum < ?");
+        params << DbDate::ToText(filter.to.addDays(1));
+    }
+    if (!filter.person.isEmpty()) {
+        where << QStringLiteral("t.Vis = ?");
+        params << filter.person;
+    }
+    if (!filter.category.isEmpty()) {
+        where << QStringLiteral("STRCOMP(t.Kat, ?, 0) = 0");
+        params << filter.category;
+    }
+    const QString text = Util::Trim(filter.text);
+    if (!text.isEmpty()) {
+        QString pattern;
+        for (const QChar c : text.toLower()) {
+            if (c == '%' || c == '_' || c == '\\')
+                pattern += '\\';
+            pattern += c;
+        }
+        pattern = '%' + pattern + '%';
+        QStringList any;
+        for (const char *column : {"field_name", "OldVal", "NewVal", "TrialText", "ItemDisplay"}) {
+            any << QStringLiteral("LOWER(COALESCE(t.%1, '')) LIKE ? ESCAPE '\\'").arg(QLatin1String(column));
+            params << pattern;
+        }
+        where << '(' + any.join(QStringLiteral(" OR ")) + ')';
+    }
+    return RecordSet::Load(
+        db,
+        QStringLiteral(
+            "SELECT * FROM (\n"
+            "  SELECT a.*, FORMAT(a.Datum, 'General Date') AS DatumDisplay\n"
+            "    , %1 AS ItemTypeDisplay\n"
+            "    , COALESCE(%2, (SELECT MAX(d.OldVal) FROM audit_trail AS d WHERE d.RefNr = a.RefNr\n"
+            "        AND STRCOMP(d.Kat, a.Kat, 0) = 0 AND d.field_name = 'Record' AND d.NewVal = '(deleted)'))"
+            " AS ItemDisplay\n"
+            "  FROM audit_trail AS a) AS t\n"
+            "%3ORDER BY t.Datum, t.id")
+            .arg(type, name,
+                 where.isEmpty() ? QString()
+                                 : QStringLiteral("WHERE ") + where.join(QStringLiteral("\n  AND ")) + '\n'),
+        params);
+}
+
+QStringList Persons(const QSqlDatabase &db) {
+    const RecordSet rows = RecordSet::Load(db, QStringLiteral("SELECT DISTINCT Vis FROM audit_trail ORDER BY Vis"));
+    QStringList persons;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (!rows.value(r, 0).toString().isEmpty())
+            persons << rows.value(r, 0).toString();
+    return persons;
+}
+
+QStringList Categories() {
+    QStringList letters;
+    for (const Category &c : kCategories)
+        letters << QLatin1String(c.letter);
+    return letters;
+}
+
 QString ItemType(const QString &category) {
     const Category *c = Find(category);
     return c ? QString::fromUtf8(c->itemType) : QString();

@@ -49,6 +49,10 @@ QVariantMap Record(const QSqlDatabase &db, int id) {
     QVariantMap record = RecordSet::Load(db, QStringLiteral("SELECT * FROM department WHERE id = ?"), {id}).RowMap(0);
     if (record.contains(QStringLiteral("Active")))
         record.insert(QStringLiteral("Active"), record.value(QStringLiteral("Active")).toInt() != 0);
+    // The administrator as a person reads it in the trail: name and initials, not the id.
+    if (record.contains(QStringLiteral("fk_admin")))
+        record.insert(QStringLiteral("fk_admin"), AuditTrail::ReferenceName(db, QStringLiteral("fk_admin"),
+                                                                            record.value(QStringLiteral("fk_admin"))));
     return record;
 }
 } // namespace

@@ -38,8 +38,9 @@ QVariant StoredValue(const MasterDataField &field, const QVariant &value) {
     return Util::Trim(value.toString());
 }
 
-// The record as the audit trail reads it: yes/no as booleans, dates as dates, the rest as stored.
-QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record) {
+// The record as the audit trail reads it: yes/no as booleans, dates as dates, references as the
+// names of the records they point to (a person reads "Method A", not "4"), the rest as stored.
+QVariantMap AuditRecord(const QSqlDatabase &db, const MasterDataDefinition &def, QVariantMap record) {
     for (const MasterDataField &f : def.fields) {
         if (!record.contains(f.column) || record.value(f.column).isNull())
             continue;
@@ -47,6 +48,8 @@ QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record) {
             record.insert(f.column, record.value(f.column).toInt() != 0);
         else if (f.kind == MasterDataField::Kind::Date)
             record.insert(f.column, DbDate::FromVariant(record.value(f.column)));
+        else if (f.kind == MasterDataField::Kind::Reference)
+            record.insert(f.column, AuditTrail::ReferenceName(db, f.column, record.value(f.column)));
     }
     return record;
 }
@@ -147,8 +150,8 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
                     if (f.column == column)
                         order << &f;
         }
-        const QVariantMap oldRecord = AuditRecord(def, old);
-        const QVariantMap newRecord = AuditRecord(def, saved);
+        const QVariantMap oldRecord = AuditRecord(db, def, old);
+        const QVariantMap newRecord = AuditRecord(db, def, saved);
         for (const MasterDataField *f : order)
             if (!f->auditLabel.isEmpty())
                 AuditTrail::AuditFieldChange(db, admin, def.category, id, f->auditLabel, f->column, oldRecord,

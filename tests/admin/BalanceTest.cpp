@@ -87,7 +87,7 @@ TEST_P(BalancesDb, ChecksAndAuditOfANewBalance) {
                                    "Balance connected", "Baud rate", "Databits", "Parity", "Stop bits", "Receive mode",
                                    "Protocol", "Environment sensor"}));
     EXPECT_EQ(audit.value(5, 1).toString(), "False");
-    EXPECT_EQ(audit.value(12, 1).toString(), "0");
+    EXPECT_EQ(audit.value(12, 1).toString(), "No environment sensor") << "a reference by name, not id";
     EXPECT_EQ(audit.value(11, 1).toString(), "HARDWARE");
 }
 

@@ -218,7 +218,7 @@ TEST_P(DepartmentsDb, ANewDepartmentComesWithItsAdministrator) {
         operatorFields << operatorAudit.value(r, 0).toString() + "=" + operatorAudit.value(r, 1).toString();
     EXPECT_EQ(operatorFields, QStringList({"Active=True", "Initials=MM", "Name=Mia Meier", "Password=******"}));
     EXPECT_EQ(operatorAudit.value(0, 2).toInt(), department.value(0, "fk_admin").toInt());
-    EXPECT_EQ(audit.value(2, 1).toString(), department.value(0, "fk_admin").toString());
+    EXPECT_EQ(audit.value(2, 1).toString(), "Mia Meier (MM)") << "the administrator by name, not id";
     form.FormShow(id);
     EXPECT_TRUE(form.administratorCombo()->isVisibleTo(&form));
     EXPECT_EQ(form.administratorCombo()->currentText(), "Mia Meier");
