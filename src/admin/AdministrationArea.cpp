@@ -69,7 +69,7 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
     auto *balances = new TMasterDataListFm(dp, m_login, m_auditTrail, MasterData::Balances(), m_hub);
     m_balanceDetail = new TBalanceDetailFm(dp, m_login, balances);
     balances->setDetailOpener([this](int id) { return m_balanceDetail->Execute(id); });
-    m_balanceMaintenance = new BalanceMaintenancePanel(dp, balances);
+    m_balanceMaintenance = new BalanceMaintenancePanel(dp, m_login, balances);
     balances->setBelowList(m_balanceMaintenance,
                            [this](int id) { m_balanceMaintenance->UpdateBalanceMaintenance(id); });
     m_lists.append(balances);
@@ -101,6 +101,7 @@ AdministrationArea::AdministrationArea(Tdp &dp, QWidget *mainWindow, IdleMonitor
 
     m_preferences = new TPreferencesFm(dp, m_login, m_auditTrail, department, m_hub);
     m_hub->setScreen("preferencesButton", [this] { m_preferences->Execute(); });
+    m_hub->setScreen("auditTrailButton", [this] { m_auditTrail->ShowGlobalAuditTrail(); });
 }
 
 AdministrationArea::~AdministrationArea() = default;

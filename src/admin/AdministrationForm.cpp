@@ -19,6 +19,7 @@ const char *const kButtons[][2] = {
     {"&Laboratories", "labsButton"},
     {"&Balances", "balancesButton"},
     {"P&references", "preferencesButton"},
+    {"A&udit trail", "auditTrailButton"},
 };
 }
 

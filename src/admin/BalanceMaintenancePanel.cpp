@@ -16,7 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
+BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, const AdminLogin &login, QWidget *parent)
     : QWidget(parent), m_dp(dp),
       m_model(new RecordSetModel({{QStringLiteral("ID"), QStringLiteral("balance_service_id"), true},
                                   {QStringLiteral("Date of service"), QStringLiteral("PrufDatumDisplay"), false},
@@ -24,7 +24,7 @@ BalanceMaintenancePanel::BalanceMaintenancePanel(Tdp &dp, QWidget *parent)
                                   {QStringLiteral("Next service"), QStringLiteral("DatumBisDisplay"), false},
                                   {QStringLiteral("Notes"), QStringLiteral("notes"), false}},
                                  this)),
-      m_serviceForm(new TBalanceServiceFm(dp, this)) {
+      m_serviceForm(new TBalanceServiceFm(dp, login, this)) {
     setObjectName(QStringLiteral("balanceMaintenancePanel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -8,13 +8,14 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class RecordSetModel;
+class AdminLogin;
 class Tdp;
 class TBalanceServiceFm;
 
 class BalanceMaintenancePanel : public QWidget {
     Q_OBJECT
 public:
-    BalanceMaintenancePanel(Tdp &dp, QWidget *parent = nullptr);
+    BalanceMaintenancePanel(Tdp &dp, const AdminLogin &login, QWidget *parent = nullptr);
 
     // The selected balance changed (-1: none).
     void UpdateBalanceMaintenance(int balanceId, int selectServiceId = -1);

@@ -1,6 +1,7 @@
 #include "BalanceServiceForm.h"
 #include "db/SqlFunctions.h"
 
+#include "AdminLogin.h"
 #include "MasterData.h"
 #include "base/Clock.h"
 #include "base/MessageService.h"
@@ -17,7 +18,8 @@
 #include <QLineEdit>
 #include <QLocale>
 
-TBalanceServiceFm::TBalanceServiceFm(Tdp &dp, QWidget *parent) : QDialog(parent), m_dp(dp) {
+TBalanceServiceFm::TBalanceServiceFm(Tdp &dp, const AdminLogin &login, QWidget *parent)
+    : QDialog(parent), m_dp(dp), m_login(login) {
     setObjectName(QStringLiteral("balanceServiceForm"));
     setWindowTitle(QStringLiteral("Enter balance service"));
     auto *layout = new QVBoxLayout(this);
@@ -46,6 +48,10 @@ TBalanceServiceFm::TBalanceServiceFm(Tdp &dp, QWidget *parent) : QDialog(parent)
     m_notesEdit->setMaxLength(255);
     m_notesEdit->setMinimumWidth(300);
     form->addRow(QStringLiteral("Notes:"), m_notesEdit);
+    m_commentEdit = new QLineEdit(this);
+    m_commentEdit->setObjectName(QStringLiteral("commentEdit"));
+    m_commentEdit->setMaxLength(255);
+    form->addRow(QStringLiteral("Audit trail comment:"), m_commentEdit);
     layout->addLayout(form);
     DialogParts::AddButtons(layout, this, QStringLiteral("OK"), "okButton", &TBalanceServiceFm::OkButtonClick);
     connect(m_dateEdit, &QDateEdit::dateChanged, this, &TBalanceServiceFm::UpdateNextServiceDate);
@@ -66,6 +72,7 @@ void TBalanceServiceFm::FormShow(int balanceId) {
                      -1);
     m_daysEdit->clear();
     m_notesEdit->clear();
+    m_commentEdit->clear();
     UpdateNextServiceDate();
 }
 
@@ -77,9 +84,9 @@ void TBalanceServiceFm::UpdateNextServiceDate() {
 }
 
 void TBalanceServiceFm::OkButtonClick() {
-    const auto result =
-        MasterData::AddBalanceService(m_dp.connection(), m_balanceId, m_dateEdit->date(),
-                                      ComboParts::SelectedId(m_typeCombo), m_daysEdit->text(), m_notesEdit->text());
+    const auto result = MasterData::AddBalanceService(m_dp.connection(), m_balanceId, m_dateEdit->date(),
+                                                      ComboParts::SelectedId(m_typeCombo), m_daysEdit->text(),
+                                                      m_notesEdit->text(), m_commentEdit->text(), m_login.session());
     if (const QString *refusal = std::get_if<QString>(&result)) {
         Services::messages().ShowMessage(*refusal);
         return;

@@ -50,6 +50,10 @@ QVariantMap Record(const QSqlDatabase &db, int id) {
     QVariantMap record = RecordSet::Load(db, QStringLiteral("SELECT * FROM department WHERE id = ?"), {id}).RowMap(0);
     if (record.contains(QStringLiteral("Active")))
         record.insert(QStringLiteral("Active"), record.value(QStringLiteral("Active")).toInt() != 0);
+    // The administrator as a person reads it in the trail: name and initials, not the id.
+    if (record.contains(QStringLiteral("fk_admin")))
+        record.insert(QStringLiteral("fk_admin"), AuditTrail::ReferenceName(db, QStringLiteral("fk_admin"),
+                                                                            record.value(QStringLiteral("fk_admin"))));
     return record;
 }
 } // namespace
@@ -76,6 +80,15 @@ int Save(const QSqlDatabase &db, int id, const Input &in, const QString &comment
                  .lastInsertId()
                  .toInt();
         Sql::Exec(db, QStringLiteral("UPDATE operator SET fk_department = ? WHERE id = ?"), {id, administrator});
+        // The new department's administrator is a new operator: audited as one.
+        const QVariant operatorFields[][2] = {{QStringLiteral("Active"), true},
+                                              {QStringLiteral("Initials"), Util::Trim(in.adminInitials)},
+                                              {QStringLiteral("Name"), Util::Trim(in.adminName)}};
+        for (const auto &f : operatorFields)
+            AuditTrail::AuditAdminChange(db, admin, QStringLiteral("V"), administrator, f[0].toString(), QString(),
+                                         f[1], Util::Trim(comment));
+        AuditTrail::AuditAdminChange(db, admin, QStringLiteral("V"), administrator, QStringLiteral("Password"),
+                                     QStringLiteral("*****"), QStringLiteral("******"), Util::Trim(comment));
     } else {
         Sql::Exec(db,
                   QStringLiteral("UPDATE department SET Deparment = ?, Adresse = ?, Plz = ?, Ort = ?, logo = ?, "

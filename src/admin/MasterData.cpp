@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "AuditTrail.h"
 #include "MasterDataStore.h"
 #include "base/Clock.h"
 #include "base/MessageService.h"
@@ -390,7 +391,8 @@ MasterDataDefinition Operators(std::function<int()> currentDepartment, std::func
     d.inUse = InUseChecker::IsOperatorInUse;
     d.inUseMessage = QStringLiteral("This operator cannot be deleted because of existing check data.");
     d.savedValues = [currentDepartment] { return QVariantMap{{QStringLiteral("fk_department"), currentDepartment()}}; };
-    d.deleteRecord = [adminId, inUse = d.inUse, message = d.inUseMessage](const QSqlDatabase &db, int id) {
+    d.deleteRecord = [adminId, inUse = d.inUse, message = d.inUseMessage](const QSqlDatabase &db, int id,
+                                                                          const AdminSession &admin) {
         if (id == adminId()) {
             Services::messages().ShowMessage(
                 QStringLiteral("It is not possible to delete the administrator of the active department."));
@@ -402,7 +404,13 @@ MasterDataDefinition Operators(std::function<int()> currentDepartment, std::func
         }
         if (!Util::ConfirmAction())
             return false;
+        const std::optional<QString> comment = AuditTrail::AskDeletionComment();
+        if (!comment)
+            return false;
+        Sql::Transaction transaction(db);
+        AuditTrail::AuditDeletion(db, admin, QStringLiteral("V"), id, *comment);
         Sql::Exec(db, QStringLiteral("DELETE FROM operator WHERE id = ?"), {id});
+        transaction.commit();
         return true;
     };
     d.check = [](const QSqlDatabase &db, int id, const QVariantMap &v) -> QString {
@@ -442,13 +450,13 @@ MasterDataDefinition Departments(std::function<int()> currentDepartment) {
                  {QStringLiteral("City / Place"), QStringLiteral("DepartmentOrt")},
                  {QStringLiteral("Administrator"), QStringLiteral("AdminVisum")}};
     d.detailTitle = QStringLiteral("Department");
-    d.deleteRecord = [currentDepartment](const QSqlDatabase &db, int id) {
-        return DeleteDepartment(db, id, currentDepartment());
+    d.deleteRecord = [currentDepartment](const QSqlDatabase &db, int id, const AdminSession &admin) {
+        return DeleteDepartment(db, id, currentDepartment(), admin);
     };
     return d;
 }
 
-bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment) {
+bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment, const AdminSession &admin) {
     MessageService &messages = Services::messages();
     if (id == currentDepartment) {
         messages.ShowMessage(QStringLiteral("The currently active department cannot be deleted. Switch to another "
@@ -473,12 +481,25 @@ bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment) {
                                                              "data, are you sure you want to delete it?"));
     if (!yes)
         return false;
-    // All or nothing: a department is never left half deleted.
+    const std::optional<QString> comment = AuditTrail::AskDeletionComment();
+    if (!comment)
+        return false;
+    // All or nothing: a department is never left half deleted, nor any of it unaudited.
     Sql::Transaction transaction(db);
+    const struct {
+        const char *category, *query;
+    } kContents[] = {{"P", "SELECT id FROM pipette WHERE fk_department = ? ORDER BY id"},
+                     {"V", "SELECT id FROM operator WHERE fk_department = ? ORDER BY id"}};
+    for (const auto &part : kContents) {
+        const RecordSet ids = RecordSet::Load(db, QString::fromUtf8(part.query), {id});
+        for (int r = 0; r < ids.rowCount(); ++r)
+            AuditTrail::AuditDeletion(db, admin, QString::fromUtf8(part.category), ids.value(r, 0).toInt(), *comment);
+    }
+    AuditTrail::AuditDeletion(db, admin, QStringLiteral("D"), id, *comment);
     Sql::Exec(db, QStringLiteral("DELETE FROM pipette WHERE pipette.fk_department = ?"), {id});
-    const QVariant admin =
+    const QVariant keeper =
         Sql::Scalar(db, QStringLiteral("SELECT d.fk_admin FROM department AS d WHERE d.id = ?"), {currentDepartment});
-    Sql::Exec(db, QStringLiteral("UPDATE department SET fk_admin = ? WHERE department.id = ?"), {admin, id});
+    Sql::Exec(db, QStringLiteral("UPDATE department SET fk_admin = ? WHERE department.id = ?"), {keeper, id});
     Sql::Exec(db, QStringLiteral("DELETE FROM operator WHERE operator.fk_department = ?"), {id});
     Sql::Exec(db, QStringLiteral("DELETE FROM department WHERE department.id = ?"), {id});
     transaction.commit();
@@ -661,7 +682,8 @@ std::optional<QDate> NextServiceDate(const QDate &serviceDate, const QString &da
 }
 
 std::variant<QString, int> AddBalanceService(const QSqlDatabase &db, int balanceId, const QDate &serviceDate,
-                                             int serviceType, const QString &days, const QString &notes) {
+                                             int serviceType, const QString &days, const QString &notes,
+                                             const QString &comment, const AdminSession &admin) {
     if (serviceType < 0)
         return QStringLiteral("Please select the type of service.");
     if (Util::IsBlank(days))
@@ -672,13 +694,29 @@ std::variant<QString, int> AddBalanceService(const QSqlDatabase &db, int balance
         return QStringLiteral("Next service [days]: Not a number.");
     if (period <= 0)
         return QStringLiteral("Next service [days] must be greater than 0.");
-    return Sql::Exec(db,
-                     QStringLiteral("INSERT INTO balance_service (fk_balance, fk_service_type, PrufDatum, Period, "
-                                    "DatumBis, notes) VALUES (?, ?, ?, ?, ?, ?)"),
-                     {balanceId, serviceType, DbDate::ToText(serviceDate), period,
-                      DbDate::ToText(serviceDate.addDays(period)), notes})
-        .lastInsertId()
-        .toInt();
+    if (Util::IsBlank(comment))
+        return QStringLiteral("Please enter an audit trail comment.");
+    // A calibration decides whether the balance may be used: the entry and its audit go together.
+    Sql::Transaction transaction(db);
+    const int id = Sql::Exec(db,
+                             QStringLiteral("INSERT INTO balance_service (fk_balance, fk_service_type, PrufDatum, "
+                                            "Period, DatumBis, notes) VALUES (?, ?, ?, ?, ?, ?)"),
+                             {balanceId, serviceType, DbDate::ToText(serviceDate), period,
+                              DbDate::ToText(serviceDate.addDays(period)), notes})
+                       .lastInsertId()
+                       .toInt();
+    const QString trimmed = Util::Trim(comment);
+    const QVariant fields[][2] = {{QStringLiteral("Service: date of service"), serviceDate},
+                                  {QStringLiteral("Service: type of service"),
+                                   AuditTrail::ReferenceName(db, QStringLiteral("fk_service_type"), serviceType)},
+                                  {QStringLiteral("Service: next service in days"), period},
+                                  {QStringLiteral("Service: next service date"), serviceDate.addDays(period)},
+                                  {QStringLiteral("Service: notes"), Util::Trim(notes)}};
+    for (const auto &f : fields)
+        AuditTrail::AuditAdminChange(db, admin, QStringLiteral("B"), balanceId, f[0].toString(), QString(), f[1],
+                                     trimmed);
+    transaction.commit();
+    return id;
 }
 
 } // namespace MasterData

@@ -11,6 +11,7 @@
 #include <optional>
 #include <variant>
 
+#include "AdminSession.h"
 #include "db/Lookup.h"
 #include "db/RecordSet.h"
 #include <QDate>
@@ -60,7 +61,8 @@ struct MasterDataDefinition {
     // Columns set on every save besides the fields (the current department, say).
     std::function<QVariantMap()> savedValues;
     // Replaces the plain deletion (refusals, question, delete); true when deleted.
-    std::function<bool(const QSqlDatabase &, int id)> deleteRecord;
+    // Deletions of audited records ask the audit comment and write their entry with the admin's initials.
+    std::function<bool(const QSqlDatabase &, int id, const AdminSession &admin)> deleteRecord;
     // The instance's checks in order on the entered values; the first failure's message, or empty.
     std::function<QString(const QSqlDatabase &, int id, const QVariantMap &values)> check;
 
@@ -94,11 +96,14 @@ RecordSet BalanceServices(const QSqlDatabase &db, int balanceId);
 // The next service date: the service date plus the days, or nothing when the days are no integer.
 std::optional<QDate> NextServiceDate(const QDate &serviceDate, const QString &days);
 // Checks and stores a service entry; the message of the first failed check, or the new entry's id.
+// The entry is audited on its balance (category B) with the comment, which must not be blank.
 std::variant<QString, int> AddBalanceService(const QSqlDatabase &db, int balanceId, const QDate &serviceDate,
-                                             int serviceType, const QString &days, const QString &notes);
+                                             int serviceType, const QString &days, const QString &notes,
+                                             const QString &comment, const AdminSession &admin);
 // The department list's deletion: refused for the current department and for one with check data,
 // asked, then its pipettes, operators and the department itself removed.
-bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment);
+// Each removed record's deletion is audited with the one comment asked.
+bool DeleteDepartment(const QSqlDatabase &db, int id, int currentDepartment, const AdminSession &admin);
 
 // The statistical significance [%] of a method's pair of limits with n weighings, or nothing when
 // an input is missing or not above 0.

@@ -1,5 +1,6 @@
 #include "MasterDataListForm.h"
 
+#include "AdminLogin.h"
 #include "AuditTrailForm.h"
 #include "MasterDataDetailForm.h"
 #include "MasterDataStore.h"
@@ -180,7 +181,7 @@ void TMasterDataListFm::EditButtonClick() {
 void TMasterDataListFm::DeleteButtonClick() {
     if (m_selectedId < 0)
         return;
-    if (MasterDataStore::Delete(m_dp.connection(), m_def, m_selectedId))
+    if (MasterDataStore::Delete(m_dp.connection(), m_def, m_selectedId, m_login.session()))
         Refresh(-1);
 }
 

@@ -40,8 +40,9 @@ QVariant StoredValue(const MasterDataField &field, const QVariant &value) {
     return Util::Trim(value.toString());
 }
 
-// The record as the audit trail reads it: yes/no as booleans, dates as dates, the rest as stored.
-QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record) {
+// The record as the audit trail reads it: yes/no as booleans, dates as dates, references as the
+// names of the records they point to (a person reads "Method A", not "4"), the rest as stored.
+QVariantMap AuditRecord(const QSqlDatabase &db, const MasterDataDefinition &def, QVariantMap record) {
     for (const MasterDataField &f : def.fields) {
         if (!record.contains(f.column) || record.value(f.column).isNull())
             continue;
@@ -49,6 +50,8 @@ QVariantMap AuditRecord(const MasterDataDefinition &def, QVariantMap record) {
             record.insert(f.column, record.value(f.column).toInt() != 0);
         else if (f.kind == MasterDataField::Kind::Date)
             record.insert(f.column, DbDate::FromVariant(record.value(f.column)));
+        else if (f.kind == MasterDataField::Kind::Reference)
+            record.insert(f.column, AuditTrail::ReferenceName(db, f.column, record.value(f.column)));
     }
     return record;
 }
@@ -203,8 +206,8 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
                     if (f.column == column)
                         order << &f;
         }
-        const QVariantMap oldRecord = AuditRecord(def, old);
-        const QVariantMap newRecord = AuditRecord(def, saved);
+        const QVariantMap oldRecord = AuditRecord(db, def, old);
+        const QVariantMap newRecord = AuditRecord(db, def, saved);
         for (const MasterDataField *f : order)
             if (!f->auditLabel.isEmpty())
                 AuditTrail::AuditFieldChange(db, admin, def.category, id, f->auditLabel, f->column, oldRecord,
@@ -230,16 +233,24 @@ int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const 
     return id;
 }
 
-bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id) {
+bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const AdminSession &admin) {
     if (def.deleteRecord)
-        return def.deleteRecord(db, id);
+        return def.deleteRecord(db, id, admin);
     if (def.inUse && def.inUse(db, id)) {
         Services::messages().ShowMessage(def.inUseMessage);
         return false;
     }
     if (!Util::ConfirmAction())
         return false;
+    std::optional<QString> comment;
+    if (def.audited() && !(comment = AuditTrail::AskDeletionComment()))
+        return false;
+    // The record goes together with its entry, or neither does.
+    Sql::Transaction transaction(db);
+    if (comment)
+        AuditTrail::AuditDeletion(db, admin, def.category, id, *comment);
     Sql::Exec(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(def.table), {id});
+    transaction.commit();
     return true;
 }
 

@@ -25,8 +25,9 @@ std::optional<QString> Validate(const QSqlDatabase &db, const MasterDataDefiniti
 int Save(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const QVariantMap &values,
          const QString &comment, const AdminSession &admin, const std::function<void(int id)> &alsoStore = {},
          const QVariantMap &loaded = {});
-// The delete button: refused while in use, asked, then deleted. True when deleted.
-bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id);
+// The delete button: refused while in use, asked, then (for audited tables with the audit comment
+// asked and the deletion's entry written with it) deleted. True when deleted.
+bool Delete(const QSqlDatabase &db, const MasterDataDefinition &def, int id, const AdminSession &admin);
 // An entered number: a number as it is, or text in the user's locale; invalid when blank or no
 // number of the kind.
 QVariant Number(const QVariant &value, bool integer);

@@ -12,6 +12,13 @@ public:
     virtual void ShowMessage(const QString &text) = 0;
     // A question with the buttons Yes and Cancel; true only for Yes.
     virtual bool AskYesCancel(const QString &question) = 0;
+    // A question answered with one line of text (an audit trail comment, say), with OK and Cancel;
+    // false for Cancel, otherwise the text as typed. A service that cannot ask answers Cancel.
+    virtual bool AskText(const QString &question, QString &text) {
+        (void)question;
+        (void)text;
+        return false;
+    }
     // An unexpected error: its text is shown, the action that raised it has stopped.
     virtual void ShowError(const QString &text) = 0;
     // A question with the given buttons, the default one first in the keyboard's reach; the

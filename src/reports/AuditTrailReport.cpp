@@ -14,23 +14,48 @@ ListReport::Content Content(const AuditTrailReport::Input &in) {
     content.programTitle = in.programTitle;
     content.printedAt = Services::clock().now();
     content.title = Lang::ReportLabels(lang, 38);
-    content.subtitleLabel = AuditTrailReport::ItemTypeLabel(in.category, lang);
-    content.subtitleValue = in.itemName;
-    content.columns = {{QStringLiteral("ID"), 12, Qt::AlignRight}, {Lang::ReportLabels(lang, 35), 14},
-                       {Lang::ReportLabels(lang, 31), 28},         {QStringLiteral("Field"), 30},
-                       {Lang::ReportLabels(lang, 32), 34},         {Lang::ReportLabels(lang, 33), 34},
-                       {Lang::ReportLabels(lang, 34), 38}};
+    const bool german = lang == 2;
     const RecordSet &rows = in.entries;
     // The viewer shows the time of the change in its display form.
     const int time = rows.indexOf(QStringLiteral("DatumDisplay")) >= 0 ? rows.indexOf(QStringLiteral("DatumDisplay"))
                                                                        : rows.indexOf(QStringLiteral("Datum"));
-    const int fields[] = {rows.indexOf(QStringLiteral("id")),
-                          rows.indexOf(QStringLiteral("Vis")),
-                          time,
-                          rows.indexOf(QStringLiteral("field_name")),
-                          rows.indexOf(QStringLiteral("OldVal")),
-                          rows.indexOf(QStringLiteral("NewVal")),
-                          rows.indexOf(QStringLiteral("TrialText"))};
+    QVector<int> fields;
+    if (in.allItems) {
+        content.subtitleLabel = QStringLiteral("Filter:");
+        content.subtitleValue = in.itemName;
+        content.columns = {{QStringLiteral("ID"), 10, Qt::AlignRight},
+                           {Lang::ReportLabels(lang, 35), 12},
+                           {Lang::ReportLabels(lang, 31), 27},
+                           {german ? QStringLiteral("Objekttyp") : QStringLiteral("Item type"), 20},
+                           {german ? QStringLiteral("Objekt") : QStringLiteral("Item"), 23},
+                           {QStringLiteral("Field"), 21},
+                           {Lang::ReportLabels(lang, 32), 25},
+                           {Lang::ReportLabels(lang, 33), 25},
+                           {Lang::ReportLabels(lang, 34), 27}};
+        fields = {rows.indexOf(QStringLiteral("id")),
+                  rows.indexOf(QStringLiteral("Vis")),
+                  time,
+                  rows.indexOf(QStringLiteral("ItemTypeDisplay")),
+                  rows.indexOf(QStringLiteral("ItemDisplay")),
+                  rows.indexOf(QStringLiteral("field_name")),
+                  rows.indexOf(QStringLiteral("OldVal")),
+                  rows.indexOf(QStringLiteral("NewVal")),
+                  rows.indexOf(QStringLiteral("TrialText"))};
+    } else {
+        content.subtitleLabel = AuditTrailReport::ItemTypeLabel(in.category, lang);
+        content.subtitleValue = in.itemName;
+        content.columns = {{QStringLiteral("ID"), 12, Qt::AlignRight}, {Lang::ReportLabels(lang, 35), 14},
+                           {Lang::ReportLabels(lang, 31), 28},         {QStringLiteral("Field"), 30},
+                           {Lang::ReportLabels(lang, 32), 34},         {Lang::ReportLabels(lang, 33), 34},
+                           {Lang::ReportLabels(lang, 34), 38}};
+        fields = {rows.indexOf(QStringLiteral("id")),
+                  rows.indexOf(QStringLiteral("Vis")),
+                  time,
+                  rows.indexOf(QStringLiteral("field_name")),
+                  rows.indexOf(QStringLiteral("OldVal")),
+                  rows.indexOf(QStringLiteral("NewVal")),
+                  rows.indexOf(QStringLiteral("TrialText"))};
+    }
     for (int r = 0; r < rows.rowCount(); ++r) {
         QStringList cells;
         for (int field : fields)

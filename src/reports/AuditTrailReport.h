@@ -1,5 +1,5 @@
-// The printed change history of one master-data item, as the audit trail viewer shows it, with the
-// title and headers of the report language.
+// The printed change history of one master-data item, or of every item as a filter selected it,
+// as the audit trail viewer shows it, with the title and headers of the report language.
 #pragma once
 
 #include "Printout.h"
@@ -12,7 +12,10 @@ public:
     struct Input {
         RecordSet entries; // the viewer's rows: id, Vis, Datum (DatumDisplay where present), field_name, ...
         QString category;  // the record kind's letter, for the item-type label
-        QString itemName;
+        QString itemName;  // for the trail of every record: the filter in words
+        // The trail of every record: each entry with its item type and item (ItemTypeDisplay,
+        // ItemDisplay), below the title the filter instead of the item.
+        bool allItems = false;
         QImage departmentLogo;
         QString programTitle;
         int reportLanguage = 0; // 2 German, anything else English

@@ -3,6 +3,8 @@
 #include "base/Globals.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,6 +29,15 @@ bool QtMessageService::AskYesCancel(const QString &question) {
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool QtMessageService::AskText(const QString &question, QString &text) {
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(QApplication::activeWindow(), Title(), question, QLineEdit::Normal, QString(), &ok);
+    if (ok)
+        text = answer;
+    return ok;
 }
 
 void QtMessageService::ShowError(const QString &text) {

@@ -7,6 +7,7 @@ class QtMessageService : public MessageService {
 public:
     void ShowMessage(const QString &text) override;
     bool AskYesCancel(const QString &question) override;
+    bool AskText(const QString &question, QString &text) override;
     void ShowError(const QString &text) override;
     int AskChoice(const QString &question, const QStringList &buttons, int defaultButton) override;
 };

@@ -115,7 +115,7 @@ TEST_P(AdminLoginDb, TheHubLogsOutAfterTheIdleTimeClosingEveryWindowButTheMain) 
         EXPECT_EQ(hub->logoutTimer()->interval(), 5000);
         for (const char *name :
              {"pipettesButton", "manufacturersButton", "tipsButton", "methodsButton", "sopsButton", "departmentsButton",
-              "operatorsButton", "labsButton", "balancesButton", "preferencesButton"})
+              "operatorsButton", "labsButton", "balancesButton", "preferencesButton", "auditTrailButton"})
             EXPECT_TRUE(hub->button(name)->isEnabled()) << name;
         WhenModal<TMasterDataListFm>([&](TMasterDataListFm *list) {
             listOpened = true;

@@ -88,7 +88,7 @@ TEST_P(BalancesDb, ChecksAndAuditOfANewBalance) {
                                    "Balance connected", "Baud rate", "Databits", "Parity", "Stop bits", "Receive mode",
                                    "Protocol", "Environment sensor"}));
     EXPECT_EQ(audit.value(5, 1).toString(), "False");
-    EXPECT_EQ(audit.value(12, 1).toString(), "0");
+    EXPECT_EQ(audit.value(12, 1).toString(), "No environment sensor") << "a reference by name, not id";
     EXPECT_EQ(audit.value(11, 1).toString(), "HARDWARE");
 }
 
@@ -115,15 +115,16 @@ TEST_P(BalancesDb, Services) {
     } cases[] = {{-1, "365", "Please select the type of service."},
                  {0, " ", "Please enter 'next service [days]'."},
                  {0, "a year", "Next service [days]: Not a number."},
-                 {0, "0", "Next service [days] must be greater than 0."}};
+                 {0, "0", "Next service [days] must be greater than 0."},
+                 {0, "365", "Please enter an audit trail comment."}};
     for (const auto &c : cases) {
-        const auto result =
-            MasterData::AddBalanceService(a.f.db(), a.f.balanceId(), QDate(2024, 1, 10), c.type, c.days, "");
+        const auto result = MasterData::AddBalanceService(a.f.db(), a.f.balanceId(), QDate(2024, 1, 10), c.type, c.days,
+                                                          "", " ", a.login.session());
         ASSERT_TRUE(std::holds_alternative<QString>(result));
         EXPECT_EQ(std::get<QString>(result), c.message);
     }
 
-    BalanceMaintenancePanel panel(a.f.dp());
+    BalanceMaintenancePanel panel(a.f.dp(), a.login);
     panel.UpdateBalanceMaintenance(-1);
     EXPECT_EQ(panel.headingLabel()->text(), "No balance selected");
     EXPECT_FALSE(panel.enterServiceButton()->isEnabled());
@@ -136,12 +137,29 @@ TEST_P(BalancesDb, Services) {
         form->daysEdit()->setText("365");
         EXPECT_EQ(form->nextDateLabel()->text(), "1/9/25");
         form->notesEdit()->setText("annual");
+        Texts().clear();
+        form->OkButtonClick();
+        EXPECT_EQ(Texts(), QStringList{"Please enter an audit trail comment."}) << "nothing stored without it";
+        form->commentEdit()->setText(" calibrated by the service company ");
         SaveScreenshot(form, "balance-service");
         form->OkButtonClick();
     });
     panel.EnterServiceButtonClick();
     const RecordSet stored = RecordSet::Load(a.f.db(), "SELECT * FROM balance_service");
     ASSERT_EQ(stored.rowCount(), 1);
+    // The service un-blocks the balance: it is audited on the balance, with its comment.
+    const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT * FROM audit_trail ORDER BY id");
+    QStringList entries;
+    for (int r = 0; r < audit.rowCount(); ++r) {
+        entries << audit.value(r, "field_name").toString() + "=" + audit.value(r, "NewVal").toString();
+        EXPECT_EQ(audit.value(r, "Kat").toString(), "B");
+        EXPECT_EQ(audit.value(r, "RefNr").toInt(), a.f.balanceId());
+        EXPECT_EQ(audit.value(r, "TrialText").toString(), "calibrated by the service company");
+        EXPECT_EQ(audit.value(r, "Vis").toString(), a.login.session().admin_initials);
+    }
+    EXPECT_EQ(entries, QStringList({"Service: date of service=1/10/24", "Service: type of service=Calibration service",
+                                    "Service: next service in days=365", "Service: next service date=1/9/25",
+                                    "Service: notes=annual"}));
     EXPECT_EQ(stored.value(0, "DatumBis").toString(), "2025-01-09 00:00:00.000");
     EXPECT_EQ(stored.value(0, "Period").toInt(), 365);
     EXPECT_EQ(stored.value(0, "fk_service_type").toInt(), 0);

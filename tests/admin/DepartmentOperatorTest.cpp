@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QTest>
@@ -130,7 +131,7 @@ TEST_P(OperatorsDb, DeletionRules) {
     Admin a;
     const MasterDataDefinition def = MasterData::Operators(a.department(), [&] { return a.login.session().admin_id; });
     Texts().clear();
-    EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), def, a.f.adminId()));
+    EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), def, a.f.adminId(), a.login.session()));
     EXPECT_EQ(Texts(), QStringList{"It is not possible to delete the administrator of the active department."});
     const int checked = a.f.AddOperator("CK", "ckpw", a.f.departmentId());
     const int pipette = a.f.AddPipette("P1", QDate(2026, 6, 1));
@@ -140,12 +141,34 @@ TEST_P(OperatorsDb, DeletionRules) {
               "(?, 1, '2026-01-01 00:00:00.000', ?, ?, ?, 0, 0, ?, 2)",
               {pipette, checked, a.f.methodId(), a.f.balanceId(), a.f.tipId()});
     Texts().clear();
-    EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), def, checked));
+    EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), def, checked, a.login.session()));
     EXPECT_EQ(Texts(), QStringList{"This operator cannot be deleted because of existing check data."});
     const int free = a.f.AddOperator("FR", "frpw", a.f.departmentId());
+    // The deletion asks its audit comment: cancelled or blank, nothing goes.
+    for (const QStringList &typed : {QStringList(), QStringList{"  "}}) {
+        TestMessageService::instance().answers = {true};
+        TestMessageService::instance().textAnswers = typed;
+        Texts().clear();
+        EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), def, free, a.login.session()));
+        EXPECT_EQ(Texts().value(1), "ask: Audit trail comment:");
+        EXPECT_EQ(Texts().value(2), typed.isEmpty() ? "" : "Please enter an audit trail comment.");
+        EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM operator WHERE id = ?", {free}).toInt(), 1);
+    }
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM audit_trail").toInt(), 0);
+    const QString name = Sql::Scalar(a.f.db(), "SELECT Name FROM operator WHERE id = ?", {free}).toString();
     TestMessageService::instance().answers = {true};
-    EXPECT_TRUE(MasterDataStore::Delete(a.f.db(), def, free));
+    TestMessageService::instance().textAnswers = {" left the company "};
+    EXPECT_TRUE(MasterDataStore::Delete(a.f.db(), def, free, a.login.session()));
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM operator WHERE id = ?", {free}).toInt(), 0);
+    const RecordSet audit = RecordSet::Load(a.f.db(), "SELECT * FROM audit_trail");
+    ASSERT_EQ(audit.rowCount(), 1);
+    EXPECT_EQ(audit.value(0, "Kat").toString(), "V");
+    EXPECT_EQ(audit.value(0, "RefNr").toInt(), free);
+    EXPECT_EQ(audit.value(0, "field_name").toString(), "Record");
+    EXPECT_EQ(audit.value(0, "OldVal").toString(), name + " (FR)");
+    EXPECT_EQ(audit.value(0, "NewVal").toString(), "(deleted)");
+    EXPECT_EQ(audit.value(0, "TrialText").toString(), "left the company");
+    EXPECT_EQ(audit.value(0, "Vis").toString(), a.login.session().admin_initials);
 }
 
 class DepartmentsDb : public EngineTest {};
@@ -209,7 +232,15 @@ TEST_P(DepartmentsDb, ANewDepartmentComesWithItsAdministrator) {
     for (int r = 0; r < audit.rowCount(); ++r)
         fields << audit.value(r, 0).toString();
     EXPECT_EQ(fields, QStringList({"Active", "Department name", "Administrator"}));
-    EXPECT_EQ(audit.value(2, 1).toString(), department.value(0, "fk_admin").toString());
+    // Its administrator is a new operator, audited as one.
+    const RecordSet operatorAudit =
+        RecordSet::Load(a.f.db(), "SELECT field_name, NewVal, RefNr FROM audit_trail WHERE Kat = 'V' ORDER BY id");
+    QStringList operatorFields;
+    for (int r = 0; r < operatorAudit.rowCount(); ++r)
+        operatorFields << operatorAudit.value(r, 0).toString() + "=" + operatorAudit.value(r, 1).toString();
+    EXPECT_EQ(operatorFields, QStringList({"Active=True", "Initials=MM", "Name=Mia Meier", "Password=******"}));
+    EXPECT_EQ(operatorAudit.value(0, 2).toInt(), department.value(0, "fk_admin").toInt());
+    EXPECT_EQ(audit.value(2, 1).toString(), "Mia Meier (MM)") << "the administrator by name, not id";
     form.FormShow(id);
     EXPECT_TRUE(form.administratorCombo()->isVisibleTo(&form));
     EXPECT_EQ(form.administratorCombo()->currentText(), "Mia Meier");
@@ -219,27 +250,45 @@ TEST_P(DepartmentsDb, ANewDepartmentComesWithItsAdministrator) {
 TEST_P(DepartmentsDb, DeletionSequence) {
     Admin a;
     Texts().clear();
-    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), a.f.departmentId(), a.f.departmentId()));
+    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), a.f.departmentId(), a.f.departmentId(), a.login.session()));
     EXPECT_EQ(Texts(),
               QStringList{"The currently active department cannot be deleted. Switch to another department first."});
 
     const int empty = a.f.AddDepartment("Empty", "EM", "empw");
     Texts().clear();
     TestMessageService::instance().answers = {true};
-    EXPECT_TRUE(MasterData::DeleteDepartment(a.f.db(), empty, a.f.departmentId()));
-    EXPECT_EQ(Texts(), QStringList{"question: Are you sure?"});
+    TestMessageService::instance().textAnswers = {"closed"};
+    EXPECT_TRUE(MasterData::DeleteDepartment(a.f.db(), empty, a.f.departmentId(), a.login.session()));
+    EXPECT_EQ(Texts(), QStringList({"question: Are you sure?", "ask: Audit trail comment:"}));
 
     const int withPipettes = a.f.AddDepartment("With pipettes", "WP", "wppw");
     a.f.AddOperator("W2", "w2pw", withPipettes);
     a.f.AddPipette("P-WP", QDate(2026, 6, 1), true, withPipettes);
     Texts().clear();
     TestMessageService::instance().answers = {false};
-    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withPipettes, a.f.departmentId()));
+    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withPipettes, a.f.departmentId(), a.login.session()));
     EXPECT_EQ(Texts(),
               QStringList{"question: The selected department contains pipettes but no check data, are you sure "
                           "you want to delete it?"});
+    Sql::Exec(a.f.db(), "DELETE FROM audit_trail");
     TestMessageService::instance().answers = {true};
-    EXPECT_TRUE(MasterData::DeleteDepartment(a.f.db(), withPipettes, a.f.departmentId()));
+    TestMessageService::instance().textAnswers = {"merged"};
+    const int pipetteId =
+        Sql::Scalar(a.f.db(), "SELECT id FROM pipette WHERE fk_department = ?", {withPipettes}).toInt();
+    EXPECT_TRUE(MasterData::DeleteDepartment(a.f.db(), withPipettes, a.f.departmentId(), a.login.session()));
+    // Every record that went is audited, with the one comment.
+    const RecordSet audit =
+        RecordSet::Load(a.f.db(), "SELECT Kat, RefNr, OldVal, TrialText FROM audit_trail ORDER BY id");
+    QStringList gone;
+    for (int r = 0; r < audit.rowCount(); ++r) {
+        gone << audit.value(r, 0).toString() + ":" + audit.value(r, 2).toString();
+        EXPECT_EQ(audit.value(r, 3).toString(), "merged");
+    }
+    EXPECT_EQ(gone.value(0), "P:P-WP");
+    EXPECT_EQ(audit.value(0, 1).toInt(), pipetteId);
+    EXPECT_EQ(gone.size(), 4) << gone.join('|').toStdString();
+    EXPECT_EQ(gone.filter(QRegularExpression("^V:.*\\((WP|W2)\\)$")).size(), 2) << gone.join('|').toStdString();
+    EXPECT_EQ(gone.value(3), "D:With pipettes");
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM department").toInt(), 1);
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM operator").toInt(), 1);
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM pipette").toInt(), 0);
@@ -248,7 +297,7 @@ TEST_P(DepartmentsDb, DeletionSequence) {
     a.f.AddCheck(a.f.AddPipette("P-WC", QDate(2026, 6, 1), true, withChecks), 3,
                  QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
     Texts().clear();
-    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withChecks, a.f.departmentId()));
+    EXPECT_FALSE(MasterData::DeleteDepartment(a.f.db(), withChecks, a.f.departmentId(), a.login.session()));
     EXPECT_EQ(Texts(), QStringList{"This department contains pipette check data and cannot be deleted."});
 }
 

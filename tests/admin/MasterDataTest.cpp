@@ -213,9 +213,22 @@ TEST_P(MasterDataDb, ListScreen) {
     list.DeleteButtonClick();
     EXPECT_EQ(Texts(), QStringList{"question: Are you sure?"});
     EXPECT_EQ(list.model()->rowCount(), 5);
+    // Asked for its audit comment, it goes with its entry.
+    const int deleted = list.SelectedId();
+    const QString deletedName = list.model()->index(0, 2).data().toString();
     TestMessageService::instance().answers = {true};
+    TestMessageService::instance().textAnswers = {"merged into Beta"};
+    Texts().clear();
     list.DeleteButtonClick();
+    EXPECT_EQ(Texts(), QStringList({"question: Are you sure?", "ask: Audit trail comment:"}));
     EXPECT_EQ(list.model()->rowCount(), 4);
+    const RecordSet entry =
+        RecordSet::Load(a.f.db(), "SELECT * FROM audit_trail WHERE Kat = 'L' AND RefNr = ?", {deleted});
+    ASSERT_EQ(entry.rowCount(), 1);
+    EXPECT_EQ(entry.value(0, "field_name").toString(), "Record");
+    EXPECT_EQ(entry.value(0, "OldVal").toString(), deletedName);
+    EXPECT_EQ(entry.value(0, "NewVal").toString(), "(deleted)");
+    EXPECT_EQ(entry.value(0, "TrialText").toString(), "merged into Beta");
 }
 
 TEST_P(MasterDataDb, FieldsAreFixedOnceInUse) {
@@ -227,7 +240,11 @@ TEST_P(MasterDataDb, FieldsAreFixedOnceInUse) {
     EXPECT_TRUE(detail.input("Producent")->isEnabled()) << "pipettes alone do not fix the name";
     // The database still refuses to delete it: a pipette refers to it.
     TestMessageService::instance().answers = {true};
-    EXPECT_THROW(MasterDataStore::Delete(a.f.db(), MasterData::Manufacturers(), manufacturer), EDatabaseError);
+    TestMessageService::instance().textAnswers = {"gone"};
+    EXPECT_THROW(MasterDataStore::Delete(a.f.db(), MasterData::Manufacturers(), manufacturer, a.login.session()),
+                 EDatabaseError);
+    EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM audit_trail WHERE field_name = 'Record'").toInt(), 0)
+        << "no deletion entry without the deletion";
 
     a.f.AddCheck(pipette, 2, QDateTime(QDate(2026, 1, 1), QTime(8, 0)));
     detail.FormShow(manufacturer);
@@ -235,7 +252,7 @@ TEST_P(MasterDataDb, FieldsAreFixedOnceInUse) {
     EXPECT_EQ(detail.input("Producent")->styleSheet(), "background: rgb(238, 238, 238);");
     EXPECT_TRUE(detail.input("active")->isEnabled());
     Texts().clear();
-    EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), MasterData::Manufacturers(), manufacturer));
+    EXPECT_FALSE(MasterDataStore::Delete(a.f.db(), MasterData::Manufacturers(), manufacturer, a.login.session()));
     EXPECT_EQ(Texts(), QStringList{"This manufacturer cannot be deleted because of existing check data."});
 
     // A new record is never in use.
@@ -272,15 +289,16 @@ TEST_P(MasterDataDb, TheDatabasesOwnRefusalOfADeleteReachesTheUser) {
     list.FormShow();
     ASSERT_EQ(list.model()->rowCount(), 1);
     TestMessageService::instance().answers = {true};
+    TestMessageService::instance().textAnswers = {"gone"};
     QTest::mouseClick(list.button("deleteButton"), Qt::LeftButton);
-    ASSERT_EQ(Texts().size(), 2);
+    ASSERT_EQ(Texts().size(), 3);
     EXPECT_EQ(Texts().at(0), "question: Are you sure?");
-    EXPECT_TRUE(Texts().at(1).startsWith(
+    EXPECT_TRUE(Texts().at(2).startsWith(
         QString("error: This record is still used by other records, so it was not deleted or changed. Change or "
                 "delete those records first.\n\nDetails: ") +
         (GetParam() == Engine::PostgreSQL ? "update or delete on table \"manufacturer\" violates foreign key"
                                           : "FOREIGN KEY constraint failed")))
-        << Texts().at(1).toStdString();
+        << Texts().at(2).toStdString();
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT count(*) FROM manufacturer").toInt(), 1);
     EXPECT_TRUE(list.isVisible()) << "the program goes on";
 }

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -87,6 +88,34 @@ TEST_P(PipetteAdminDb, ANewPipetteIsDueAtOnce) {
     EXPECT_EQ(a.Ok(), "");
     EXPECT_EQ(Sql::Scalar(a.f.db(), "SELECT next_check_date FROM pipette WHERE id = ?", {id}).toString(),
               "2020-05-04 00:00:00.000");
+
+    // A changed reference is recorded by the names a person knows, not by ids.
+    const QString before =
+        Sql::Scalar(a.f.db(), "SELECT Methodnam FROM method WHERE id = ?", {a.f.methodId()}).toString();
+    const int other = a.f.AddMethod("Variable 10-100", 4, {{10, 3.0, 2.0}, {100, 0.8, 0.3}});
+    a.detail().FormShow(id);
+    a.detail().lookup("fk_method")->setCurrentIndex(a.detail().lookup("fk_method")->findData(other));
+    a.detail().commentEdit()->setText("method");
+    EXPECT_EQ(a.Ok(), "");
+    const RecordSet change = RecordSet::Load(
+        a.f.db(),
+        "SELECT OldVal, NewVal FROM audit_trail WHERE Kat = 'P' AND field_name = 'Checking method' ORDER BY id");
+    ASSERT_EQ(change.rowCount(), 2);
+    EXPECT_EQ(change.value(0, 1).toString(), before) << "the new pipette's method by name";
+    EXPECT_EQ(change.value(1, 0).toString(), before);
+    EXPECT_EQ(change.value(1, 1).toString(), "Variable 10-100");
+    const RecordSet firstEntries =
+        RecordSet::Load(a.f.db(),
+                        "SELECT field_name, NewVal FROM audit_trail WHERE Kat = 'P' AND RefNr = ? AND "
+                        "TrialText = 'new' ORDER BY id",
+                        {id});
+    for (int r = 0; r < firstEntries.rowCount(); ++r) {
+        if (QStringList({"SOP", "Pipette type", "Manufacturer", "Laboratory", "Operator"})
+                .contains(firstEntries.value(r, 0).toString())) {
+            EXPECT_FALSE(QRegularExpression("^[0-9]+$").match(firstEntries.value(r, 1).toString()).hasMatch())
+                << firstEntries.value(r, 0).toString().toStdString() << " recorded as an id";
+        }
+    }
 }
 
 TEST_P(PipetteAdminDb, ChecksInOrder) {

@@ -86,6 +86,7 @@ TEST(SetUp, FromAnEmptyDatabaseToAPassedCheck) {
     service.FormShow(balanceId);
     service.typeCombo()->setCurrentText("Calibration service");
     service.daysEdit()->setText("365");
+    service.commentEdit()->setText("calibrated");
     service.OkButtonClick();
     ASSERT_GT(service.newId(), 0) << Texts().join('|').toStdString();
 

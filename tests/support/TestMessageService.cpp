@@ -9,6 +9,14 @@ bool TestMessageService::AskYesCancel(const QString &question) {
     return answers.takeFirst();
 }
 
+bool TestMessageService::AskText(const QString &question, QString &text) {
+    texts << QStringLiteral("ask: ") + question;
+    if (textAnswers.isEmpty())
+        return false;
+    text = textAnswers.takeFirst();
+    return true;
+}
+
 void TestMessageService::ShowError(const QString &text) { texts << QStringLiteral("error: ") + text; }
 
 int TestMessageService::AskChoice(const QString &question, const QStringList &buttons, int defaultButton) {

@@ -11,6 +11,7 @@ class TestMessageService : public MessageService {
 public:
     void ShowMessage(const QString &text) override;
     bool AskYesCancel(const QString &question) override;
+    bool AskText(const QString &question, QString &text) override;
     void ShowError(const QString &text) override;
     // Recorded as "choice: question [button|button]"; answered from choices, else the default.
     int AskChoice(const QString &question, const QStringList &buttons, int defaultButton) override;
@@ -20,10 +21,13 @@ public:
     QStringList texts;
     // Answers to the next questions; an empty queue answers Cancel.
     QVector<bool> answers;
+    // Typed answers to the next text questions; an empty queue answers Cancel.
+    QStringList textAnswers;
     void clear() {
         texts.clear();
         answers.clear();
         choices.clear();
+        textAnswers.clear();
     }
 
     // The installed instance (TestMain installs one for every test).
