@@ -181,7 +181,7 @@ TEST_P(EvidenceSealDb, TamperCasesAreDetected) {
         {"weighings",
          "insert",
          {"INSERT INTO raw_data (fk_channel_result, measurement_no, \"timestamp\", mass_raw, mass_mg, temperature, "
-          "pressure, humidity, conversion_factor, volume_ul) SELECT fk_channel_result, 3, \"timestamp\", mass_raw, "
+          "pressure, humidity, conversion_factor, volume_ul) SELECT fk_channel_result, 9, \"timestamp\", mass_raw, "
           "mass_mg, temperature, pressure, humidity, conversion_factor, volume_ul FROM raw_data WHERE id = (SELECT "
           "MIN(id) FROM raw_data)"},
          false,
@@ -189,7 +189,11 @@ TEST_P(EvidenceSealDb, TamperCasesAreDetected) {
          "its weighings"},
         {"weighings",
          "reorder",
-         {"UPDATE raw_data SET measurement_no = 3 - measurement_no WHERE fk_channel_result = (" + rawOf + "{A})"},
+         // Through a free number: the weighing's place is a key, so a swap takes three steps.
+         {"UPDATE raw_data SET measurement_no = 99 WHERE measurement_no = 1 AND fk_channel_result = (" + rawOf + "{A})",
+          "UPDATE raw_data SET measurement_no = 1 WHERE measurement_no = 2 AND fk_channel_result = (" + rawOf + "{A})",
+          "UPDATE raw_data SET measurement_no = 2 WHERE measurement_no = 99 AND fk_channel_result = (" + rawOf +
+              "{A})"},
          false,
          "seals",
          "check 1 of pipette P1 differs from its seal 1: its weighings"},
@@ -236,8 +240,11 @@ TEST_P(EvidenceSealDb, TamperCasesAreDetected) {
          "check 1 of pipette P1 differs from its seal 1: its channel results"},
         {"results",
          "reorder",
-         {"UPDATE channel_result SET fk_pipette_check = CASE WHEN fk_pipette_check = {A} THEN {B} ELSE {A} END "
-          "WHERE fk_pipette_check IN ({A}, {B})"},
+         // Through a free place: a result's place in its check is a key, so a swap takes three steps.
+         {"UPDATE channel_result SET test_volume_no = test_volume_no + 100 WHERE fk_pipette_check = {A}",
+          "UPDATE channel_result SET fk_pipette_check = {A} WHERE fk_pipette_check = {B}",
+          "UPDATE channel_result SET fk_pipette_check = {B}, test_volume_no = test_volume_no - 100 WHERE "
+          "fk_pipette_check = {A} AND test_volume_no > 100"},
          false,
          "seals",
          "check 1 of pipette P1 differs from its seal 1: its channel results, its weighings"},
@@ -285,7 +292,10 @@ TEST_P(EvidenceSealDb, TamperCasesAreDetected) {
          "check 9 of pipette P1 is finished but has no seal"},
         {"checks",
          "reorder",
-         {"UPDATE pipette_check SET \"number\" = 3 - \"number\" WHERE id IN ({A}, {B})"},
+         // Through a free number: a check's number is a key, so a swap takes three steps.
+         {"UPDATE pipette_check SET \"number\" = 99 WHERE id = {A}",
+          "UPDATE pipette_check SET \"number\" = 1 WHERE id = {B}",
+          "UPDATE pipette_check SET \"number\" = 2 WHERE id = {A}"},
          false,
          "seals",
          "check 1 of pipette P1 differs from its seal 1: its record"},

@@ -324,12 +324,14 @@ TEST(DatabaseUpdate, OldResultsAreGroupedIntoChecksWithTheirStatus) {
 // The step to the sealed evidence: older audit entries are linked, finished checks sealed, the
 // reversible passwords hashed and the stored SMTP password removed.
 TEST(DatabaseUpdate, TheEvidenceIsSealedAndTheSecretsLeave) {
+    // The version the sealing step starts from.
+    constexpr int kBeforeTheSeals = 17;
     Legacy l;
     const int pipette = l.Pipette("P-9");
     for (int check = 1; check <= 2; ++check)
         l.old->AddResult(pipette, check, 1, 1, 100, check == 1, l.method, l.balance, l.tip, l.sop, "ADM", 1.003,
                          QDateTime(QDate(2012, 5, check), QTime(9, 0)), {"0.1 g", "0.1 g"});
-    ASSERT_TRUE(l.Upgrade(CurrentDatabaseVersion - 1)) << Messages().join('|').toStdString();
+    ASSERT_TRUE(l.Upgrade(kBeforeTheSeals)) << Messages().join('|').toStdString();
     {
         Reader r(l.fileName());
         for (int i = 0; i < 3; ++i)

@@ -319,7 +319,7 @@ TEST_P(SchemaDb, TheUpgradeResolvesChecksAndWeighingsStoredTwice) {
     if (GetParam() == Engine::SQLite) {
         DatabaseUpdate update(f.fileName(), f.dataDir());
         ASSERT_TRUE(update.UpgradeDatabase()) << TestMessageService::instance().texts.join('|').toStdString();
-        EXPECT_EQ(update.backupFiles().size(), 1);
+        EXPECT_EQ(update.backupFiles().size(), CurrentDatabaseVersion - 16) << "one backup before each step";
     } else {
         // The server's upgrade frame runs the same steps.
         Sql::Transaction transaction(db);

@@ -181,9 +181,10 @@ TEST_P(ReminderRunDb, TheNewestRecordsGoToTheAdministratorsWeekly) {
     AuditTrail::AuditChange(lab.f.db(), "L", 1, "Name", "a", "b", "renamed", "AK");
     const QString hash = Sql::Scalar(lab.f.db(), "SELECT chain_hash FROM audit_trail WHERE chain_seq = 1").toString();
     ASSERT_EQ(hash.size(), 64);
-    // Nothing due.
+    // Nothing due: every pipette passed its last check, and its next one is far off.
     Sql::Exec(lab.f.db(), "UPDATE pipette SET next_check_date = ?",
               {FixtureDatabase::Now().date().addDays(100).toString(Qt::ISODate)});
+    Sql::Exec(lab.f.db(), "UPDATE pipette SET active = 0 WHERE id NOT IN (SELECT fk_pipette FROM pipette_check)");
     EXPECT_EQ(lab.Run(), 0) << lab.err.join('\n').toStdString();
     ASSERT_TRUE(lab.server.WaitForMessages(2));
     EXPECT_EQ(lab.out.last(), "No pipettes are due within 7 days; no reminder was sent.");
