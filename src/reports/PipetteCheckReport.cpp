@@ -465,7 +465,7 @@ QVector<QVector<BandReport::Band>> PipetteCheckReport::BudgetBands(const QPaintD
     const QFont normal = Font(7), bold = Font(7, true);
     const double line = ReportCanvas::LineHeight(device, normal);
     // Component, value, distribution, standard uncertainty, sensitivity, contribution.
-    static const double kBudget[] = {8, 54, 76, 118, 143, 167, 190};
+    static const double kBudget[] = {8, 52, 72, 112, 137, 162, 190};
     const auto row = [=](const QStringList &cells, const QFont &font) {
         return BandReport::Band{[=](const QPaintDevice &) { return line; },
                                 [=](ReportCanvas &c, double top, const BandReport::Page &) {
