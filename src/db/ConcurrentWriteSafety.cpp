@@ -184,12 +184,7 @@ void NumberRepeatedWeighings(const QSqlDatabase &db) {
 }
 } // namespace
 
-QStringList Statements() {
-    QStringList statements;
-    for (const char *statement : kStatements)
-        statements += QString::fromUtf8(statement);
-    return statements;
-}
+QStringList Statements() { return SqlDialect::StatementList(kStatements); }
 
 void Apply(const QSqlDatabase &db) {
     const QStringList statements = SqlDialect::SchemaStatements(db, Statements());

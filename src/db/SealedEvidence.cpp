@@ -33,12 +33,7 @@ const char *const kStatements[] = {
 };
 } // namespace
 
-QStringList Statements() {
-    QStringList statements;
-    for (const char *statement : kStatements)
-        statements += QString::fromUtf8(statement);
-    return statements;
-}
+QStringList Statements() { return SqlDialect::StatementList(kStatements); }
 
 void Apply(const QSqlDatabase &db) {
     for (const QString &statement : SqlDialect::SchemaStatements(db, Statements()))

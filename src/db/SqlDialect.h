@@ -4,6 +4,8 @@
 // once every table exists) and the program's SQL functions, which live in the server's schema.
 #pragma once
 
+#include <cstddef>
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -36,6 +38,13 @@ QStringList FieldNames(const QSqlDatabase &db, const QString &statement, const Q
 // Table, index and column definitions written for SQLite, in the order the connection's engine
 // can run them.
 QStringList SchemaStatements(const QSqlDatabase &db, const QStringList &sqliteStatements);
+// A table of statements written for SQLite (a schema step's), as a list for SchemaStatements.
+template <std::size_t N> QStringList StatementList(const char *const (&statements)[N]) {
+    QStringList list;
+    for (const char *statement : statements)
+        list += QString::fromUtf8(statement);
+    return list;
+}
 
 // What a new PostgreSQL schema needs before its tables: the citext type and the program's
 // functions (NOW, DATEDIFF, FORMAT, STRCOMP, IIF). Empty on SQLite, whose functions are registered
