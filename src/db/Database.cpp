@@ -268,6 +268,15 @@ bool IsServerTarget(const QString &target) { return target.startsWith(kServerPre
 
 QString ServerAddress(const QString &target) { return ReadServerTarget(target).address; }
 
+bool ServerLoginCanWrite(const QSqlDatabase &db) {
+    // The session's schema comes first in its search path.
+    return Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                          "ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+                                          "c.relkind = 'r' AND NOT (has_table_privilege(c.oid, 'INSERT') AND "
+                                          "has_table_privilege(c.oid, 'UPDATE'))"))
+               .toInt() == 0;
+}
+
 void Reconnect(QSqlDatabase db) {
     ServerSession session;
     {

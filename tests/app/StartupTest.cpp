@@ -1,7 +1,7 @@
+#include "app/Startup.h"
 #include "FixtureDatabase.h"
 #include "LegacyDatabase.h"
 #include "TestMessageService.h"
-#include "app/Startup.h"
 #include "base/Clock.h"
 #include "base/Services.h"
 #include "db/Database.h"
@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -602,4 +603,102 @@ TEST(Startup, AServerThatAnswersButCannotBeUsedIsNamed) {
         ExpectRefusedWithTheWindowOffered(c.config(), c.message);
     }
     schema.Exec("SELECT 1"); // the schema is still there, untouched by the refusals
+}
+
+namespace {
+// The connection text with another login.
+QString WithUser(const QString &connectionText, const QString &user) {
+    QString text = connectionText;
+    text.replace(QRegularExpression("\\buser=\\S+"), "user=" + user);
+    return text;
+}
+} // namespace
+
+// A login that may only read the server's tables starts as a read-only data directory does: said
+// at start-up, the program kept read-only. Rights to write on every table: nothing said.
+TEST(Startup, AServerLoginThatMayOnlyReadIsSaid) {
+    ServerSchema schema;
+    if (schema.server.isEmpty())
+        GTEST_SKIP() << "PostgreSQL not configured: set VOLUMETRA_TEST_POSTGRESQL for the answering server";
+    schema.Create();
+    // The test's login where it may create roles, else the private test server's own superuser.
+    QString admin;
+    for (const QString &text : {schema.server, WithUser(schema.server, "postgres")}) {
+        try {
+            {
+                const QSqlDatabase db =
+                    Database::Open(Database::ServerTarget(text + " schema=" + schema.name), "roles");
+                if (Sql::Scalar(db, "SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user")
+                        .toBool())
+                    admin = text;
+            }
+        } catch (const std::exception &) {
+        }
+        Database::Close("roles");
+        if (!admin.isEmpty())
+            break;
+    }
+    if (admin.isEmpty())
+        GTEST_SKIP() << "no login of the test server may create roles";
+    const QString role = "volumetra_reader_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString password = QUuid::createUuid().toString(QUuid::Id128);
+    const auto asAdmin = [&](const QStringList &statements) {
+        {
+            const QSqlDatabase db = Database::Open(Database::ServerTarget(admin + " schema=" + schema.name), "roles");
+            for (const QString &statement : statements)
+                Sql::Exec(db, statement);
+        }
+        Database::Close("roles");
+    };
+    asAdmin({"CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'",
+             "GRANT USAGE ON SCHEMA " + schema.name + " TO " + role,
+             "GRANT SELECT ON ALL TABLES IN SCHEMA " + schema.name + " TO " + role});
+    // libpq finds the new login's password beside the test's own.
+    const QByteArray ownPassFile = qgetenv("PGPASSFILE");
+    QTemporaryDir passDir;
+    {
+        QFile own(QString::fromLocal8Bit(ownPassFile));
+        QByteArray lines = own.open(QIODevice::ReadOnly) ? own.readAll() : QByteArray();
+        if (!lines.isEmpty() && !lines.endsWith('\n'))
+            lines += '\n';
+        WriteFile(passDir.path() + "/pgpass", lines + "*:*:*:" + role.toUtf8() + ":" + password.toUtf8() + "\n");
+        QFile::setPermissions(passDir.path() + "/pgpass", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(passDir.path() + "/pgpass"));
+    QTemporaryDir install;
+    WriteFile(install.path() + "/config.txt",
+              FixtureDatabase::ServerConfigLines(WithUser(schema.server, role), schema.name));
+    const auto start = [&](Globals &g) {
+        TestMessageService::instance().clear();
+        Startup startup(g, [](const QString &) -> std::optional<QString> { return std::nullopt; });
+        startup.InitGlobals(install.path());
+    };
+
+    Globals reader;
+    start(reader);
+    EXPECT_FALSE(reader.StartupCancelled);
+    EXPECT_TRUE(reader.DataReadOnly);
+    const QStringList texts = TestMessageService::instance().texts;
+    EXPECT_EQ(texts.value(texts.size() - 1),
+              "The database on " + Database::ServerAddress(reader.DatabaseFileName) +
+                  " cannot be written with this login (the rights to write are missing). Volumetra "
+                  "starts so that its data can be looked at, but no check can be started and no "
+                  "change can be saved.");
+    {
+        Tdp dp(reader.DatabaseFileName, "read-only", reader.DataReadOnly);
+        EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM department").toInt(), 1);
+    }
+
+    // With the rights to write on every table the same login starts as usual.
+    asAdmin({"GRANT INSERT, UPDATE ON ALL TABLES IN SCHEMA " + schema.name + " TO " + role});
+    Globals writer;
+    start(writer);
+    EXPECT_FALSE(writer.StartupCancelled);
+    EXPECT_FALSE(writer.DataReadOnly);
+    for (const QString &text : TestMessageService::instance().texts)
+        EXPECT_FALSE(text.contains("cannot be written")) << text.toStdString();
+
+    qputenv("PGPASSFILE", ownPassFile);
+    asAdmin({"REVOKE ALL ON ALL TABLES IN SCHEMA " + schema.name + " FROM " + role,
+             "REVOKE ALL ON SCHEMA " + schema.name + " FROM " + role, "DROP ROLE " + role});
 }
