@@ -6,6 +6,7 @@
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
 #include "base/Clock.h"
+#include "base/SecretText.h"
 #include "base/Services.h"
 #include "base/VolumetraError.h"
 
@@ -91,9 +92,10 @@ ServerSettings ReadServerTarget(const QString &target) {
         throw EDatabaseError(
             QStringLiteral("Invalid schema name '%1': lower-case letters, digits and _ only.").arg(result.schema));
     const QString host = named.value(QStringLiteral("host"), named.value(QStringLiteral("hostaddr")));
-    result.address = (host.isEmpty() ? QStringLiteral("localhost") : host) + ':' +
-                     named.value(QStringLiteral("port"), QStringLiteral("5432")) + '/' +
-                     named.value(QStringLiteral("dbname"), named.value(QStringLiteral("service")));
+    // The address goes into messages: never with a password that slipped into a setting.
+    result.address = SecretText::Hidden((host.isEmpty() ? QStringLiteral("localhost") : host) + ':' +
+                                        named.value(QStringLiteral("port"), QStringLiteral("5432")) + '/' +
+                                        named.value(QStringLiteral("dbname"), named.value(QStringLiteral("service"))));
     // Like the file's busy time-out: a server that does not answer is reported, not waited for.
     if (!named.contains(QStringLiteral("connect_timeout")))
         result.connectionText += QStringLiteral("connect_timeout=5 ");

@@ -4,6 +4,7 @@
 #include "TestMessageService.h"
 #include "base/Clock.h"
 #include "base/Services.h"
+#include "base/VolumetraError.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/Sql.h"
@@ -701,4 +702,56 @@ TEST(Startup, AServerLoginThatMayOnlyReadIsSaid) {
     qputenv("PGPASSFILE", ownPassFile);
     asAdmin({"REVOKE ALL ON ALL TABLES IN SCHEMA " + schema.name + " FROM " + role,
              "REVOKE ALL ON SCHEMA " + schema.name + " FROM " + role, "DROP ROLE " + role});
+}
+
+// A password that slipped into config.txt or a connection text never reaches a message: not at
+// start-up, not in libpq's reasons, not in the errors the tools print.
+TEST(Startup, NoMessageEchoesAPassword) {
+    const QByteArray port = QByteArray::number(ClosedPort());
+    const QByteArray server = "database.engine = postgresql\r\ndatabase.port = " + port + "\r\n";
+    const struct {
+        const char *name;
+        QByteArray config;
+    } configs[] = {
+        {"a password line", server + "database.host = 127.0.0.1\r\ndatabase.password = s3cr3t s3cr3t\r\n"},
+        {"a password in the host", server + "database.host = 127.0.0.1 password=s3cr3t\r\n"},
+        {"a quoted password in the name",
+         server + "database.host = 127.0.0.1\r\ndatabase.name = lab password='s3cr3t s3cr3t'\r\n"},
+    };
+    for (const auto &c : configs) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir install;
+        WriteFile(install.path() + "/config.txt", c.config);
+        TestMessageService::instance().clear();
+        Globals g;
+        Startup startup(g, [](const QString &) -> std::optional<QString> { return std::nullopt; });
+        startup.InitGlobals(install.path());
+        EXPECT_TRUE(g.StartupCancelled);
+        const QString said = TestMessageService::instance().texts.join('|');
+        EXPECT_TRUE(said.contains("database")) << said.toStdString();
+        EXPECT_FALSE(said.contains("s3cr3t")) << said.toStdString();
+        EXPECT_FALSE(ConfigFile(install.path() + "/config.txt").Where("database.password").contains("s3cr3t"));
+    }
+
+    // The connection texts the tools are given on their command line.
+    const QString connections[] = {
+        "postgresql:host=127.0.0.1 port=" + port + " password=s3cr3t",
+        "postgresql:host=127.0.0.1 port=" + port + " password='s3cr3t s3cr3t' dbname",
+        "postgresql:host=127.0.0.1 port=" + port + " PGPASSWORD=s3cr3t",
+        "postgresql:host=127.0.0.1 port=" + port + " dbname='lab password=s3cr3t'",
+        "postgresql://volumetra:s3cr3t@127.0.0.1:" + port + "/lab",
+        "postgresql:postgresql://volumetra:s3cr3t@127.0.0.1:" + port + "/lab?password=s3cr3t",
+    };
+    for (const QString &target : connections) {
+        SCOPED_TRACE(target.toStdString());
+        QString said;
+        try {
+            Database::Open(target, "secret", true);
+        } catch (const VolumetraError &error) {
+            said = QString(error.className()) + ": " + error.message() + '|' + QString::fromStdString(error.what());
+        }
+        Database::Close("secret");
+        EXPECT_FALSE(said.isEmpty()) << "refused";
+        EXPECT_FALSE(said.contains("s3cr3t")) << said.toStdString();
+    }
 }
