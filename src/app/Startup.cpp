@@ -72,6 +72,8 @@ bool Startup::OpenDatabase() {
         // Read-only: a database that is refused here is never written to.
         const QSqlDatabase db = Database::Open(m_globals.DatabaseFileName, connection, true);
         version = Database::ReadSchemaVersion(db);
+        if (onServer && version == CurrentDatabaseVersion)
+            m_globals.DataReadOnly = !Database::ServerLoginCanWrite(db);
     } catch (const VolumetraError &error) {
         Database::Close(connection);
         Services::messages().ShowMessage(QString::fromLatin1(error.className()) + QStringLiteral(": ") +
@@ -80,8 +82,15 @@ bool Startup::OpenDatabase() {
     }
     Database::Close(connection);
     m_globals.DatabaseVersion = version;
-    if (version == CurrentDatabaseVersion)
+    if (version == CurrentDatabaseVersion) {
+        if (m_globals.DataReadOnly && onServer)
+            Services::messages().ShowMessage(
+                QStringLiteral("The database on %1 cannot be written with this login (the rights to write are "
+                               "missing). Volumetra starts so that its data can be looked at, but no check can be "
+                               "started and no change can be saved.")
+                    .arg(Database::ServerAddress(m_globals.DatabaseFileName)));
         return true;
+    }
     if (onServer) {
         // Server databases are made at the current version; the step-wise upgrade is the file's.
         Services::messages().ShowMessage(

@@ -129,7 +129,8 @@ QString ConfigFile::Where(const QString &key) const {
                 return QStringLiteral("%1, line %2 (%3 = %4)")
                     .arg(QDir::toNativeSeparators(fileName))
                     .arg(found->line)
-                    .arg(key, found->value);
+                    .arg(key, key.contains(QLatin1String("password"), Qt::CaseInsensitive) ? QStringLiteral("***")
+                                                                                           : found->value);
         } catch (const VolumetraError &) {
         }
         return QString();
@@ -140,9 +141,9 @@ QString ConfigFile::Where(const QString &key) const {
             return own;
     }
     const QString installed = describe(m_fileName);
-    return installed.isEmpty() ? QDir::toNativeSeparators(m_fileName) + QStringLiteral(" (") + key +
-                                     QStringLiteral(" not set)")
-                               : installed;
+    return installed.isEmpty()
+               ? QDir::toNativeSeparators(m_fileName) + QStringLiteral(" (") + key + QStringLiteral(" not set)")
+               : installed;
 }
 
 void ConfigFile::WriteConfigFileValue(const QString &key, const QString &value) const {

@@ -1,8 +1,10 @@
-// Errors of the program's own making. The text is what the user is shown; the class name is what
-// the start-up gate prints in front of it.
+// Errors of the program's own making. The text is what the user is shown, never with a password in
+// it (a connection text, a line of config.txt); the class name is what the start-up gate prints in
+// front of it.
 #pragma once
 
 #include "FailureText.h"
+#include "SecretText.h"
 
 #include <QString>
 #include <stdexcept>
@@ -10,7 +12,8 @@
 class VolumetraError : public std::runtime_error {
 public:
     explicit VolumetraError(const QString &message, const char *className = "Exception")
-        : std::runtime_error(message.toStdString()), m_message(message), m_className(className) {}
+        : std::runtime_error(SecretText::Hidden(message).toStdString()), m_message(SecretText::Hidden(message)),
+          m_className(className) {}
     const QString &message() const { return m_message; }
     const char *className() const { return m_className; }
 

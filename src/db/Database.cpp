@@ -6,6 +6,7 @@
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
 #include "base/Clock.h"
+#include "base/SecretText.h"
 #include "base/Services.h"
 #include "base/VolumetraError.h"
 
@@ -91,9 +92,10 @@ ServerSettings ReadServerTarget(const QString &target) {
         throw EDatabaseError(
             QStringLiteral("Invalid schema name '%1': lower-case letters, digits and _ only.").arg(result.schema));
     const QString host = named.value(QStringLiteral("host"), named.value(QStringLiteral("hostaddr")));
-    result.address = (host.isEmpty() ? QStringLiteral("localhost") : host) + ':' +
-                     named.value(QStringLiteral("port"), QStringLiteral("5432")) + '/' +
-                     named.value(QStringLiteral("dbname"), named.value(QStringLiteral("service")));
+    // The address goes into messages: never with a password that slipped into a setting.
+    result.address = SecretText::Hidden((host.isEmpty() ? QStringLiteral("localhost") : host) + ':' +
+                                        named.value(QStringLiteral("port"), QStringLiteral("5432")) + '/' +
+                                        named.value(QStringLiteral("dbname"), named.value(QStringLiteral("service"))));
     // Like the file's busy time-out: a server that does not answer is reported, not waited for.
     if (!named.contains(QStringLiteral("connect_timeout")))
         result.connectionText += QStringLiteral("connect_timeout=5 ");
@@ -267,6 +269,15 @@ QString ServerTarget(const QString &connectionText) { return kServerPrefix + con
 bool IsServerTarget(const QString &target) { return target.startsWith(kServerPrefix); }
 
 QString ServerAddress(const QString &target) { return ReadServerTarget(target).address; }
+
+bool ServerLoginCanWrite(const QSqlDatabase &db) {
+    // The session's schema comes first in its search path.
+    return Sql::Scalar(db, QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                          "ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+                                          "c.relkind = 'r' AND NOT (has_table_privilege(c.oid, 'INSERT') AND "
+                                          "has_table_privilege(c.oid, 'UPDATE'))"))
+               .toInt() == 0;
+}
 
 void Reconnect(QSqlDatabase db) {
     ServerSession session;

@@ -49,4 +49,8 @@ void MeasureServerClock(const QSqlDatabase &db);
 
 // The stored schema version: the "database.version" row of the table config.
 int ReadSchemaVersion(const QSqlDatabase &db);
+
+// Whether the server's login may add and change rows in every table of the schema (a login that
+// may only read is used read-only). Server connections only.
+bool ServerLoginCanWrite(const QSqlDatabase &db);
 } // namespace Database

@@ -1,9 +1,10 @@
+#include "app/Startup.h"
 #include "FixtureDatabase.h"
 #include "LegacyDatabase.h"
 #include "TestMessageService.h"
-#include "app/Startup.h"
 #include "base/Clock.h"
 #include "base/Services.h"
+#include "base/VolumetraError.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/Sql.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -602,4 +604,154 @@ TEST(Startup, AServerThatAnswersButCannotBeUsedIsNamed) {
         ExpectRefusedWithTheWindowOffered(c.config(), c.message);
     }
     schema.Exec("SELECT 1"); // the schema is still there, untouched by the refusals
+}
+
+namespace {
+// The connection text with another login.
+QString WithUser(const QString &connectionText, const QString &user) {
+    QString text = connectionText;
+    text.replace(QRegularExpression("\\buser=\\S+"), "user=" + user);
+    return text;
+}
+} // namespace
+
+// A login that may only read the server's tables starts as a read-only data directory does: said
+// at start-up, the program kept read-only. Rights to write on every table: nothing said.
+TEST(Startup, AServerLoginThatMayOnlyReadIsSaid) {
+    ServerSchema schema;
+    if (schema.server.isEmpty())
+        GTEST_SKIP() << "PostgreSQL not configured: set VOLUMETRA_TEST_POSTGRESQL for the answering server";
+    schema.Create();
+    // The test's login where it may create roles, else the private test server's own superuser.
+    QString admin;
+    for (const QString &text : {schema.server, WithUser(schema.server, "postgres")}) {
+        try {
+            {
+                const QSqlDatabase db =
+                    Database::Open(Database::ServerTarget(text + " schema=" + schema.name), "roles");
+                if (Sql::Scalar(db, "SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user")
+                        .toBool())
+                    admin = text;
+            }
+        } catch (const std::exception &) {
+        }
+        Database::Close("roles");
+        if (!admin.isEmpty())
+            break;
+    }
+    if (admin.isEmpty())
+        GTEST_SKIP() << "no login of the test server may create roles";
+    const QString role = "volumetra_reader_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString password = QUuid::createUuid().toString(QUuid::Id128);
+    const auto asAdmin = [&](const QStringList &statements) {
+        {
+            const QSqlDatabase db = Database::Open(Database::ServerTarget(admin + " schema=" + schema.name), "roles");
+            for (const QString &statement : statements)
+                Sql::Exec(db, statement);
+        }
+        Database::Close("roles");
+    };
+    asAdmin({"CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'",
+             "GRANT USAGE ON SCHEMA " + schema.name + " TO " + role,
+             "GRANT SELECT ON ALL TABLES IN SCHEMA " + schema.name + " TO " + role});
+    // libpq finds the new login's password beside the test's own.
+    const QByteArray ownPassFile = qgetenv("PGPASSFILE");
+    QTemporaryDir passDir;
+    {
+        QFile own(QString::fromLocal8Bit(ownPassFile));
+        QByteArray lines = own.open(QIODevice::ReadOnly) ? own.readAll() : QByteArray();
+        if (!lines.isEmpty() && !lines.endsWith('\n'))
+            lines += '\n';
+        WriteFile(passDir.path() + "/pgpass", lines + "*:*:*:" + role.toUtf8() + ":" + password.toUtf8() + "\n");
+        QFile::setPermissions(passDir.path() + "/pgpass", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(passDir.path() + "/pgpass"));
+    QTemporaryDir install;
+    WriteFile(install.path() + "/config.txt",
+              FixtureDatabase::ServerConfigLines(WithUser(schema.server, role), schema.name));
+    const auto start = [&](Globals &g) {
+        TestMessageService::instance().clear();
+        Startup startup(g, [](const QString &) -> std::optional<QString> { return std::nullopt; });
+        startup.InitGlobals(install.path());
+    };
+
+    Globals reader;
+    start(reader);
+    EXPECT_FALSE(reader.StartupCancelled);
+    EXPECT_TRUE(reader.DataReadOnly);
+    const QStringList texts = TestMessageService::instance().texts;
+    EXPECT_EQ(texts.value(texts.size() - 1),
+              "The database on " + Database::ServerAddress(reader.DatabaseFileName) +
+                  " cannot be written with this login (the rights to write are missing). Volumetra "
+                  "starts so that its data can be looked at, but no check can be started and no "
+                  "change can be saved.");
+    {
+        Tdp dp(reader.DatabaseFileName, "read-only", reader.DataReadOnly);
+        EXPECT_EQ(Sql::Scalar(dp.connection(), "SELECT count(*) FROM department").toInt(), 1);
+    }
+
+    // With the rights to write on every table the same login starts as usual.
+    asAdmin({"GRANT INSERT, UPDATE ON ALL TABLES IN SCHEMA " + schema.name + " TO " + role});
+    Globals writer;
+    start(writer);
+    EXPECT_FALSE(writer.StartupCancelled);
+    EXPECT_FALSE(writer.DataReadOnly);
+    for (const QString &text : TestMessageService::instance().texts)
+        EXPECT_FALSE(text.contains("cannot be written")) << text.toStdString();
+
+    qputenv("PGPASSFILE", ownPassFile);
+    asAdmin({"REVOKE ALL ON ALL TABLES IN SCHEMA " + schema.name + " FROM " + role,
+             "REVOKE ALL ON SCHEMA " + schema.name + " FROM " + role, "DROP ROLE " + role});
+}
+
+// A password that slipped into config.txt or a connection text never reaches a message: not at
+// start-up, not in libpq's reasons, not in the errors the tools print.
+TEST(Startup, NoMessageEchoesAPassword) {
+    const QByteArray port = QByteArray::number(ClosedPort());
+    const QByteArray server = "database.engine = postgresql\r\ndatabase.port = " + port + "\r\n";
+    const struct {
+        const char *name;
+        QByteArray config;
+    } configs[] = {
+        {"a password line", server + "database.host = 127.0.0.1\r\ndatabase.password = s3cr3t s3cr3t\r\n"},
+        {"a password in the host", server + "database.host = 127.0.0.1 password=s3cr3t\r\n"},
+        {"a quoted password in the name",
+         server + "database.host = 127.0.0.1\r\ndatabase.name = lab password='s3cr3t s3cr3t'\r\n"},
+    };
+    for (const auto &c : configs) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir install;
+        WriteFile(install.path() + "/config.txt", c.config);
+        TestMessageService::instance().clear();
+        Globals g;
+        Startup startup(g, [](const QString &) -> std::optional<QString> { return std::nullopt; });
+        startup.InitGlobals(install.path());
+        EXPECT_TRUE(g.StartupCancelled);
+        const QString said = TestMessageService::instance().texts.join('|');
+        EXPECT_TRUE(said.contains("database")) << said.toStdString();
+        EXPECT_FALSE(said.contains("s3cr3t")) << said.toStdString();
+        EXPECT_FALSE(ConfigFile(install.path() + "/config.txt").Where("database.password").contains("s3cr3t"));
+    }
+
+    // The connection texts the tools are given on their command line.
+    const QString connections[] = {
+        "postgresql:host=127.0.0.1 port=" + port + " password=s3cr3t",
+        "postgresql:host=127.0.0.1 port=" + port + " password='s3cr3t s3cr3t' dbname",
+        "postgresql:host=127.0.0.1 port=" + port + " PGPASSWORD=s3cr3t",
+        "postgresql:host=127.0.0.1 port=" + port + " dbname='lab password=s3cr3t'",
+        "postgresql://volumetra:s3cr3t@127.0.0.1:" + port + "/lab",
+        "postgresql:postgresql://volumetra:s3cr3t@127.0.0.1:" + port + "/lab?password=s3cr3t",
+    };
+    for (const QString &target : connections) {
+        SCOPED_TRACE(target.toStdString());
+        QString said;
+        try {
+            Database::Open(target, "secret", true);
+        } catch (const VolumetraError &error) {
+            said = QString(error.className()) + ": " + error.message() + '|' + QString::fromStdString(error.what());
+        }
+        Database::Close("secret");
+        EXPECT_FALSE(said.isEmpty()) << "refused";
+        EXPECT_FALSE(said.contains("s3cr3t")) << said.toStdString();
+    }
 }
