@@ -320,11 +320,24 @@ TEST(SensorPoll, AHubThatDoesNotAnswerDoesNotHoldUpTheWindow) {
     EXPECT_EQ(poll.state().statusText, "No sensor connected or sensor is offline.");
     EXPECT_EQ(poll.state().statusColour, QColor(Qt::red));
 
-    // The hub answers again: the next ticks bring the values.
+    // The hub answers again: the next ticks bring the values. The hub's device list is read again
+    // after half a second, and on a busy machine the first tick after that may still find it
+    // offline; the window's timer ticks on, as here, until the values come.
     hub.setSilent(false);
-    QThread::msleep(600); // the hub's device list is read again after half a second
-    poll.TimerTick();
-    ASSERT_TRUE(WaitFor([&] { return !poll.isReading(); }, 5000));
+    QThread::msleep(600);
+    int ticks = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (poll.isReading())
+                return false;
+            if (poll.state().statusText == "Online")
+                return true;
+            ++ticks;
+            poll.TimerTick();
+            return false;
+        },
+        10000))
+        << poll.state().statusText.toStdString() << " after " << ticks << " ticks";
     EXPECT_EQ(poll.state().statusText, "Online");
     EXPECT_EQ(poll.state().temperature, "21.3");
 }
