@@ -210,10 +210,7 @@ void TBalanceDetailFm::OkButtonClick() {
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Balances();
     if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
-        Services::messages().ShowMessage(*refusal);
-        // The field the message asks for is where the operator types next.
-        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
-            m_commentEdit->setFocus();
+        DialogParts::ShowRefusal(*refusal, m_commentEdit);
         return;
     }
     const int saved =

@@ -178,10 +178,7 @@ void TDepartmentDetailFm::OkButtonClick() {
     const QSqlDatabase db = m_dp.connection();
     if (const auto refusal = DepartmentStore::Validate(db, m_id, in, m_commentEdit->text(),
                                                        m_dp.CurrentPreferences().minPasswordLength)) {
-        Services::messages().ShowMessage(*refusal);
-        // The field the message asks for is where the operator types next.
-        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
-            m_commentEdit->setFocus();
+        DialogParts::ShowRefusal(*refusal, m_commentEdit);
         return;
     }
     m_id = DepartmentStore::Save(db, m_id, in, m_commentEdit->text(), m_login.session(), m_currentDepartment());

@@ -103,10 +103,7 @@ void TMasterDataDetailFm::OkButtonClick() {
     const QVariantMap values = Values();
     const QString comment = m_commentEdit ? m_commentEdit->text() : QString();
     if (const auto refusal = MasterDataStore::Validate(db, m_def, m_id, values, comment)) {
-        Services::messages().ShowMessage(*refusal);
-        // The field the message asks for is where the operator types next.
-        if (*refusal == QStringLiteral("Please enter an audit trail comment.") && m_commentEdit)
-            m_commentEdit->setFocus();
+        DialogParts::ShowRefusal(*refusal, m_commentEdit);
         return;
     }
     const int saved = MasterDataStore::Save(db, m_def, m_id, values, comment, m_login.session(), {}, m_loaded);

@@ -198,10 +198,7 @@ void TMethodDetailFm::OkButtonClick() {
     values.insert(QStringLiteral("Active"), m_activeCheckBox->isChecked());
     values.insert(QStringLiteral("channels"), m_channelsCombo->currentText());
     if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
-        Services::messages().ShowMessage(*refusal);
-        // The field the message asks for is where the operator types next.
-        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
-            m_commentEdit->setFocus();
+        DialogParts::ShowRefusal(*refusal, m_commentEdit);
         return;
     }
     const int saved =

@@ -203,10 +203,7 @@ void TPipetteDetailFm::OkButtonClick() {
     const QSqlDatabase db = m_dp.connection();
     const MasterDataDefinition def = MasterData::Pipettes(m_currentDepartment, [] { return false; });
     if (const auto refusal = MasterDataStore::Validate(db, def, m_id, values, m_commentEdit->text())) {
-        Services::messages().ShowMessage(*refusal);
-        // The field the message asks for is where the operator types next.
-        if (*refusal == QStringLiteral("Please enter an audit trail comment."))
-            m_commentEdit->setFocus();
+        DialogParts::ShowRefusal(*refusal, m_commentEdit);
         return;
     }
     // A method that does not suit the pipette is allowed (a laboratory may have its reasons), but

@@ -2,6 +2,9 @@
 // default button with a Cancel button.
 #pragma once
 
+#include "base/MessageService.h"
+#include "base/Services.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -34,6 +37,14 @@ QPushButton *AddButtons(QVBoxLayout *layout, Dialog *dialog, const QString &okTe
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     return ok;
+}
+
+// A save refused by its checks: the reason is said, and where it is the missing audit trail comment
+// the cursor goes to the comment field, where the operator types next.
+inline void ShowRefusal(const QString &refusal, QWidget *commentEdit) {
+    Services::messages().ShowMessage(refusal);
+    if (commentEdit && refusal == QLatin1String("Please enter an audit trail comment."))
+        commentEdit->setFocus();
 }
 
 } // namespace DialogParts
